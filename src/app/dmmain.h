@@ -1,0 +1,95 @@
+// The state of a run and the window-free steps of the main window's commands.
+// The main window owns one; the fields keep the names the rest of the program
+// knows them by, and the traced routines keep the main window's qualified names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rest/restrecords.h"
+
+using TStringList = std::vector<std::string>;
+
+// The eight report text blocks.
+struct tyHtmlTexts {
+    TStringList Header1;
+    TStringList Header2;
+    TStringList Unassigned1;
+    TStringList Unassigned2;
+    TStringList WithoutUpdate1;
+    TStringList WithoutUpdate2;
+    TStringList Gt10Exch1;
+    TStringList Gt10Exch2;
+};
+
+class TdmMain {
+public:
+    // pProgramFile: the executable's file name without its folder.
+    // pStartTime: local start time of the program (names the run log).
+    TdmMain(std::string pProgramFile, TDateTime pStartTime);
+
+    // Steps of the main window's creation after the trace was emptied:
+    // lists, file locations, then the whole configuration.
+    void FormCreate();
+    void InitFichIniLocation();
+    // Frees the lists and saves the trace log beside the configuration.
+    void FormDestroy();
+
+    void ReadConfigITSM();
+    void ReadConfigSMTP();
+    void ReadConfigOrgaAndTeams();
+    void ReadConfigFilters();
+    void SaveConfigITSM();
+    void SaveConfigOrgaAndTeams();
+    void SaveConfigSMTP();
+    void SaveConfigFilters();
+
+    // "yyyymmdd_hhmmss" (".zzz" with milliseconds) of the current local time.
+    static std::string Timestamp(bool pWithMs);
+
+    // The data folder with a trailing separator: $XDG_CONFIG_HOME (else
+    // ~/.config) + "Pellor/pelVarnelITSM/".
+    static std::string DataFolder();
+    // Configuration file name for a program file: extension replaced by
+    // ".ini", every "_debug" (any letter case) removed.
+    static std::string IniFileName(const std::string& pProgramFile);
+    // Program file name without its extension.
+    static std::string BaseName(const std::string& pProgramFile);
+    std::string TraceLogPath() const;
+    const std::string& ProgramFile() const { return FProgramFile; }
+
+    // ---- state of a run
+    tyRestOrganizations FOrganizations;
+    tyRestTeams FTeams;
+    tyRestOperators FOperators;
+    tyRestOrganizationsTeamss FOrganizationsTeams;
+    tyRestTeamsOperators FTeamsOperators;
+    tyRestOrganizations FSelectedOrganizations;
+    tyRestTeams FSelectedTeams;
+    TDateTime FExtractionTickets = 0;
+    tyRestTickets FTickets;
+    TStringList FHtmlContent;
+    TStringList FSlRecipientTo;
+    TStringList FSlRecipientCc;
+    tyRestOperators FRecipientTo;
+    tyRestOperators FRecipientCC;
+    tySMTPserver FSmtp;
+    bool FAutomatic = false;
+    tyHtmlTexts FHtmlTexts;
+    int FNbMinutes = 0;
+    int FNbDays = 0;
+    TStringList FStatusToIgnore;
+    tyRestObjects FStatus;
+    tyRestObjects FPriorities;
+    std::string FFichINI;
+    TStringList FslLog;
+    std::string FLogFile;
+    int FNbUnassigned = 0;
+    int FNbWithoutUpdate = 0;
+    int FNbGt10Exch = 0;
+    tyVarnelITSM FICI;
+
+private:
+    std::string FProgramFile;
+    TDateTime FStartTime;
+};

@@ -1,0 +1,55 @@
+#include "datetime.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+const QDate cEpoch(1899, 12, 30);
+
+class TSystemClock final : public TClock {
+public:
+    TDateTime Now() const override { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+};
+
+const TSystemClock gSystemClock;
+std::atomic<const TClock*> gClock{&gSystemClock};
+
+} // namespace
+
+TDateTime DateTimeFromQDateTime(const QDateTime& pValue)
+{
+    const double lDays = static_cast<double>(cEpoch.daysTo(pValue.date()));
+    const double lMs = pValue.time().msecsSinceStartOfDay();
+    return lDays + lMs / cMsPerDay;
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime pValue)
+{
+    if (!std::isfinite(pValue))
+        pValue = 0;
+    // Whole milliseconds first, so that 0.9999999 of a day does not become 24:00.
+    const double lTotalMs = std::round(pValue * cMsPerDay);
+    double lDays = std::floor(lTotalMs / cMsPerDay);
+    double lMs = lTotalMs - lDays * cMsPerDay;
+    constexpr double cMaxDays = 3.0e6; // year 10000 and beyond are not real dates here
+    if (lDays > cMaxDays)
+        lDays = cMaxDays;
+    if (lDays < -cMaxDays)
+        lDays = -cMaxDays;
+    return QDateTime(cEpoch.addDays(static_cast<qint64>(lDays)),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(lMs)));
+}
+
+TDateTime EncodeDateTime(int pYear, int pMonth, int pDay, int pHour, int pMinute, int pSecond,
+                         int pMs)
+{
+    const QDate lDate(pYear, pMonth, pDay);
+    const double lDays = static_cast<double>(cEpoch.daysTo(lDate));
+    const double lMs = ((pHour * 60.0 + pMinute) * 60.0 + pSecond) * 1000.0 + pMs;
+    return lDays + lMs / cMsPerDay;
+}
+
+TDateTime Now() { return gClock.load()->Now(); }
+
+void SetClock(const TClock* pClock) { gClock.store(pClock ? pClock : &gSystemClock); }

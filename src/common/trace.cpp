@@ -1,0 +1,163 @@
+#include "trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+thread_local int tlDepth = 0;
+
+struct TTraceSink {
+    std::mutex Mutex;
+    std::vector<tyTraceMessage> Messages;
+    std::string StreamPath;
+    std::ofstream Stream;
+    bool ToStderr = std::getenv("PEL_TRACE_STDERR") != nullptr;
+
+    void WriteLine(const tyTraceMessage& pMessage)
+    {
+        if (Stream.is_open()) {
+            Stream << TraceFormatLine(pMessage) << '\n';
+            Stream.flush();
+        }
+        if (ToStderr)
+            std::fprintf(stderr, "%s\n", TraceFormatLine(pMessage).c_str());
+    }
+
+    void Add(TTraceKind pKind, std::string_view pText)
+    {
+        tyTraceMessage lMessage{pKind, std::string(static_cast<size_t>(tlDepth) * 4, ' ')};
+        lMessage.Text.append(pText);
+        const std::lock_guard lLock(Mutex);
+        WriteLine(lMessage);
+        Messages.push_back(std::move(lMessage));
+    }
+};
+
+TTraceSink& Sink()
+{
+    static TTraceSink lSink;
+    return lSink;
+}
+
+} // namespace
+
+std::string TraceFormatLine(const tyTraceMessage& pMessage)
+{
+    const char* lKind = pMessage.Kind == TTraceKind::Error     ? "ERROR "
+                        : pMessage.Kind == TTraceKind::Warning ? "WARN  "
+                                                               : "INFO  ";
+    return lKind + pMessage.Text;
+}
+
+void SendDebug(std::string_view pText) { Sink().Add(TTraceKind::Info, pText); }
+void SendDebugWarning(std::string_view pText) { Sink().Add(TTraceKind::Warning, pText); }
+void SendDebugError(std::string_view pText) { Sink().Add(TTraceKind::Error, pText); }
+
+void SendBoolean(std::string_view pIdentifier, bool pValue)
+{
+    std::string lText(pIdentifier);
+    lText += pValue ? " = True" : " = False";
+    SendDebug(lText);
+}
+
+void SendInteger(std::string_view pIdentifier, long long pValue)
+{
+    std::string lText(pIdentifier);
+    lText += " = " + std::to_string(pValue);
+    SendDebug(lText);
+}
+
+void SendMethodEnter(std::string_view pName)
+{
+    std::string lText = "Entering ";
+    lText += pName;
+    SendDebug(lText);
+    ++tlDepth;
+}
+
+void SendMethodExit(std::string_view pName)
+{
+    if (tlDepth > 0)
+        --tlDepth;
+    std::string lText = "Exiting ";
+    lText += pName;
+    SendDebug(lText);
+}
+
+void SendDebugClear()
+{
+    auto& lSink = Sink();
+    const std::lock_guard lLock(lSink.Mutex);
+    lSink.Messages.clear();
+    if (lSink.Stream.is_open()) {
+        lSink.Stream.close();
+        lSink.Stream.open(lSink.StreamPath, std::ios::binary | std::ios::trunc);
+    }
+}
+
+void SendDebugSaveLog(const std::string& pPath)
+{
+    auto& lSink = Sink();
+    const std::lock_guard lLock(lSink.Mutex);
+    if (lSink.Stream.is_open() && pPath == lSink.StreamPath) {
+        lSink.Stream.flush(); // already complete on disk
+        return;
+    }
+    std::ofstream lOut(pPath, std::ios::binary | std::ios::trunc);
+    for (const auto& lMessage : lSink.Messages)
+        lOut << TraceFormatLine(lMessage) << '\n';
+}
+
+void SendDebugShutdown()
+{
+    auto& lSink = Sink();
+    const std::lock_guard lLock(lSink.Mutex);
+    if (lSink.Stream.is_open())
+        lSink.Stream.close();
+    lSink.StreamPath.clear();
+}
+
+void TraceSetStreamFile(const std::string& pPath)
+{
+    auto& lSink = Sink();
+    const std::lock_guard lLock(lSink.Mutex);
+    if (lSink.Stream.is_open())
+        lSink.Stream.close();
+    lSink.StreamPath = pPath;
+    if (pPath.empty())
+        return;
+    lSink.Stream.open(pPath, std::ios::binary | std::ios::trunc);
+    if (!lSink.Stream.is_open())
+        return; // an unwritable trace log leaves the trace in memory only
+    for (const auto& lMessage : lSink.Messages)
+        lSink.Stream << TraceFormatLine(lMessage) << '\n';
+    lSink.Stream.flush();
+}
+
+std::vector<tyTraceMessage> TraceMessages()
+{
+    auto& lSink = Sink();
+    const std::lock_guard lLock(lSink.Mutex);
+    return lSink.Messages;
+}
+
+std::vector<std::string> TraceTexts()
+{
+    std::vector<std::string> lTexts;
+    for (auto& lMessage : TraceMessages())
+        lTexts.push_back(std::move(lMessage.Text));
+    return lTexts;
+}
+
+int TraceDepth() { return tlDepth; }
+
+TTraceMethod::TTraceMethod(std::string_view pName)
+    : FName(pName)
+{
+    SendMethodEnter(FName);
+}
+
+TTraceMethod::~TTraceMethod() { SendMethodExit(FName); }

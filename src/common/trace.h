@@ -1,0 +1,56 @@
+// The program's trace: ordered messages with a kind and an indentation of
+// four blanks per open routine (kept per thread). Messages are kept in memory
+// and, once a stream file is named, appended to it as they come, so a crash
+// loses nothing. Never pass a password, client secret or token to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TTraceKind { Info, Warning, Error };
+
+struct tyTraceMessage {
+    TTraceKind Kind = TTraceKind::Info;
+    std::string Text; // indentation included
+};
+
+void SendDebug(std::string_view pText);
+void SendDebugWarning(std::string_view pText);
+void SendDebugError(std::string_view pText);
+void SendBoolean(std::string_view pIdentifier, bool pValue);
+void SendInteger(std::string_view pIdentifier, long long pValue);
+void SendMethodEnter(std::string_view pName);
+void SendMethodExit(std::string_view pName);
+void SendDebugClear();
+void SendDebugSaveLog(const std::string& pPath);
+void SendDebugShutdown();
+
+// Where the messages are streamed from now on (the trace log); what was sent
+// before is written first. An empty path stops streaming.
+void TraceSetStreamFile(const std::string& pPath);
+// A copy of the messages since the last SendDebugClear.
+std::vector<tyTraceMessage> TraceMessages();
+// The messages' texts only, one per entry (tests and assertions).
+std::vector<std::string> TraceTexts();
+// Current indentation depth of the calling thread, in routines.
+int TraceDepth();
+// One line of the trace log file for a message (no line end).
+std::string TraceFormatLine(const tyTraceMessage& pMessage);
+
+// Enter on construction, exit on destruction: every way out of a routine
+// writes its "Exiting" line.
+class TTraceMethod {
+public:
+    explicit TTraceMethod(std::string_view pName);
+    ~TTraceMethod();
+    TTraceMethod(const TTraceMethod&) = delete;
+    TTraceMethod& operator=(const TTraceMethod&) = delete;
+
+private:
+    std::string FName;
+};
+
+#define PEL_TRACE_CONCAT2(a, b) a##b
+#define PEL_TRACE_CONCAT(a, b) PEL_TRACE_CONCAT2(a, b)
+#define TRACE_METHOD(name) const TTraceMethod PEL_TRACE_CONCAT(lTraceMethod_, __LINE__)(name)

@@ -1,0 +1,301 @@
+// Records shared by the whole program: instance and SMTP settings, and the
+// service's objects as the REST client reads them. Plain value types: a copy
+// is a deep copy, and a value-initialised record is all zero, empty and false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Days since 1899-12-30, the time of day being the fraction.
+using TDateTime = double;
+// Colour reference 0x00BBGGRR (red in the low byte); negative values are system colours.
+using TColor = std::int32_t;
+
+// ---------------------------------------------------------------- settings
+
+struct tyAPIAccess {
+    std::string ClientID;
+    std::string ClientSecret;
+    std::string Username;
+    std::string Password;
+    TDateTime TokenRequest = 0;
+    std::int32_t TokenValidity = 0;
+    std::string Token;
+};
+
+struct tyVarnelITSM {
+    bool SaaS = false;
+    std::string Instance;
+    std::string LoginPage;
+    std::string EditCheck;
+    std::string InfraHost;
+    tyAPIAccess API;
+};
+
+struct tySMTPserver {
+    std::string Server;
+    std::int32_t Port = 0;
+    bool UseSSL = false;
+    std::string UserName;
+    std::string Password;
+    std::string DefaultTo;
+    std::string DefaultCC;
+};
+
+// ---------------------------------------------------------------- sub-records
+
+struct tyRestSubName {
+    std::int32_t id = 0;
+    std::string name;
+};
+
+struct tyRestSubDescription {
+    std::int32_t id = 0;
+    std::string description;
+};
+
+struct tyRestSubReference {
+    std::int32_t id = 0;
+    std::string reference;
+};
+
+struct tyRestStatus {
+    std::string category;
+    std::int32_t id = 0;
+    std::string _reference;
+};
+
+struct tyEngine {
+    std::int32_t id = 0;
+    std::string description;
+};
+using tyEngines = std::vector<tyEngine>;
+
+// ---------------------------------------------------------------- organizations, teams, operators
+
+struct tyRestOrganization {
+    std::int32_t id = 0;
+    std::string name;
+    bool monitoringAndInfrastructureModuleEnabled = false;
+    bool passwordModuleEnabled = false;
+    bool ticketingModuleEnabled = false;
+};
+using tyRestOrganizations = std::vector<tyRestOrganization>;
+
+struct tyRestTeam {
+    std::int32_t id = 0;
+    std::vector<tyRestSubName> members;
+    std::string name;
+    std::vector<tyRestSubName> organizations;
+    std::string remarks;
+};
+using tyRestTeams = std::vector<tyRestTeam>;
+
+using tyRestAssociatedTeams = std::vector<tyRestSubName>;
+
+struct tyRestOperator {
+    std::string authenticationMode;
+    tyRestSubDescription authenticationService;
+    std::string creationTimestamp;
+    std::string creationUser;
+    std::string dateFormat;
+    tyRestSubName department;
+    std::string email;
+    std::string externalReference;
+    std::string firstName;
+    std::int32_t hourFormat = 0;
+    std::int32_t id = 0;
+    std::string language;
+    std::string lastConnectionTimestamp;
+    std::string lastName;
+    std::string lastUpdateTimestamp;
+    std::string lastUpdateUser;
+    std::string login;
+    tyRestSubName manager;
+    std::string mobileNumber;
+    std::string notificationEmail;
+    std::string phoneNumber;
+    std::string position;
+    tyRestSubDescription profile;
+    std::string remarks;
+    tyRestSubDescription serviceDeskProfile;
+    tyRestSubName site;
+    std::string status;
+    tyRestAssociatedTeams teams;
+    std::string timeZone;
+    bool twoFactorAuthActive = false;
+};
+using tyRestOperators = std::vector<tyRestOperator>;
+
+// ---------------------------------------------------------------- pairs built by the program
+
+struct tyRestTeamOperator {
+    std::int32_t IdTeam = 0;
+    std::int32_t IdOperator = 0;
+};
+using tyRestTeamsOperators = std::vector<tyRestTeamOperator>;
+
+struct tyRestOrganizationTeam {
+    std::int32_t IdOrganization = 0;
+    std::int32_t IdTeam = 0;
+};
+using tyRestOrganizationsTeamss = std::vector<tyRestOrganizationTeam>;
+
+// ---------------------------------------------------------------- repository objects
+
+struct tyRestObject {
+    std::int32_t id = 0;
+    std::string module;
+    tyRestSubName organization;
+    std::string _reference;
+    std::string subType;
+    std::string _type;
+    std::string Text;     // display text, set by the program
+    TColor BgColor = 0;   // background colour, set by the program
+};
+using tyRestObjects = std::vector<tyRestObject>;
+
+// ---------------------------------------------------------------- tickets
+
+struct tyRestChange {
+    std::string changelogDescription;
+    std::string changelogType;
+    std::string deploymentPlan;
+    std::string impact;
+    std::string reason;
+    std::string risks;
+    std::string rollbackPlan;
+};
+
+struct tyRestIncident {
+    std::string incidentImpact;
+    std::string incidentUrgency;
+};
+
+struct tyRestValidationLevel {
+    std::string description;
+    std::int32_t id = 0;
+    std::int32_t level = 0;
+};
+
+struct tyRestCustomProperty {
+    tyRestSubReference customProperty;
+    tyRestSubDescription selectedOption;
+};
+using tyRestCustomProperties = std::vector<tyRestCustomProperty>;
+
+struct tyRestAttachment {
+    bool _auto = false; // "auto" is a C++ keyword
+    std::string contentType;
+    std::string dataUrl;
+    std::string description;
+    std::string extension;
+    std::int32_t id = 0;
+    std::string lastUpdateTimestamp;
+    std::string lastUpdateUser;
+    std::string privacy;
+    std::int32_t size = 0;
+};
+
+struct tyRestProblem {
+    std::string definitiveSolution;
+    tyRestSubName documentSolution;
+    std::string impact;
+    bool knownError = false;
+    std::string rootCause;
+    std::string symptom;
+    std::string workaroundSolution;
+};
+
+struct tyRestRelease {
+    std::string implementationPlan;
+    std::string testPlan;
+};
+
+struct tyRestTask {
+    std::string date;
+    std::string deadlineDate;
+    std::string description;
+    std::int32_t estimatedLoad = 0;
+    std::int32_t id = 0;
+    std::int32_t load = 0;
+    std::string notes;
+    tyRestSubName organization;
+    std::string status;
+    tyRestSubName team;
+    std::int32_t ticketId = 0;
+    std::string ticketTitle;
+    std::string ticketType;
+    std::string _type;
+    tyRestSubName user;
+};
+using tyRestTasks = std::vector<tyRestTask>;
+
+using tyRestchecks = std::vector<tyRestSubDescription>;
+
+struct tyRestTicket {
+    bool tenExchangesAdded = false; // set by the retrieval, never read from JSON
+    bool access = false;
+    std::string actualAcknowledgeDate;
+    std::string actualResolutionDate;
+    tyRestSubName application;
+    bool archived = false;
+    tyRestSubName assignedTeam;
+    tyRestSubName assignedUser;
+    std::vector<tyRestAttachment> attachments;
+    tyRestSubName author;
+    std::string authorEmail;
+    bool authorEmailNotify = false;
+    std::string authorName;
+    tyRestSubName authorSite;
+    tyRestChange change;
+    tyRestchecks checks;
+    tyRestSubName contract;
+    std::int32_t cost = 0;
+    std::string costUnit;
+    tyRestSubName createdBy;
+    std::string creationDate;
+    tyRestCustomProperties customProperties;
+    std::string description;
+    std::string endDate;
+    std::int32_t estimatedEffort = 0;
+    bool flagApi = false;
+    std::int32_t id = 0;
+    tyRestIncident incident;
+    std::string lastUpdate;
+    tyRestSubDescription ola;
+    std::string olaDate;
+    std::int32_t olaDelay = 0;
+    std::int32_t olaFullDelay = 0;
+    tyRestSubName organization;
+    tyRestSubReference priority;
+    tyRestProblem problem;
+    tyRestSubDescription project;
+    tyRestSubDescription projectStage;
+    std::int32_t rating = 0;
+    tyRestRelease release;
+    std::int32_t resolutionDelay = 0;
+    tyRestSubDescription sla;
+    std::string slaAcknowledgementStatus;
+    std::string slaCompletionStatus;
+    std::int32_t slaResolutionDelay = 0;
+    std::string startDate;
+    tyRestStatus status;
+    tyRestSubName supplier;
+    tyRestSubDescription task;
+    tyRestTasks tasks;
+    bool tasksPublic = false;
+    tyRestSubDescription _template; // "template" is a C++ keyword
+    std::string theoreticalAcknowledgeDate;
+    std::string theoreticalResolutionDate;
+    std::string ticketOrigin;
+    std::string title;
+    std::string _type;
+    tyRestValidationLevel validationLevel;
+    tyRestSubDescription validationWorkflow;
+    std::string waitingDate;
+    std::int32_t waitingDelay = 0;
+    bool writeAccess = false;
+};
+using tyRestTickets = std::vector<tyRestTicket>;
