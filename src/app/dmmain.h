@@ -6,21 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
 using TStringList = std::vector<std::string>;
-
-// The eight report text blocks.
-struct tyHtmlTexts {
-    TStringList Header1;
-    TStringList Header2;
-    TStringList Unassigned1;
-    TStringList Unassigned2;
-    TStringList WithoutUpdate1;
-    TStringList WithoutUpdate2;
-    TStringList Gt10Exch1;
-    TStringList Gt10Exch2;
-};
 
 class TdmMain {
 public:

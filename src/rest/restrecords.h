@@ -41,6 +41,7 @@ struct tySMTPserver {
     std::string Password;
     std::string DefaultTo;
     std::string DefaultCC;
+    std::string From; // sender address; empty: the account when it is an address, else the build's default
 };
 
 // ---------------------------------------------------------------- sub-records
