@@ -1,0 +1,39 @@
+// Sending one mail through the SMTP server of the settings (libcurl SMTP).
+// With UseSSL: implicit TLS on port 465, a required STARTTLS upgrade on any
+// other port; without it: plain SMTP. The server certificate is verified like
+// the REST client's (system store, or the bundle named by SSL_CERT_FILE, then
+// CURL_CA_BUNDLE). A blocking call; it never throws for a mail that cannot go.
+#pragma once
+
+#include <string>
+
+#include "rest/restrecords.h"
+
+struct tyMailMessage {
+    std::string Subject;
+    std::string Body;  // UTF-8
+    bool Html = true;  // false: plain text
+    std::string To;    // "a@x, b@y", "a@x; b@y", "Name <a@x>"
+    std::string Cc;
+};
+
+struct tyMailResult {
+    bool Sent = false;
+    std::string Error; // human-readable, never holds the password
+};
+
+// Sends pMessage. Nothing goes out when the receivers are empty, or when a
+// user name is set and the server offers no login (the account would be ignored).
+tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage);
+
+// The address written as From, Reply-To and Disposition-Notification-To:
+// pSmtp.From, else the account when it is an e-mail address, else the build's default.
+std::string MailSenderAddress(const tySMTPserver& pSmtp);
+
+// Time-outs of every SMTP exchange, in seconds (tests shorten them).
+struct tyMailTimeouts {
+    long ConnectSeconds = 30;
+    long ResponseSeconds = 60;
+};
+void SetMailTimeouts(const tyMailTimeouts& pTimeouts);
+tyMailTimeouts MailTimeouts();
