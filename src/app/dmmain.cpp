@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "common/atomicfile.h"
 #include "common/datetime.h"
+#include "common/regional.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
 
@@ -157,4 +159,17 @@ void TdmMain::SaveConfigFilters()
 {
     TRACE_METHOD("TfrmMain.SaveConfigFilters");
     ::SaveConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
+}
+
+void TdmMain::AddLogLine(const std::string& pText)
+{
+    FslLog.push_back(DateTimeToRegionalStr(Now()).toStdString() + pText);
+}
+
+void TdmMain::SaveRunLog() const
+{
+    std::string lContent;
+    for (const auto& lLine : FslLog)
+        lContent += lLine + "\r\n";
+    WriteFileAtomically(FLogFile, lContent, 0600);
 }

@@ -33,6 +33,13 @@ public:
     void SaveConfigSMTP();
     void SaveConfigFilters();
 
+    // Appends a run-log line: the regional date and time of now, then pText.
+    void AddLogLine(const std::string& pText);
+    // Writes FslLog to FLogFile: UTF-8 without byte-order mark, CR LF after
+    // every line, replacing the file atomically. Throws EFileWriteError
+    // ("Unable to write to <path>") when refused.
+    void SaveRunLog() const;
+
     // "yyyymmdd_hhmmss" (".zzz" with milliseconds) of the current local time.
     static std::string Timestamp(bool pWithMs);
 
