@@ -1,0 +1,37 @@
+// The unattended run: started by the main window's timer when the program was
+// given an argument, it presses "Get tickets", "Generate Mail" and "Send Mail"
+// in that order, writes the run log and tells how the run went through the
+// process exit status, so that a scheduler can tell a failed run.
+#pragma once
+
+#include <string>
+
+class TdmMain;
+
+// What the run presses. The window implements it with its command handlers'
+// bodies; an error escaping one of them is caught by the run.
+class IUnattendedCommands {
+public:
+    virtual ~IUnattendedCommands() = default;
+    virtual void ShowRunningPicture() = 0; // imgBigBrother hidden, imgBigBrotherRed shown
+    virtual void PressGetTickets() = 0;
+    virtual void PressGenerateMail() = 0;
+    // Returns the mailer's error, or "" when the report was sent or there was
+    // nothing to send.
+    virtual std::string PressSendMail() = 0;
+    // A token was held after "Get tickets" (false: the service could not be used).
+    virtual bool TokenHeld() = 0;
+};
+
+// Exit statuses of an unattended run.
+enum TUnattendedExit : int {
+    cExitOk = 0,          // every stage ran and the report was sent
+    cExitNoToken = 2,     // no token could be obtained: nothing was retrieved
+    cExitError = 3,       // an error escaped a stage (details in the run log)
+    cExitMailFailed = 4,  // the report could not be sent
+    cExitNoMail = 5,      // nothing was sent (no report to send)
+    cExitLogFailed = 6,   // the run log could not be written
+};
+
+// Runs the whole sequence on pState and returns the exit status.
+int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands);
