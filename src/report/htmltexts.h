@@ -1,10 +1,20 @@
 // The eight report text blocks that the supervisor edits.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 using TStringList = std::vector<std::string>;
+
+// How a text file was stored; it is written back the same way.
+enum class TTextEncoding {
+    Utf8, // no byte-order mark (also the form of a block filled from its default)
+    Utf8Bom,
+    Utf16LE,     // with byte-order mark
+    Utf16BE,     // with byte-order mark
+    Windows1252, // no byte-order mark
+};
 
 struct tyHtmlTexts {
     TStringList Unassigned_Title;
@@ -15,4 +25,6 @@ struct tyHtmlTexts {
     TStringList WithoutUpdate_Without;
     TStringList More10;
     TStringList Why;
+    // Encoding of each block's file, in the order of the blocks above.
+    std::array<TTextEncoding, 8> Encodings{};
 };

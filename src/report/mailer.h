@@ -11,9 +11,9 @@
 
 struct tyMailMessage {
     std::string Subject;
-    std::string Body;  // UTF-8
-    bool Html = true;  // false: plain text
-    std::string To;    // "a@x, b@y", "a@x; b@y", "Name <a@x>"
+    std::string Body; // UTF-8
+    bool Html = true; // false: plain text
+    std::string To;   // "a@x, b@y", "a@x; b@y", "Name <a@x>"
     std::string Cc;
 };
 

@@ -1,0 +1,166 @@
+#include "textfilecodec.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <stdexcept>
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves
+// undefined map to the C1 controls of the same value, as Windows does.
+constexpr char16_t c1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString Decode1252(std::string_view pBytes)
+{
+    QString lText;
+    lText.reserve(static_cast<qsizetype>(pBytes.size()));
+    for (const char lChar : pBytes) {
+        const auto lByte = static_cast<unsigned char>(lChar);
+        lText += (lByte >= 0x80 && lByte < 0xA0) ? QChar(c1252High[lByte - 0x80]) : QChar(lByte);
+    }
+    return lText;
+}
+
+// False when some character has no place in Windows-1252.
+bool Encode1252(const QString& pText, std::string& pBytes)
+{
+    pBytes.clear();
+    pBytes.reserve(static_cast<size_t>(pText.size()));
+    for (const QChar lChar : pText) {
+        const char16_t lCode = lChar.unicode();
+        if (lCode < 0x80 || (lCode >= 0xA0 && lCode <= 0xFF)) {
+            pBytes += static_cast<char>(lCode);
+            continue;
+        }
+        int lIndex = -1;
+        for (int i = 0; i < 32; ++i)
+            if (c1252High[i] == lCode)
+                lIndex = i;
+        if (lIndex < 0)
+            return false;
+        pBytes += static_cast<char>(0x80 + lIndex);
+    }
+    return true;
+}
+
+bool StartsWith(std::string_view pBytes, std::string_view pPrefix)
+{
+    return pBytes.substr(0, pPrefix.size()) == pPrefix;
+}
+
+constexpr std::string_view cBomUtf8 = "\xEF\xBB\xBF";
+constexpr std::string_view cBomUtf16LE = "\xFF\xFE";
+constexpr std::string_view cBomUtf16BE = "\xFE\xFF";
+
+QString DecodeWith(QStringConverter::Encoding pEncoding, std::string_view pBytes, bool& pValid)
+{
+    // Stateless: a sequence cut off at the end of the file counts as invalid.
+    QStringDecoder lDecoder(pEncoding, QStringConverter::Flag::Stateless);
+    QString lText =
+        lDecoder.decode(QByteArrayView(pBytes.data(), static_cast<qsizetype>(pBytes.size())));
+    pValid = !lDecoder.hasError();
+    return lText;
+}
+
+} // namespace
+
+tyDecodedTextFile DecodeTextFile(const std::string& pBytes)
+{
+    tyDecodedTextFile lResult;
+    const std::string_view lBytes(pBytes);
+    QString lText;
+    bool lValid = true;
+    if (StartsWith(lBytes, cBomUtf8)) {
+        lResult.Encoding = TTextEncoding::Utf8Bom;
+        lText = DecodeWith(QStringConverter::Utf8, lBytes.substr(3), lValid);
+    } else if (StartsWith(lBytes, cBomUtf16LE)) {
+        lResult.Encoding = TTextEncoding::Utf16LE;
+        lText = DecodeWith(QStringConverter::Utf16LE, lBytes.substr(2), lValid);
+    } else if (StartsWith(lBytes, cBomUtf16BE)) {
+        lResult.Encoding = TTextEncoding::Utf16BE;
+        lText = DecodeWith(QStringConverter::Utf16BE, lBytes.substr(2), lValid);
+    } else {
+        lText = DecodeWith(QStringConverter::Utf8, lBytes, lValid);
+        lResult.Encoding = TTextEncoding::Utf8;
+        if (!lValid) {
+            lText = Decode1252(lBytes);
+            lResult.Encoding = TTextEncoding::Windows1252;
+        }
+    }
+    // A file with a mark but broken content keeps what could be decoded
+    // (replacement characters included): the user sees it and can mend it.
+
+    qsizetype lStart = 0;
+    const qsizetype lSize = lText.size();
+    for (qsizetype i = 0; i < lSize; ++i) {
+        const QChar lChar = lText.at(i);
+        if (lChar != QLatin1Char('\r') && lChar != QLatin1Char('\n'))
+            continue;
+        lResult.Lines.push_back(lText.mid(lStart, i - lStart).toStdString());
+        if (lChar == QLatin1Char('\r') && i + 1 < lSize && lText.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        lStart = i + 1;
+    }
+    if (lStart < lSize)
+        lResult.Lines.push_back(lText.mid(lStart).toStdString());
+    return lResult;
+}
+
+std::string EncodeTextFile(const TStringList& pLines, TTextEncoding pEncoding)
+{
+    QString lText;
+    for (const std::string& lLine : pLines)
+        lText += QString::fromStdString(lLine) + QStringLiteral("\r\n");
+
+    auto lEncode = [&lText](QStringConverter::Encoding pTo, std::string_view pBom) {
+        QStringEncoder lEncoder(pTo, QStringConverter::Flag::Stateless);
+        const QByteArray lBytes = lEncoder.encode(lText);
+        return std::string(pBom) +
+               std::string(lBytes.constData(), static_cast<size_t>(lBytes.size()));
+    };
+    switch (pEncoding) {
+    case TTextEncoding::Utf8Bom:
+        return lEncode(QStringConverter::Utf8, cBomUtf8);
+    case TTextEncoding::Utf16LE:
+        return lEncode(QStringConverter::Utf16LE, cBomUtf16LE);
+    case TTextEncoding::Utf16BE:
+        return lEncode(QStringConverter::Utf16BE, cBomUtf16BE);
+    case TTextEncoding::Windows1252: {
+        std::string lBytes;
+        if (Encode1252(lText, lBytes))
+            return lBytes;
+        return lEncode(QStringConverter::Utf8, {});
+    }
+    case TTextEncoding::Utf8:
+        break;
+    }
+    return lEncode(QStringConverter::Utf8, {});
+}
+
+std::string ReadWholeFile(const std::string& pPath)
+{
+    QFile lFile(QString::fromStdString(pPath));
+    if (!lFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Unable to read " + pPath);
+    const QByteArray lBytes = lFile.readAll();
+    if (lFile.error() != QFileDevice::NoError)
+        throw std::runtime_error("Unable to read " + pPath);
+    return std::string(lBytes.constData(), static_cast<size_t>(lBytes.size()));
+}
+
+void WriteWholeFile(const std::string& pPath, const std::string& pBytes)
+{
+    QFile lFile(QString::fromStdString(pPath));
+    if (!lFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("Unable to write to " + pPath);
+    const qint64 lWritten = lFile.write(pBytes.data(), static_cast<qint64>(pBytes.size()));
+    // flush() reports a full disk that write() only buffered.
+    if (lWritten != static_cast<qint64>(pBytes.size()) || !lFile.flush())
+        throw std::runtime_error("Unable to write to " + pPath);
+    lFile.close();
+}
