@@ -1,49 +1,119 @@
 #include "ticketgridmodel.h"
 
-namespace {
-constexpr int cDesignedRows = 5;
-constexpr int cColumns = 10;
-} // namespace
+#include "common/regional.h"
+#include "timestamps.h"
 
 TTicketGridModel::TTicketGridModel(QObject* pParent)
     : QAbstractTableModel(pParent)
-{
-}
+{}
 
 QStringList TTicketGridModel::Headers()
 {
-    return {}; // TODO(followup): the ten headers
+    static const QStringList cHeaders = {
+        QStringLiteral("Type"),          QStringLiteral("Id"),
+        QStringLiteral("Organization"),  QStringLiteral("Priority"),
+        QStringLiteral("Title"),         QStringLiteral("CreationDate"),
+        QStringLiteral("Status"),        QStringLiteral("Assigned Team"),
+        QStringLiteral("Assigned User"), QStringLiteral("Last Update")};
+    return cHeaders; // implicitly shared: no copy of the texts
 }
 
 void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
 {
     beginResetModel();
     FDesigned = false;
-    FTickets = pTickets;
-    FHeaderRowFixed = !FTickets.empty();
+    FRows.clear();
+    FRows.reserve(pTickets.size());
+    for (const auto& lTicket : pTickets) {
+        tyRow lRow;
+        lRow.Type = lTicket._type;
+        lRow.Id = lTicket.id;
+        lRow.Organization = lTicket.organization.name;
+        lRow.Priority = lTicket.priority.reference;
+        lRow.Title = lTicket.title;
+        lRow.CreationDate = RestTimestamp2DateTime(lTicket.creationDate);
+        lRow.Status = lTicket.status._reference;
+        lRow.AssignedTeam = lTicket.assignedTeam.name;
+        lRow.AssignedUser = lTicket.assignedUser.name;
+        lRow.LastUpdate = RestTimestamp2DateTime(lTicket.lastUpdate);
+        FRows.push_back(std::move(lRow));
+    }
+    FHeaderRowFixed = !FRows.empty();
     endResetModel();
+}
+
+int TTicketGridModel::GridRowCount() const
+{
+    return FDesigned ? cDesignedRows : static_cast<int>(FRows.size()) + 1;
+}
+
+int TTicketGridModel::GridColumnCount() const
+{
+    return FDesigned ? cDesignedColumns : cColumns;
+}
+
+QString TTicketGridModel::CellText(int pRow, int pColumn) const
+{
+    if (FDesigned || pRow < 0 || pRow >= GridRowCount() || pColumn < 0 || pColumn >= cColumns)
+        return {};
+    if (pRow == 0)
+        return Headers().at(pColumn);
+    return TicketCellText(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
+}
+
+QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
+{
+    switch (pColumn) {
+    case colType:
+        return QString::fromStdString(pRow.Type);
+    case colId:
+        return QString::number(pRow.Id);
+    case colOrganization:
+        return QString::fromStdString(pRow.Organization);
+    case colPriority:
+        return QString::fromStdString(pRow.Priority);
+    case colTitle:
+        return QString::fromStdString(pRow.Title);
+    case colCreationDate:
+        return DateTimeToShortStr(pRow.CreationDate);
+    case colStatus:
+        return QString::fromStdString(pRow.Status);
+    case colAssignedTeam:
+        return QString::fromStdString(pRow.AssignedTeam);
+    case colAssignedUser:
+        return QString::fromStdString(pRow.AssignedUser);
+    case colLastUpdate:
+        return DateTimeToShortStr(pRow.LastUpdate);
+    default:
+        return {};
+    }
 }
 
 int TTicketGridModel::rowCount(const QModelIndex& pParent) const
 {
     if (pParent.isValid())
         return 0;
-    if (FDesigned)
-        return cDesignedRows;
-    return static_cast<int>(FTickets.size()) + (FHeaderRowFixed ? 0 : 1);
+    // A fixed header row is shown by the view's header, not as a row.
+    return GridRowCount() - (FHeaderRowFixed ? 1 : 0);
 }
 
 int TTicketGridModel::columnCount(const QModelIndex& pParent) const
 {
-    return pParent.isValid() ? 0 : cColumns;
+    return pParent.isValid() ? 0 : GridColumnCount();
 }
 
 QVariant TTicketGridModel::data(const QModelIndex& pIndex, int pRole) const
 {
-    return {};
+    if (!pIndex.isValid() || pRole != Qt::DisplayRole)
+        return {};
+    return CellText(pIndex.row() + (FHeaderRowFixed ? 1 : 0), pIndex.column());
 }
 
 QVariant TTicketGridModel::headerData(int pSection, Qt::Orientation pOrientation, int pRole) const
 {
-    return {};
+    if (pOrientation != Qt::Horizontal || pRole != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(pSection, pOrientation, pRole);
+    if (!FHeaderRowFixed || pSection < 0 || pSection >= cColumns)
+        return {};
+    return Headers().at(pSection);
 }

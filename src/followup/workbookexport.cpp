@@ -1,0 +1,135 @@
+#include "workbookexport.h"
+
+#include <cctype>
+#include <charconv>
+#include <memory>
+#include <stdexcept>
+
+#include <xlsxwriter.h>
+
+#include "common/regional.h"
+#include "ticketgridmodel.h"
+
+namespace {
+
+constexpr int cMaxCellChars = 32767; // Excel's limit for one cell
+
+struct TWorkbookCloser {
+    void operator()(lxw_workbook* pWorkbook) const
+    {
+        // Only reached when an error left the workbook open: the file is
+        // abandoned anyway, so the close result does not matter.
+        if (pWorkbook)
+            workbook_close(pWorkbook);
+    }
+};
+
+std::runtime_error WriteError(const std::string& pFileName, const std::string& pReason)
+{
+    return std::runtime_error("Unable to write to " + pFileName + ": " + pReason);
+}
+
+} // namespace
+
+double PixelsToExcelWidth(int pPixels)
+{
+    if (pPixels <= 0)
+        return 0;
+    if (pPixels <= 12)
+        return pPixels / 12.0;
+    return (pPixels - 5) / 7.0;
+}
+
+bool IsNumberLikeText(const std::string& pText, char pDecimalSeparator)
+{
+    std::size_t lPos = 0;
+    if (lPos < pText.size() && (pText[lPos] == '-' || pText[lPos] == '+'))
+        ++lPos;
+    const std::size_t lIntegerStart = lPos;
+    while (lPos < pText.size() && std::isdigit(static_cast<unsigned char>(pText[lPos])))
+        ++lPos;
+    const std::size_t lIntegerDigits = lPos - lIntegerStart;
+    if (lIntegerDigits == 0)
+        return false;
+    if (lIntegerDigits > 1 && pText[lIntegerStart] == '0')
+        return false; // "007" would lose its zeros
+    std::size_t lFractionDigits = 0;
+    if (lPos < pText.size() && (pText[lPos] == '.' || pText[lPos] == pDecimalSeparator)) {
+        ++lPos;
+        while (lPos < pText.size() && std::isdigit(static_cast<unsigned char>(pText[lPos]))) {
+            ++lPos;
+            ++lFractionDigits;
+        }
+        if (lFractionDigits == 0)
+            return false;
+    }
+    return lPos == pText.size() && lIntegerDigits + lFractionDigits <= 15;
+}
+
+void ExportGridToWorkbook(const TTicketGridModel& pGrid, const std::vector<int>& pColumnWidthsPx,
+                          const std::string& pFileName)
+{
+    lxw_workbook_options lOptions{};
+    lOptions.constant_memory = LXW_TRUE; // rows are written in order; large grids stay small
+    std::unique_ptr<lxw_workbook, TWorkbookCloser> lWorkbook(
+        workbook_new_opt(pFileName.c_str(), &lOptions));
+    if (!lWorkbook)
+        throw WriteError(pFileName, "the workbook could not be created");
+    lxw_worksheet* lSheet = workbook_add_worksheet(lWorkbook.get(), nullptr);
+    if (!lSheet)
+        throw WriteError(pFileName, "the worksheet could not be created");
+
+    const int lRows = pGrid.GridRowCount();
+    const int lColumns = pGrid.GridColumnCount();
+    for (int lColumn = 0; lColumn < lColumns && lColumn < static_cast<int>(pColumnWidthsPx.size());
+         ++lColumn) {
+        const double lWidth =
+            PixelsToExcelWidth(pColumnWidthsPx[static_cast<std::size_t>(lColumn)]);
+        worksheet_set_column(lSheet, static_cast<lxw_col_t>(lColumn),
+                             static_cast<lxw_col_t>(lColumn), lWidth, nullptr);
+    }
+
+    // The fixed header row is bold in the grid; an ordinary first row is not.
+    lxw_format* lHeaderFormat = nullptr;
+    if (pGrid.HeaderRowFixed()) {
+        lHeaderFormat = workbook_add_format(lWorkbook.get());
+        format_set_bold(lHeaderFormat);
+    }
+
+    const char lDecimal = Regional().DecimalSeparator.toLatin1();
+    for (int lRow = 0; lRow < lRows; ++lRow) {
+        lxw_format* lFormat = lRow == 0 ? lHeaderFormat : nullptr;
+        for (int lColumn = 0; lColumn < lColumns; ++lColumn) {
+            QString lText = pGrid.CellText(lRow, lColumn);
+            if (lText.isEmpty())
+                continue; // an empty cell is no cell in the sheet
+            if (lText.size() > cMaxCellChars)
+                lText.truncate(cMaxCellChars);
+            const std::string lUtf8 = lText.toStdString();
+            lxw_error lError;
+            if (IsNumberLikeText(lUtf8, lDecimal)) {
+                std::string lNumber = lUtf8;
+                for (char& lChar : lNumber)
+                    if (lChar == lDecimal)
+                        lChar = '.';
+                if (lNumber.front() == '+')
+                    lNumber.erase(0, 1); // from_chars takes no plus sign
+                // from_chars: no dependence on the C locale the GUI may have set.
+                double lValue = 0;
+                std::from_chars(lNumber.data(), lNumber.data() + lNumber.size(), lValue);
+                lError = worksheet_write_number(lSheet, static_cast<lxw_row_t>(lRow),
+                                                static_cast<lxw_col_t>(lColumn), lValue, lFormat);
+            } else {
+                lError =
+                    worksheet_write_string(lSheet, static_cast<lxw_row_t>(lRow),
+                                           static_cast<lxw_col_t>(lColumn), lUtf8.c_str(), lFormat);
+            }
+            if (lError != LXW_NO_ERROR)
+                throw WriteError(pFileName, lxw_strerror(lError));
+        }
+    }
+
+    const lxw_error lClose = workbook_close(lWorkbook.release());
+    if (lClose != LXW_NO_ERROR)
+        throw WriteError(pFileName, lxw_strerror(lClose));
+}

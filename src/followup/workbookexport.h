@@ -1,0 +1,24 @@
+// Saves what the ticket grid shows as an Excel workbook: one sheet, the
+// grid's rows from A1 (header row first), its column widths, number-like
+// texts stored as numbers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TTicketGridModel;
+
+// Excel's column width in characters for a width in pixels (Calibri 11:
+// 7 pixels a character plus 5 pixels of padding).
+double PixelsToExcelWidth(int pPixels);
+// True when a cell text is a number Excel can hold without changing what is
+// shown: an optional sign, digits, and a fraction after "." or pDecimalSeparator.
+// Texts with leading zeros ("007") or more than 15 significant digits stay text.
+bool IsNumberLikeText(const std::string& pText, char pDecimalSeparator = '.');
+
+// Writes the grid to pFileName, replacing an existing file. pColumnWidthsPx
+// gives the width of each grid column in pixels (missing entries: Excel's
+// default width). Throws std::runtime_error naming the file when it cannot
+// be written.
+void ExportGridToWorkbook(const TTicketGridModel& pGrid, const std::vector<int>& pColumnWidthsPx,
+                          const std::string& pFileName);
