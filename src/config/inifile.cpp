@@ -1,0 +1,782 @@
+#include "inifile.h"
+
+#include <QString>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "common/regional.h"
+
+namespace {
+
+// ---------------------------------------------------------------- text helpers
+
+bool IsBlank(char pChar)
+{
+    return pChar == ' ' || pChar == '\t';
+}
+
+std::string Trimmed(std::string_view pText)
+{
+    size_t lStart = 0;
+    size_t lEnd = pText.size();
+    while (lStart < lEnd && IsBlank(pText[lStart]))
+        ++lStart;
+    while (lEnd > lStart && IsBlank(pText[lEnd - 1]))
+        --lEnd;
+    return std::string(pText.substr(lStart, lEnd - lStart));
+}
+
+// The value as a reader gets it: blanks around dropped, then one pair of
+// enclosing quotes.
+std::string ReadForm(std::string_view pRaw)
+{
+    std::string lValue = Trimmed(pRaw);
+    if (lValue.size() >= 2 && (lValue.front() == '"' || lValue.front() == '\'') &&
+        lValue.back() == lValue.front())
+        lValue = lValue.substr(1, lValue.size() - 2);
+    return lValue;
+}
+
+// A line break inside a name or value would start a line of its own.
+std::string OneLine(std::string pText)
+{
+    for (char& lChar : pText)
+        if (lChar == '\r' || lChar == '\n')
+            lChar = ' ';
+    return pText;
+}
+
+// Names are compared case-folded; most are ASCII, which needs no conversion.
+std::string Folded(std::string_view pName)
+{
+    std::string lResult(pName);
+    bool lAscii = true;
+    for (char& lChar : lResult) {
+        if (static_cast<unsigned char>(lChar) >= 0x80)
+            lAscii = false;
+        else if (lChar >= 'A' && lChar <= 'Z')
+            lChar = static_cast<char>(lChar - 'A' + 'a');
+    }
+    if (lAscii)
+        return lResult;
+    return QString::fromUtf8(pName.data(), static_cast<qsizetype>(pName.size()))
+        .toCaseFolded()
+        .toUtf8()
+        .toStdString();
+}
+
+bool IsValidUtf8(std::string_view pBytes)
+{
+    size_t lPos = 0;
+    const size_t lSize = pBytes.size();
+    while (lPos < lSize) {
+        const auto lByte = static_cast<unsigned char>(pBytes[lPos]);
+        if (lByte < 0x80) {
+            ++lPos;
+            continue;
+        }
+        size_t lLength = 0;
+        std::uint32_t lCode = 0;
+        if ((lByte & 0xE0) == 0xC0) {
+            lLength = 2;
+            lCode = lByte & 0x1F;
+        } else if ((lByte & 0xF0) == 0xE0) {
+            lLength = 3;
+            lCode = lByte & 0x0F;
+        } else if ((lByte & 0xF8) == 0xF0) {
+            lLength = 4;
+            lCode = lByte & 0x07;
+        } else
+            return false;
+        if (lPos + lLength > lSize)
+            return false;
+        for (size_t i = 1; i < lLength; ++i) {
+            const auto lNext = static_cast<unsigned char>(pBytes[lPos + i]);
+            if ((lNext & 0xC0) != 0x80)
+                return false;
+            lCode = (lCode << 6) | (lNext & 0x3F);
+        }
+        const bool lOverlong = (lLength == 2 && lCode < 0x80) || (lLength == 3 && lCode < 0x800) ||
+                               (lLength == 4 && lCode < 0x10000);
+        if (lOverlong || lCode > 0x10FFFF || (lCode >= 0xD800 && lCode <= 0xDFFF))
+            return false;
+        lPos += lLength;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& pOut, std::uint32_t pCode)
+{
+    if (pCode < 0x80)
+        pOut += static_cast<char>(pCode);
+    else if (pCode < 0x800) {
+        pOut += static_cast<char>(0xC0 | (pCode >> 6));
+        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
+    } else {
+        pOut += static_cast<char>(0xE0 | (pCode >> 12));
+        pOut += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
+        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
+    }
+}
+
+// Windows-1252 as Windows converts it: the five unassigned bytes of
+// 0x80..0x9F become the C1 controls of the same value.
+std::string Windows1252ToUtf8(std::string_view pBytes)
+{
+    static constexpr std::uint16_t c80To9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string lOut;
+    lOut.reserve(pBytes.size() + pBytes.size() / 8);
+    for (const char lChar : pBytes) {
+        const auto lByte = static_cast<unsigned char>(lChar);
+        if (lByte >= 0x80 && lByte <= 0x9F)
+            AppendUtf8(lOut, c80To9F[lByte - 0x80]);
+        else
+            AppendUtf8(lOut, lByte);
+    }
+    return lOut;
+}
+
+std::string DecimalSeparatorUtf8()
+{
+    return QString(Regional().DecimalSeparator).toUtf8().toStdString();
+}
+
+// ---------------------------------------------------------------- the parsed file
+
+struct TIniEntry {
+    std::string Line; // as in the file, without line end
+    bool IsKey = false;
+    std::string Key;   // as written, blanks around removed
+    std::string Value; // read form
+};
+
+struct TIniSection {
+    bool HasHeader = true; // false only for the lines before the first header
+    std::string Name;
+    std::string Header;
+    std::vector<TIniEntry> Entries;
+    std::unordered_map<std::string, size_t> KeyIndex; // folded key -> first entry
+
+    void Reindex()
+    {
+        KeyIndex.clear();
+        for (size_t i = 0; i < Entries.size(); ++i)
+            if (Entries[i].IsKey)
+                KeyIndex.emplace(Folded(Entries[i].Key), i);
+    }
+
+    const TIniEntry* Find(const std::string& pFoldedKey) const
+    {
+        const auto lIt = KeyIndex.find(pFoldedKey);
+        return lIt == KeyIndex.end() ? nullptr : &Entries[lIt->second];
+    }
+};
+
+struct TIniDocument {
+    std::vector<TIniSection> Sections{TIniSection{false, {}, {}, {}, {}}};
+    std::unordered_map<std::string, size_t> SectionIndex; // folded name -> first section
+    bool CrLf = false;
+
+    void Reindex()
+    {
+        SectionIndex.clear();
+        for (size_t i = 1; i < Sections.size(); ++i)
+            SectionIndex.emplace(Folded(Sections[i].Name), i);
+    }
+
+    const TIniSection* Find(const std::string& pSection) const
+    {
+        const auto lIt = SectionIndex.find(Folded(pSection));
+        return lIt == SectionIndex.end() ? nullptr : &Sections[lIt->second];
+    }
+
+    const TIniEntry* Find(const std::string& pSection, const std::string& pKey) const
+    {
+        const TIniSection* lSection = Find(pSection);
+        return lSection ? lSection->Find(Folded(Trimmed(pKey))) : nullptr;
+    }
+
+    static TIniDocument Parse(std::string_view pBytes)
+    {
+        std::string lText;
+        if (pBytes.substr(0, 3) == "\xEF\xBB\xBF")
+            pBytes.remove_prefix(3);
+        if (IsValidUtf8(pBytes))
+            lText = std::string(pBytes);
+        else
+            lText = Windows1252ToUtf8(pBytes);
+
+        TIniDocument lDoc;
+        size_t lPos = 0;
+        bool lFirstLine = true;
+        while (lPos < lText.size()) {
+            size_t lEnd = lText.find('\n', lPos);
+            if (lEnd == std::string::npos)
+                lEnd = lText.size();
+            std::string_view lLine(lText.data() + lPos, lEnd - lPos);
+            if (!lLine.empty() && lLine.back() == '\r') {
+                lLine.remove_suffix(1);
+                if (lFirstLine)
+                    lDoc.CrLf = true;
+            }
+            lFirstLine = false;
+            lDoc.AddLine(lLine);
+            lPos = lEnd + 1;
+        }
+        lDoc.Reindex();
+        for (auto& lSection : lDoc.Sections)
+            lSection.Reindex();
+        return lDoc;
+    }
+
+    std::string Serialize() const
+    {
+        const char* lEol = CrLf ? "\r\n" : "\n";
+        std::string lOut;
+        for (const auto& lSection : Sections) {
+            if (lSection.HasHeader)
+                lOut.append(lSection.Header).append(lEol);
+            for (const auto& lEntry : lSection.Entries)
+                lOut.append(lEntry.Line).append(lEol);
+        }
+        return lOut;
+    }
+
+    void Write(const std::string& pSection, const std::string& pKey, const std::string& pValue)
+    {
+        const std::string lSectionName = Trimmed(OneLine(pSection));
+        const std::string lKey = Trimmed(OneLine(pKey));
+        if (lKey.empty())
+            return;
+        const std::string lValue = OneLine(pValue);
+        TIniSection& lSection = SectionForWrite(lSectionName);
+        const std::string lFolded = Folded(lKey);
+        const auto lIt = lSection.KeyIndex.find(lFolded);
+        if (lIt != lSection.KeyIndex.end()) {
+            TIniEntry& lEntry = lSection.Entries[lIt->second];
+            lEntry.Line = lEntry.Key + "=" + lValue;
+            lEntry.Value = ReadForm(lValue);
+            return;
+        }
+        // After the last non-blank line, so that a blank line that separates
+        // this section from the next stays where it is.
+        size_t lAt = lSection.Entries.size();
+        while (lAt > 0 && Trimmed(lSection.Entries[lAt - 1].Line).empty())
+            --lAt;
+        lSection.Entries.insert(lSection.Entries.begin() + static_cast<std::ptrdiff_t>(lAt),
+                                TIniEntry{lKey + "=" + lValue, true, lKey, ReadForm(lValue)});
+        if (lAt + 1 == lSection.Entries.size())
+            lSection.KeyIndex.emplace(lFolded, lAt);
+        else
+            lSection.Reindex();
+    }
+
+    void EraseSection(const std::string& pSection)
+    {
+        const std::string lFolded = Folded(Trimmed(OneLine(pSection)));
+        std::erase_if(Sections, [&](const TIniSection& lSection) {
+            return lSection.HasHeader && Folded(lSection.Name) == lFolded;
+        });
+        Reindex();
+    }
+
+    void DeleteKey(const std::string& pSection, const std::string& pKey)
+    {
+        const auto lIt = SectionIndex.find(Folded(Trimmed(OneLine(pSection))));
+        if (lIt == SectionIndex.end())
+            return;
+        TIniSection& lSection = Sections[lIt->second];
+        const std::string lFolded = Folded(Trimmed(OneLine(pKey)));
+        std::erase_if(lSection.Entries, [&](const TIniEntry& lEntry) {
+            return lEntry.IsKey && Folded(lEntry.Key) == lFolded;
+        });
+        lSection.Reindex();
+    }
+
+private:
+    void AddLine(std::string_view pLine)
+    {
+        const std::string lTrimmed = Trimmed(pLine);
+        if (!lTrimmed.empty() && lTrimmed.front() == '[') {
+            const size_t lClose = lTrimmed.find(']');
+            if (lClose != std::string::npos) {
+                TIniSection lSection;
+                lSection.Name = Trimmed(std::string_view(lTrimmed).substr(1, lClose - 1));
+                lSection.Header = std::string(pLine);
+                Sections.push_back(std::move(lSection));
+                return;
+            }
+        }
+        TIniEntry lEntry{std::string(pLine), false, {}, {}};
+        const size_t lEqual = pLine.find('=');
+        // Lines before the first section, comments and lines without "="
+        // are kept as they are and never read.
+        if (Sections.size() > 1 && lEqual != std::string_view::npos && !lTrimmed.empty() &&
+            lTrimmed.front() != ';') {
+            lEntry.Key = Trimmed(pLine.substr(0, lEqual));
+            if (!lEntry.Key.empty()) {
+                lEntry.IsKey = true;
+                lEntry.Value = ReadForm(pLine.substr(lEqual + 1));
+            }
+        }
+        Sections.back().Entries.push_back(std::move(lEntry));
+    }
+
+    TIniSection& SectionForWrite(const std::string& pName)
+    {
+        const std::string lFolded = Folded(pName);
+        const auto lIt = SectionIndex.find(lFolded);
+        if (lIt != SectionIndex.end())
+            return Sections[lIt->second];
+        TIniSection lSection;
+        lSection.Name = pName;
+        lSection.Header = "[" + pName + "]";
+        Sections.push_back(std::move(lSection));
+        SectionIndex.emplace(lFolded, Sections.size() - 1);
+        return Sections.back();
+    }
+};
+
+// ---------------------------------------------------------------- process-wide cache
+
+// What tells a file version from another without reading it.
+struct TFileStamp {
+    enum class TState { Missing, Unreadable, Present } State = TState::Missing;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t MTimeNs = 0;
+
+    static TFileStamp FromStat(const struct stat& pStat)
+    {
+        TFileStamp lStamp;
+        lStamp.State = TState::Present;
+        lStamp.Device = pStat.st_dev;
+        lStamp.Inode = pStat.st_ino;
+        lStamp.Size = pStat.st_size;
+        lStamp.MTimeNs =
+            static_cast<std::int64_t>(pStat.st_mtim.tv_sec) * 1000000000 + pStat.st_mtim.tv_nsec;
+        return lStamp;
+    }
+
+    bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOfPath(const std::string& pPath)
+{
+    struct stat lStat {};
+    if (::stat(pPath.c_str(), &lStat) != 0) {
+        TFileStamp lStamp;
+        lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
+                                                             : TFileStamp::TState::Unreadable;
+        return lStamp;
+    }
+    if (!S_ISREG(lStat.st_mode)) {
+        TFileStamp lStamp;
+        lStamp.State = TFileStamp::TState::Unreadable;
+        return lStamp;
+    }
+    return TFileStamp::FromStat(lStat);
+}
+
+struct TCachedFile {
+    TFileStamp Stamp;
+    std::shared_ptr<const TIniDocument> Document;
+};
+
+class TIniCache {
+public:
+    static TIniCache& Instance()
+    {
+        static TIniCache lCache;
+        return lCache;
+    }
+
+    TCachedFile Load(const std::string& pPath)
+    {
+        const TFileStamp lStamp = StampOfPath(pPath);
+        {
+            const std::lock_guard lLock(FMutex);
+            const auto lIt = FFiles.find(pPath);
+            if (lIt != FFiles.end() && lIt->second.Stamp == lStamp)
+                return lIt->second;
+        }
+        TCachedFile lFile = ReadFile(pPath, lStamp);
+        const std::lock_guard lLock(FMutex);
+        FFiles[pPath] = lFile;
+        return lFile;
+    }
+
+    void Store(const std::string& pPath, std::shared_ptr<const TIniDocument> pDocument)
+    {
+        const TFileStamp lStamp = StampOfPath(pPath);
+        const std::lock_guard lLock(FMutex);
+        if (lStamp.State == TFileStamp::TState::Present)
+            FFiles[pPath] = TCachedFile{lStamp, std::move(pDocument)};
+        else
+            FFiles.erase(pPath);
+    }
+
+private:
+    static TCachedFile ReadFile(const std::string& pPath, const TFileStamp& pStamp)
+    {
+        static const auto cEmpty = std::make_shared<const TIniDocument>();
+        if (pStamp.State != TFileStamp::TState::Present)
+            return TCachedFile{pStamp, cEmpty};
+        const int lFd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (lFd < 0) {
+            TFileStamp lStamp;
+            lStamp.State =
+                errno == ENOENT ? TFileStamp::TState::Missing : TFileStamp::TState::Unreadable;
+            return TCachedFile{lStamp, cEmpty};
+        }
+        // The stamp of what is actually read, in case the file was replaced
+        // between the look and the open.
+        struct stat lStat {};
+        std::string lBytes;
+        bool lOk = ::fstat(lFd, &lStat) == 0 && S_ISREG(lStat.st_mode);
+        if (lOk)
+            lBytes.reserve(static_cast<size_t>(lStat.st_size));
+        char lBuffer[65536];
+        while (lOk) {
+            const ssize_t lRead = ::read(lFd, lBuffer, sizeof lBuffer);
+            if (lRead < 0 && errno == EINTR)
+                continue;
+            if (lRead < 0)
+                lOk = false;
+            if (lRead <= 0)
+                break;
+            lBytes.append(lBuffer, static_cast<size_t>(lRead));
+        }
+        ::close(lFd);
+        if (!lOk) {
+            TFileStamp lStamp;
+            lStamp.State = TFileStamp::TState::Unreadable;
+            return TCachedFile{lStamp, cEmpty};
+        }
+        return TCachedFile{TFileStamp::FromStat(lStat),
+                           std::make_shared<const TIniDocument>(TIniDocument::Parse(lBytes))};
+    }
+
+    std::mutex FMutex;
+    std::map<std::string, TCachedFile> FFiles;
+};
+
+// ---------------------------------------------------------------- value forms
+
+bool ParseInteger(const std::string& pText, int& pValue)
+{
+    std::string_view lText(pText);
+    bool lNegative = false;
+    if (!lText.empty() && (lText.front() == '-' || lText.front() == '+')) {
+        lNegative = lText.front() == '-';
+        lText.remove_prefix(1);
+    }
+    int lBase = 10;
+    if (!lText.empty() && lText.front() == '$') {
+        lBase = 16;
+        lText.remove_prefix(1);
+    } else if (lText.size() >= 2 && lText[0] == '0' && (lText[1] == 'x' || lText[1] == 'X')) {
+        lBase = 16;
+        lText.remove_prefix(2);
+    }
+    if (lText.empty())
+        return false;
+    std::uint64_t lMagnitude = 0;
+    const auto [lEnd, lError] =
+        std::from_chars(lText.data(), lText.data() + lText.size(), lMagnitude, lBase);
+    if (lError != std::errc() || lEnd != lText.data() + lText.size())
+        return false;
+    std::int64_t lResult = 0;
+    if (lBase == 16) {
+        // Up to 32 bits, read as a signed 32-bit pattern ("$FFFFFFFF" is -1).
+        if (lMagnitude > 0xFFFFFFFFull)
+            return false;
+        lResult = static_cast<std::int32_t>(static_cast<std::uint32_t>(lMagnitude));
+    } else {
+        if (lMagnitude > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) + 1)
+            return false;
+        lResult = static_cast<std::int64_t>(lMagnitude);
+    }
+    if (lNegative)
+        lResult = -lResult;
+    if (lResult < std::numeric_limits<int>::min() || lResult > std::numeric_limits<int>::max())
+        return false;
+    pValue = static_cast<int>(lResult);
+    return true;
+}
+
+// A number in the regional form: sign, digits, the regional decimal
+// separator, digits, exponent. No grouping; the other separator fails.
+bool ParseRegionalFloat(const std::string& pText, double& pValue)
+{
+    const std::string lSeparator = DecimalSeparatorUtf8();
+    std::string lPlain;
+    bool lDigit = false;
+    for (size_t i = 0; i < pText.size();) {
+        const char lChar = pText[i];
+        if (!lSeparator.empty() && pText.compare(i, lSeparator.size(), lSeparator) == 0) {
+            lPlain += '.';
+            i += lSeparator.size();
+            continue;
+        }
+        if (lChar >= '0' && lChar <= '9')
+            lDigit = true;
+        else if (lChar != '-' && lChar != '+' && lChar != 'e' && lChar != 'E')
+            return false;
+        lPlain += lChar;
+        ++i;
+    }
+    if (!lDigit)
+        return false;
+    std::string_view lView(lPlain);
+    bool lNegative = false;
+    if (!lView.empty() && (lView.front() == '-' || lView.front() == '+')) {
+        lNegative = lView.front() == '-';
+        lView.remove_prefix(1);
+    }
+    if (lView.empty() || lView.front() == '-' || lView.front() == '+')
+        return false;
+    double lValue = 0;
+    const auto [lEnd, lError] = std::from_chars(lView.data(), lView.data() + lView.size(), lValue);
+    if (lError != std::errc() || lEnd != lView.data() + lView.size())
+        return false;
+    pValue = lNegative ? -lValue : lValue;
+    return true;
+}
+
+std::string FormatRegionalFloat(double pValue)
+{
+    char lBuffer[64];
+    const auto lResult =
+        std::to_chars(lBuffer, lBuffer + sizeof lBuffer, pValue, std::chars_format::general, 15);
+    std::string lText(lBuffer, lResult.ptr);
+    const size_t lDot = lText.find('.');
+    if (lDot != std::string::npos)
+        lText.replace(lDot, 1, DecimalSeparatorUtf8());
+    return lText;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TIniFile
+
+using TChange = std::function<void(TIniDocument&)>;
+
+struct TIniFile::TPending {
+    TIniDocument Working;         // the file as it will be: what reads see
+    std::vector<TChange> Changes; // replayed on the file as it is at the end
+};
+
+namespace {
+
+struct TDocumentView {
+    std::shared_ptr<const TIniDocument> Hold;
+    const TIniDocument* Doc = nullptr;
+};
+
+TDocumentView View(const std::string& pPath, const TIniDocument* pWorking)
+{
+    if (pWorking)
+        return TDocumentView{nullptr, pWorking};
+    TDocumentView lView{TIniCache::Instance().Load(pPath).Document, nullptr};
+    lView.Doc = lView.Hold.get();
+    return lView;
+}
+
+// Applies the changes to the file as it is now and replaces it in one step.
+void CommitChanges(const std::string& pPath, const std::vector<TChange>& pChanges)
+{
+    const TCachedFile lCurrent = TIniCache::Instance().Load(pPath);
+    // A file that is there but cannot be read would lose every other setting.
+    if (lCurrent.Stamp.State == TFileStamp::TState::Unreadable)
+        throw TIniWriteError(pPath);
+    auto lDoc = std::make_shared<TIniDocument>(*lCurrent.Document);
+    for (const auto& lChange : pChanges)
+        lChange(*lDoc);
+    try {
+        WriteFileAtomically(pPath, lDoc->Serialize(), 0600);
+    } catch (const EFileWriteError&) {
+        throw TIniWriteError(pPath);
+    }
+    TIniCache::Instance().Store(pPath, std::move(lDoc));
+}
+
+void ApplyChange(const std::string& pPath, TIniDocument* pWorking, std::vector<TChange>* pChanges,
+                 TChange pChange)
+{
+    if (pWorking) {
+        pChange(*pWorking);
+        pChanges->push_back(std::move(pChange));
+        return;
+    }
+    CommitChanges(pPath, {std::move(pChange)});
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string pPath)
+    : FPath(std::move(pPath))
+{}
+
+TIniFile::~TIniFile() = default;
+
+std::string TIniFile::ReadString(const std::string& pSection, const std::string& pKey,
+                                 const std::string& pDefault) const
+{
+    const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);
+    const TIniEntry* lEntry = lView.Doc->Find(pSection, pKey);
+    return lEntry ? lEntry->Value : pDefault;
+}
+
+int TIniFile::ReadInteger(const std::string& pSection, const std::string& pKey, int pDefault) const
+{
+    int lValue = pDefault;
+    return ParseInteger(ReadString(pSection, pKey, {}), lValue) ? lValue : pDefault;
+}
+
+bool TIniFile::ReadBool(const std::string& pSection, const std::string& pKey, bool pDefault) const
+{
+    return ReadInteger(pSection, pKey, pDefault ? 1 : 0) != 0;
+}
+
+TDateTime TIniFile::ReadDateTime(const std::string& pSection, const std::string& pKey,
+                                 TDateTime pDefault) const
+{
+    double lValue = pDefault;
+    return ParseRegionalFloat(ReadString(pSection, pKey, {}), lValue) ? lValue : pDefault;
+}
+
+bool TIniFile::SectionExists(const std::string& pSection) const
+{
+    const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);
+    return lView.Doc->Find(pSection) != nullptr;
+}
+
+bool TIniFile::ValueExists(const std::string& pSection, const std::string& pKey) const
+{
+    const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);
+    return lView.Doc->Find(pSection, pKey) != nullptr;
+}
+
+std::vector<std::string> TIniFile::ReadSectionKeys(const std::string& pSection) const
+{
+    const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);
+    std::vector<std::string> lKeys;
+    const TIniSection* lSection = lView.Doc->Find(pSection);
+    if (!lSection)
+        return lKeys;
+    for (size_t i = 0; i < lSection->Entries.size(); ++i) {
+        const TIniEntry& lEntry = lSection->Entries[i];
+        // A key repeated further down is not a key of its own.
+        if (lEntry.IsKey && lSection->KeyIndex.at(Folded(lEntry.Key)) == i)
+            lKeys.push_back(lEntry.Key);
+    }
+    return lKeys;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const
+{
+    const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);
+    std::vector<std::string> lNames;
+    for (size_t i = 1; i < lView.Doc->Sections.size(); ++i)
+        lNames.push_back(lView.Doc->Sections[i].Name);
+    return lNames;
+}
+
+void TIniFile::WriteString(const std::string& pSection, const std::string& pKey,
+                           const std::string& pValue)
+{
+    ApplyChange(
+        FPath, FPending ? &FPending->Working : nullptr, FPending ? &FPending->Changes : nullptr,
+        [pSection, pKey, pValue](TIniDocument& pDoc) { pDoc.Write(pSection, pKey, pValue); });
+}
+
+void TIniFile::WriteInteger(const std::string& pSection, const std::string& pKey, int pValue)
+{
+    WriteString(pSection, pKey, std::to_string(pValue));
+}
+
+void TIniFile::WriteBool(const std::string& pSection, const std::string& pKey, bool pValue)
+{
+    WriteString(pSection, pKey, pValue ? "1" : "0");
+}
+
+void TIniFile::WriteDateTime(const std::string& pSection, const std::string& pKey, TDateTime pValue)
+{
+    WriteString(pSection, pKey, FormatRegionalFloat(pValue));
+}
+
+void TIniFile::EraseSection(const std::string& pSection)
+{
+    ApplyChange(FPath, FPending ? &FPending->Working : nullptr,
+                FPending ? &FPending->Changes : nullptr,
+                [pSection](TIniDocument& pDoc) { pDoc.EraseSection(pSection); });
+}
+
+void TIniFile::DeleteKey(const std::string& pSection, const std::string& pKey)
+{
+    ApplyChange(FPath, FPending ? &FPending->Working : nullptr,
+                FPending ? &FPending->Changes : nullptr,
+                [pSection, pKey](TIniDocument& pDoc) { pDoc.DeleteKey(pSection, pKey); });
+}
+
+void TIniFile::BeginUpdate()
+{
+    if (FUpdateDepth++ > 0)
+        return;
+    FPending = std::make_unique<TPending>();
+    FPending->Working = *TIniCache::Instance().Load(FPath).Document;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0)
+        return;
+    const std::unique_ptr<TPending> lPending = std::move(FPending);
+    if (!lPending->Changes.empty())
+        CommitChanges(FPath, lPending->Changes);
+}
+
+void TIniFile::CancelUpdate()
+{
+    FPending.reset();
+    FUpdateDepth = 0;
+}
+
+bool TIniFile::Updating() const
+{
+    return FUpdateDepth > 0;
+}
+
+TIniFile::TBatch::TBatch(TIniFile& pIni)
+    : FIni(pIni)
+{
+    FIni.BeginUpdate();
+}
+
+TIniFile::TBatch::~TBatch()
+{
+    if (FOpen)
+        FIni.CancelUpdate();
+}
+
+void TIniFile::TBatch::Commit()
+{
+    if (!FOpen)
+        return;
+    FOpen = false;
+    FIni.EndUpdate();
+}
