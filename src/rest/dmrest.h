@@ -1,0 +1,115 @@
+// The REST client container: the instance address, the OAuth2 password-grant
+// login with its token cache, and every query of the service.
+//
+// The queries never raise for a failure of the service or of its answer:
+// they write it to the trace and return what they have read so far. Only the
+// token request lets a transport failure (and a JSON answer that is not an
+// object) reach the caller. A bearer token must be in FToken before a query.
+//
+// One instance serves one thread: its request, response and JSON parser are
+// shared by its queries, which are not re-entrant.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rest/inventoryrecords.h"
+#include "rest/restclient.h"
+#include "rest/restrecords.h"
+
+namespace simdjson::dom {
+class parser;
+class element;
+} // namespace simdjson::dom
+
+enum class TJsonAnswerKind;
+
+using TStringList = std::vector<std::string>;
+
+class TdmRest {
+public:
+    TdmRest();  // DataModuleCreate
+    ~TdmRest(); // DataModuleDestroy
+    TdmRest(const TdmRest&) = delete;
+    TdmRest& operator=(const TdmRest&) = delete;
+
+    // "https://" + Instance (+ the hosted-instance suffix when SaaS), no
+    // trailing slash.
+    static std::string GetVarnelItsmUrl(const tyVarnelITSM& pICI);
+
+    // Makes sure a bearer token is in FToken and on RESTClient, reusing the
+    // cached one while it is valid; updates the cache in pICI. Throws
+    // ERestError on a transport failure, EJsonReadError when the token answer
+    // is JSON but not an object.
+    bool GetToken(tyVarnelITSM& pICI);
+    bool TokenOk() const;
+
+    // ---- reference queries
+    tyRestOrganizations GET_OrganizationsList(const tyVarnelITSM& pICI);
+    tyRestTeams GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations);
+    // Every page of operators, 500 a page.
+    tyRestOperators GET_OperatorsList(const tyVarnelITSM& pICI);
+    tyRestObjects GET_Objects(const tyVarnelITSM& pICI, const std::string& pModule,
+                              const std::string& pType);
+
+    // ---- open tickets of one organization (pSearch empty: all of them)
+    tyRestTickets GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                      const std::string& pSearch);
+
+    // ---- inventory and vault
+    tyRestServers GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
+    tyRestServer GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::int32_t pSrvId);
+    tyRestStorages GET_StoragesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
+    tyRestNetworks GET_NetworksFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
+    tyRestSAPSystems GET_SapSystemsFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
+    tyRestSAPSystem GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pSapId);
+    tyRestDatabases GET_DatabasesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
+    tyRestDatabase GET_Database(const tyVarnelITSM& pICI, std::int32_t pDbId);
+    tyRestSecuredData GET_SecuredData(const tyVarnelITSM& pICI, std::int32_t pID, bool pDecrypt);
+    // pWhat: "SRV", "DTB" or "SAP".
+    tyRestSecuredDatas GET_SecDataFromSomething(const tyVarnelITSM& pICI, const std::string& pWhat,
+                                                std::int32_t pID, const std::string& pSearch);
+    tyRestSecuredDatas GET_SecDataFromServer(const tyVarnelITSM& pICI, std::int32_t pServID,
+                                             const std::string& pSearch);
+    tyRestSecuredDatas GET_SecDataFromDatabase(const tyVarnelITSM& pICI, std::int32_t pDbID,
+                                               const std::string& pSearch);
+    tyRestSecuredDatas GET_SecDataFromSapSystem(const tyVarnelITSM& pICI, std::int32_t pSapID,
+                                                const std::string& pSearch);
+
+    // Replaces the network of every request of this object (tests).
+    void SetTransport(TRESTTransport pTransport);
+
+    // ---- the REST components and the client's state
+    TRESTClient RESTClient;
+    TRESTResponse RESTResponse;
+    TRESTRequest RESTRequest;
+    std::string FToken;
+    tyEngines FEngines;
+    TStringList FslCacheDatabase;
+    TStringList FslCacheSapSystem;
+    TStringList FslCachePwrdServer;
+    TStringList FslCachePwrdSap;
+    TStringList FslCachePwrdDb;
+    tyRestDatabases FCacheDatabase;
+    tyRestSAPSystems FCacheSapSystem;
+    std::vector<tyRestSecuredDatas> FCachePwrdServer;
+    std::vector<tyRestSecuredDatas> FCachePwrdSap;
+    std::vector<tyRestSecuredDatas> FCachePwrdDb;
+
+private:
+    // Sets the whole URL of the next requests on RESTClient and traces it.
+    void SetURL(const std::string& pURL);
+    // Sets the method, the bearer header and, when pBody is given, the JSON
+    // content type and body; then executes (may throw ERestError).
+    void Execute(TRESTRequestMethod pMethod, const std::string* pBody = nullptr);
+    // SetURL, then Execute.
+    void Send(const std::string& pURL, TRESTRequestMethod pMethod,
+              const std::string* pBody = nullptr);
+    // Parses RESTResponse's content with the shared parser (see jsonread.h).
+    TJsonAnswerKind ParseAnswer(simdjson::dom::element& pRoot);
+
+    std::unique_ptr<simdjson::dom::parser> FParser;
+    TRESTTransport FTransport;
+};

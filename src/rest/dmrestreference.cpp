@@ -1,0 +1,289 @@
+// Reference queries: organizations, teams, operators, repository objects.
+#include "rest/dmrest.h"
+#include "rest/dmrestguard.h"
+
+namespace {
+
+constexpr const char* cEmptyAnswer = "Réponse API vide.";
+constexpr const char* cInvalidJson = "Réponse JSON invalide.";
+constexpr const char* cArrayExpected = "Format JSON incorrect, tableau attendu.";
+constexpr const char* cObjectExpected = "Format JSON incorrect, objet attendu.";
+constexpr const char* cEmptyArray = "Le tableau JSON est vide.";
+
+// Appends one {"id","name"} entry per element (each must be an object).
+void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList)
+{
+    size_t lIndex = 0;
+    for (const TJsonElement lElement : pArray) {
+        const TJsonObject lObject = RequireObject(lElement, lIndex++);
+        tyRestSubName lEntry;
+        ReadInteger(lObject, "id", lEntry.id);
+        ReadText(lObject, "name", lEntry.name);
+        pList.push_back(std::move(lEntry));
+    }
+}
+
+void ReadOperator(const TJsonObject& pObject, tyRestOperator& pOperator)
+{
+    ParseString(pObject, "authenticationMode", pOperator.authenticationMode);
+    ParseSubDesc(pObject, "authenticationService", pOperator.authenticationService);
+    ParseString(pObject, "creationTimestamp", pOperator.creationTimestamp);
+    ParseString(pObject, "creationUser", pOperator.creationUser);
+    ParseString(pObject, "dateFormat", pOperator.dateFormat);
+    ParseSubName(pObject, "department", pOperator.department);
+    ParseString(pObject, "email", pOperator.email);
+    ParseString(pObject, "externalReference", pOperator.externalReference);
+    ParseString(pObject, "firstName", pOperator.firstName);
+    ParseInteger(pObject, "hourFormat", pOperator.hourFormat);
+    ParseInteger(pObject, "id", pOperator.id);
+    ParseString(pObject, "language", pOperator.language);
+    ParseString(pObject, "lastConnectionTimestamp", pOperator.lastConnectionTimestamp);
+    ParseString(pObject, "lastName", pOperator.lastName);
+    ParseString(pObject, "lastUpdateTimestamp", pOperator.lastUpdateTimestamp);
+    ParseString(pObject, "lastUpdateUser", pOperator.lastUpdateUser);
+    ParseString(pObject, "login", pOperator.login);
+    ParseSubName(pObject, "manager", pOperator.manager);
+    ParseString(pObject, "mobileNumber", pOperator.mobileNumber);
+    ParseString(pObject, "notificationEmail", pOperator.notificationEmail);
+    ParseString(pObject, "phoneNumber", pOperator.phoneNumber);
+    ParseString(pObject, "position", pOperator.position);
+    ParseSubDesc(pObject, "profile", pOperator.profile);
+    ParseString(pObject, "remarks", pOperator.remarks);
+    ParseSubDesc(pObject, "serviceDeskProfile", pOperator.serviceDeskProfile);
+    ParseSubName(pObject, "site", pOperator.site);
+    ParseString(pObject, "status", pOperator.status);
+    ParseString(pObject, "timeZone", pOperator.timeZone);
+    ParseBoolean(pObject, "twoFactorAuthActive", pOperator.twoFactorAuthActive);
+    TJsonArray lTeams;
+    if (ReadArray(pObject, "teams", lTeams))
+        ReadSubNames(lTeams, pOperator.teams);
+}
+
+} // namespace
+
+tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
+{
+    TRACE_METHOD("TdmRest.GET_OrganizationsList");
+    tyRestOrganizations lResult;
+    RunTrapped([&] {
+        Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
+        TJsonElement lRoot;
+        switch (ParseAnswer(lRoot)) {
+        case TJsonAnswerKind::Empty:
+            SendDebugError(cEmptyAnswer);
+            return;
+        case TJsonAnswerKind::Invalid:
+            SendDebugError(cInvalidJson);
+            return;
+        case TJsonAnswerKind::Array:
+            break;
+        default:
+            SendDebugError(cArrayExpected);
+            return;
+        }
+        const TJsonArray lArray = lRoot.get_array().value_unsafe();
+        const size_t lCount = lArray.size();
+        if (lCount == 0) {
+            SendDebugError(cEmptyArray);
+            return;
+        }
+        SendInteger("JSONArray.Count", static_cast<long long>(lCount));
+        lResult.resize(lCount);
+        size_t lIndex = 0;
+        for (const TJsonElement lElement : lArray) {
+            const TJsonObject lObject = RequireObject(lElement, lIndex);
+            // Read aside: a record whose read fails stays fresh.
+            tyRestOrganization lOrganization;
+            lOrganization.id = -1;
+            ReadInteger(lObject, "id", lOrganization.id);
+            lOrganization.name = RequireText(lObject, "name");
+            lOrganization.monitoringAndInfrastructureModuleEnabled =
+                RequireBoolean(lObject, "monitoringAndInfrastructureModuleEnabled");
+            lOrganization.passwordModuleEnabled = RequireBoolean(lObject, "passwordModuleEnabled");
+            lOrganization.ticketingModuleEnabled =
+                RequireBoolean(lObject, "ticketingModuleEnabled");
+            lResult[lIndex++] = std::move(lOrganization);
+            TRESTClient::CallIdleHook();
+        }
+    });
+    return lResult;
+}
+
+tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations)
+{
+    TRACE_METHOD("TdmRest.GET_Teams");
+    SendBoolean("WithOrganizations", pWithOrganizations);
+    tyRestTeams lResult;
+    bool lListRead = false;
+    RunTrapped([&] {
+        Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
+        TJsonElement lRoot;
+        switch (ParseAnswer(lRoot)) {
+        case TJsonAnswerKind::Empty:
+            SendDebugError(cEmptyAnswer);
+            return;
+        case TJsonAnswerKind::Invalid:
+            SendDebugError(cInvalidJson);
+            return;
+        case TJsonAnswerKind::Array:
+            break;
+        default:
+            SendDebugError(cArrayExpected);
+            return;
+        }
+        const TJsonArray lArray = lRoot.get_array().value_unsafe();
+        if (lArray.size() == 0) {
+            SendDebugError(cEmptyArray);
+            return;
+        }
+        lListRead = true;
+        lResult.resize(lArray.size());
+        size_t lIndex = 0;
+        for (const TJsonElement lElement : lArray) {
+            tyRestTeam& lTeam = lResult[lIndex];
+            const TJsonObject lObject = RequireObject(lElement, lIndex++);
+            ParseInteger(lObject, "id", lTeam.id);
+            ParseString(lObject, "name", lTeam.name);
+            ParseString(lObject, "remarks", lTeam.remarks);
+            TJsonArray lMembers;
+            if (ReadArray(lObject, "members", lMembers))
+                ReadSubNames(lMembers, lTeam.members);
+            TRESTClient::CallIdleHook();
+        }
+    });
+    if (!lListRead || !pWithOrganizations)
+        return lResult;
+
+    // One detail request per team; a detail answer that is empty or not an
+    // object ends the whole query.
+    const std::string lBase = GetVarnelItsmUrl(pICI) + "/api/teams/";
+    for (tyRestTeam& lTeam : lResult) {
+        bool lStop = false;
+        RunTrapped([&] {
+            Send(lBase + std::to_string(lTeam.id), TRESTRequestMethod::rmGET);
+            TJsonElement lRoot;
+            switch (ParseAnswer(lRoot)) {
+            case TJsonAnswerKind::Empty:
+                SendDebugError(cEmptyAnswer);
+                lStop = true;
+                return;
+            case TJsonAnswerKind::Invalid:
+                SendDebugError(cInvalidJson);
+                lStop = true;
+                return;
+            case TJsonAnswerKind::Object:
+                break;
+            default:
+                SendDebugError(cObjectExpected);
+                lStop = true;
+                return;
+            }
+            const TJsonObject lObject = lRoot.get_object().value_unsafe();
+            std::int32_t lId;
+            ParseInteger(lObject, "id", lId);
+            if (lId != lTeam.id)
+                return; // another team's answer: this one keeps no organizations
+            TJsonArray lOrganizations;
+            if (ReadArray(lObject, "organizations", lOrganizations))
+                ReadSubNames(lOrganizations, lTeam.organizations);
+        });
+        if (lStop)
+            break;
+        TRESTClient::CallIdleHook();
+    }
+    return lResult;
+}
+
+tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
+{
+    TRACE_METHOD("TdmRest.GET_OperatorsList");
+    tyRestOperators lResult;
+    const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/operators/list";
+    // The service hands out operators 500 a page: every page is asked for,
+    // as "totalNumberOfPages" tells.
+    std::int32_t lPage = 0;
+    std::int32_t lTotalPages = -1;
+    bool lStop = false;
+    do {
+        RunTrapped([&] {
+            const std::string lBody = "{\"pageRequest\":" + PageRequestJson(lPage, 500) + "}";
+            Send(lURL, TRESTRequestMethod::rmPOST, &lBody);
+            TJsonElement lRoot;
+            switch (ParseAnswer(lRoot)) {
+            case TJsonAnswerKind::Empty:
+                SendDebugError(cEmptyAnswer);
+                lStop = true;
+                return;
+            case TJsonAnswerKind::Invalid:
+                SendDebugError(cInvalidJson);
+                lStop = true;
+                return;
+            case TJsonAnswerKind::Object:
+                break;
+            default:
+                throw EJsonReadError("JSON object expected");
+            }
+            const TJsonObject lObject = lRoot.get_object().value_unsafe();
+            ReadInteger(lObject, "totalNumberOfPages", lTotalPages);
+            TJsonArray lContent;
+            if (!ReadArray(lObject, "content", lContent) || lContent.size() == 0) {
+                lStop = true;
+                return;
+            }
+            const size_t lCount = lContent.size();
+            SendInteger("ContentArray.Count", static_cast<long long>(lCount));
+            const size_t lOffset = lResult.size();
+            lResult.resize(lOffset + lCount);
+            size_t lIndex = 0;
+            for (const TJsonElement lElement : lContent) {
+                const TJsonObject lOperator = RequireObject(lElement, lIndex);
+                ReadOperator(lOperator, lResult[lOffset + lIndex]);
+                ++lIndex;
+                TRESTClient::CallIdleHook();
+            }
+        });
+        ++lPage;
+    } while (!lStop && lPage < lTotalPages);
+    return lResult;
+}
+
+tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& pModule,
+                                   const std::string& pType)
+{
+    TRACE_METHOD("TdmRest.GET_Objects");
+    SendDebug("module = " + pModule);
+    SendDebug("types = " + pType);
+    tyRestObjects lResult;
+    RunTrapped([&] {
+        const std::string lBody = "{}";
+        Send(GetVarnelItsmUrl(pICI) + "/api/repository/objects?module=" + pModule +
+                 "&types=" + pType,
+             TRESTRequestMethod::rmGET, &lBody);
+        TJsonElement lRoot;
+        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+        if (lKind == TJsonAnswerKind::Empty) {
+            SendDebugError(cEmptyAnswer);
+            return;
+        }
+        if (lKind != TJsonAnswerKind::Array)
+            return;
+        const TJsonArray lArray = lRoot.get_array().value_unsafe();
+        if (lArray.size() == 0)
+            return;
+        SendInteger("ContentArray.Count", static_cast<long long>(lArray.size()));
+        lResult.resize(lArray.size());
+        size_t lIndex = 0;
+        for (const TJsonElement lElement : lArray) {
+            tyRestObject& lItem = lResult[lIndex];
+            const TJsonObject lObject = RequireObject(lElement, lIndex++);
+            ParseInteger(lObject, "id", lItem.id);
+            ParseString(lObject, "module", lItem.module);
+            ParseSubName(lObject, "organization", lItem.organization);
+            ParseString(lObject, "reference", lItem._reference);
+            ParseString(lObject, "subType", lItem.subType);
+            ParseString(lObject, "type", lItem._type);
+            TRESTClient::CallIdleHook();
+        }
+    });
+    return lResult;
+}

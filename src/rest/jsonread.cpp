@@ -1,0 +1,190 @@
+#include "jsonread.h"
+
+#include <limits>
+
+namespace {
+
+inline bool IsBlankChar(char pChar)
+{
+    return static_cast<unsigned char>(pChar) <= 32;
+}
+
+std::string QuotedKey(std::string_view pKey)
+{
+    std::string lText = "\"";
+    lText.append(pKey);
+    lText += '"';
+    return lText;
+}
+
+// The member, or a null element when absent.
+inline bool Member(const TJsonObject& pObject, std::string_view pKey, TJsonElement& pValue)
+{
+    return pObject.at_key(pKey).get(pValue) == simdjson::SUCCESS;
+}
+
+inline bool ElementInteger(const TJsonElement& pValue, std::int32_t& pField)
+{
+    std::int64_t lValue;
+    if (pValue.get_int64().get(lValue) != simdjson::SUCCESS)
+        return false;
+    if (lValue < std::numeric_limits<std::int32_t>::min() ||
+        lValue > std::numeric_limits<std::int32_t>::max())
+        return false;
+    pField = static_cast<std::int32_t>(lValue);
+    return true;
+}
+
+inline bool ElementText(const TJsonElement& pValue, std::string& pField)
+{
+    std::string_view lText;
+    if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
+        pField.assign(lText.data(), lText.size());
+        return true;
+    }
+    if (pValue.is_null()) {
+        pField.clear();
+        return true;
+    }
+    return false;
+}
+
+template <typename TSub>
+inline void ParseSub(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
+                     std::string_view pTextKey, std::string& pText)
+{
+    pText.clear();
+    TJsonObject lSub;
+    if (ReadObject(pObject, pKey, lSub)) {
+        ReadInteger(lSub, "id", pField.id);
+        ReadText(lSub, pTextKey, pText);
+    }
+}
+
+} // namespace
+
+TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
+                                TJsonElement& pRoot)
+{
+    if (IsBlankText(pContent))
+        return TJsonAnswerKind::Empty;
+    if (pParser.parse(pContent).get(pRoot) != simdjson::SUCCESS)
+        return TJsonAnswerKind::Invalid;
+    switch (pRoot.type()) {
+    case simdjson::dom::element_type::ARRAY:
+        return TJsonAnswerKind::Array;
+    case simdjson::dom::element_type::OBJECT:
+        return TJsonAnswerKind::Object;
+    default:
+        return TJsonAnswerKind::Other;
+    }
+}
+
+bool IsBlankText(std::string_view pText)
+{
+    return TrimText(pText).empty();
+}
+
+std::string_view TrimText(std::string_view pText)
+{
+    while (!pText.empty() && IsBlankChar(pText.front()))
+        pText.remove_prefix(1);
+    while (!pText.empty() && IsBlankChar(pText.back()))
+        pText.remove_suffix(1);
+    return pText;
+}
+
+bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && ElementInteger(lValue, pField);
+}
+
+bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && lValue.get_bool().get(pField) == simdjson::SUCCESS;
+}
+
+bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && ElementText(lValue, pField);
+}
+
+bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && lValue.get_object().get(pValue) == simdjson::SUCCESS;
+}
+
+bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && lValue.get_array().get(pValue) == simdjson::SUCCESS;
+}
+
+void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField)
+{
+    pField.clear();
+    ReadText(pObject, pKey, pField);
+}
+
+void ParseInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField)
+{
+    pField = -1;
+    ReadInteger(pObject, pKey, pField);
+}
+
+void ParseBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField)
+{
+    pField = false;
+    ReadBoolean(pObject, pKey, pField);
+}
+
+void ParseSubName(const TJsonObject& pObject, std::string_view pKey, tyRestSubName& pField)
+{
+    ParseSub(pObject, pKey, pField, "name", pField.name);
+}
+
+void ParseSubDesc(const TJsonObject& pObject, std::string_view pKey, tyRestSubDescription& pField)
+{
+    ParseSub(pObject, pKey, pField, "description", pField.description);
+}
+
+void ParseSubRef(const TJsonObject& pObject, std::string_view pKey, tyRestSubReference& pField)
+{
+    ParseSub(pObject, pKey, pField, "reference", pField.reference);
+}
+
+std::int32_t RequireInteger(const TJsonObject& pObject, std::string_view pKey)
+{
+    std::int32_t lValue = 0;
+    if (!ReadInteger(pObject, pKey, lValue))
+        throw EJsonReadError("JSON member " + QuotedKey(pKey) + " missing or not an integer");
+    return lValue;
+}
+
+bool RequireBoolean(const TJsonObject& pObject, std::string_view pKey)
+{
+    bool lValue = false;
+    if (!ReadBoolean(pObject, pKey, lValue))
+        throw EJsonReadError("JSON member " + QuotedKey(pKey) + " missing or not a Boolean");
+    return lValue;
+}
+
+std::string RequireText(const TJsonObject& pObject, std::string_view pKey)
+{
+    std::string lValue;
+    if (!ReadText(pObject, pKey, lValue))
+        throw EJsonReadError("JSON member " + QuotedKey(pKey) + " missing or not a string");
+    return lValue;
+}
+
+TJsonObject RequireObject(const TJsonElement& pElement, size_t pIndex)
+{
+    TJsonObject lObject;
+    if (pElement.get_object().get(lObject) != simdjson::SUCCESS)
+        throw EJsonReadError("JSON array element " + std::to_string(pIndex) + " is not an object");
+    return lObject;
+}

@@ -1,0 +1,65 @@
+// Reading the service's JSON answers into records.
+//
+// A plain read of a member succeeds when the member is there and holds the
+// kind asked for (an integer from an integral JSON number within 32 bits, a
+// Boolean from true/false, a text from a string, or from null as an empty
+// text); a failed plain read leaves the destination as it was. The Parse*
+// routines set a default first. The Require* routines fail the whole read
+// with EJsonReadError.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "rest/restrecords.h"
+
+using TJsonElement = simdjson::dom::element;
+using TJsonObject = simdjson::dom::object;
+using TJsonArray = simdjson::dom::array;
+
+class EJsonReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a whole answer turned out to be, once it was parsed and checked.
+enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };
+
+// Parses the whole answer before anything is read from it. Root is valid when
+// the kind is Array, Object or Other, until the parser parses again.
+TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
+                                TJsonElement& pRoot);
+
+// True when the text holds nothing but blanks and control characters.
+bool IsBlankText(std::string_view pText);
+// The text without leading and trailing blanks and control characters.
+std::string_view TrimText(std::string_view pText);
+
+// ---- plain reads (true when the member was read)
+bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
+bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField);
+bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
+bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue);
+bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue);
+
+// ---- reads with a default first
+void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
+void ParseInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
+void ParseBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField);
+// name/description/reference := empty; when the key holds an object, plain
+// reads of its "id" and of its text member ("id" absent: id unchanged).
+void ParseSubName(const TJsonObject& pObject, std::string_view pKey, tyRestSubName& pField);
+void ParseSubDesc(const TJsonObject& pObject, std::string_view pKey, tyRestSubDescription& pField);
+void ParseSubRef(const TJsonObject& pObject, std::string_view pKey, tyRestSubReference& pField);
+
+// ---- required reads
+std::int32_t RequireInteger(const TJsonObject& pObject, std::string_view pKey);
+bool RequireBoolean(const TJsonObject& pObject, std::string_view pKey);
+// A null text gives an empty text.
+std::string RequireText(const TJsonObject& pObject, std::string_view pKey);
+// The element as an object; pIndex names it in the failure's message.
+TJsonObject RequireObject(const TJsonElement& pElement, size_t pIndex);

@@ -1,0 +1,137 @@
+// A thin REST layer over one reusable libcurl handle: the client holds the
+// whole URL of the next request and client-level headers, the request holds
+// method, request-level headers and body, the response the answer as text.
+// The connection is kept alive from one request to the next.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A transport failure (no connection, TLS refused, time-out, connection cut)
+// or an answer with status 500 or above. The message never holds a header
+// value or the request body.
+class ERestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TRESTRequestMethod { rmGET, rmPOST };
+
+struct tyRestParam {
+    std::string Name;
+    std::string Value;
+};
+using tyRestParams = std::vector<tyRestParam>;
+
+// What goes on the wire for one request (headers already merged).
+struct tyRestExchange {
+    TRESTRequestMethod Method = TRESTRequestMethod::rmGET;
+    std::string URL;
+    tyRestParams Headers;
+    std::string Body;
+    bool HasBody = false;
+};
+
+class TRESTResponse {
+public:
+    const std::string& Content() const { return FContent; }
+    long StatusCode() const { return FStatusCode; }
+    // Reason phrase of the status line ("" when the server sent none).
+    const std::string& StatusText() const { return FStatusText; }
+    void Clear();
+
+    // Filled by the transport.
+    std::string FContent;
+    long FStatusCode = 0;
+    std::string FStatusText;
+};
+
+// Replaces the network for tests: answers one exchange, or throws ERestError.
+using TRESTTransport = std::function<void(const tyRestExchange&, TRESTResponse&)>;
+
+class TRESTRequest;
+
+class TRESTClient {
+public:
+    TRESTClient();
+    ~TRESTClient();
+    TRESTClient(const TRESTClient&) = delete;
+    TRESTClient& operator=(const TRESTClient&) = delete;
+
+    // The whole URL of the next request, query string included.
+    void SetBaseURL(std::string pURL) { FBaseURL = std::move(pURL); }
+    const std::string& BaseURL() const { return FBaseURL; }
+
+    // Client-level headers, sent with every request; a request-level header of
+    // the same name (letter case ignored) takes its place.
+    void SetHeaderParam(const std::string& pName, const std::string& pValue);
+    void ClearParams() { FParams.clear(); }
+    const tyRestParams& Params() const { return FParams; }
+
+    // false: an answer of status 500 or above is delivered like any other.
+    void SetRaiseServerErrors(bool pRaise) { FRaiseServerErrors = pRaise; }
+    // Time-outs of this client in seconds (defaults: see SetDefaultTimeouts).
+    void SetTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
+
+    // Runs one exchange synchronously; throws ERestError (see above).
+    void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
+
+    void SetTransport(TRESTTransport pTransport) { FTransport = std::move(pTransport); }
+    const TRESTTransport& Transport() const { return FTransport; }
+
+    // Called every few milliseconds while a request waits, and by the queries
+    // after each record they read (the GUI processes its events there). Empty:
+    // requests block without waking up.
+    static void SetIdleHook(std::function<void()> pHook);
+    static void CallIdleHook();
+    // Time-outs of clients created from now on: connect (30 s) and the time an
+    // answer may stay below 1 byte/s (60 s). The environment variables
+    // PEL_HTTP_CONNECT_TIMEOUT and PEL_HTTP_LOW_SPEED_TIME (seconds) override
+    // the built-in values.
+    static void SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
+
+private:
+    void Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse);
+
+    struct TCurl;
+    std::unique_ptr<TCurl> FCurl;
+    std::string FBaseURL;
+    tyRestParams FParams;
+    bool FRaiseServerErrors = true;
+    long FConnectSeconds;
+    long FLowSpeedSeconds;
+    TRESTTransport FTransport;
+};
+
+class TRESTRequest {
+public:
+    TRESTRequest(TRESTClient& pClient, TRESTResponse& pResponse)
+        : FClient(pClient)
+        , FResponse(pResponse)
+    {}
+
+    TRESTRequestMethod Method = TRESTRequestMethod::rmGET;
+
+    void ClearParams() { FParams.clear(); }
+    void AddHeader(const std::string& pName, const std::string& pValue);
+    const tyRestParams& Params() const { return FParams; }
+
+    void ClearBody();
+    // The body and its content type (sent as "Content-Type" unless a header
+    // of that name is set).
+    void SetBody(std::string pBody, std::string pContentType);
+
+    // Sends to the client's base URL and fills the response; throws ERestError.
+    void Execute();
+
+private:
+    TRESTClient& FClient;
+    TRESTResponse& FResponse;
+    tyRestParams FParams;
+    std::string FBody;
+    std::string FContentType;
+    bool FHasBody = false;
+};
