@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/regional.h"
+#include "followup/ticketgridmodel.h"
+#include "followup/workbookexport.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// The workbook as an independent reader (openpyxl) sees it.
+QJsonObject ReadBack(const std::string& pPath)
+{
+    QProcess lPython;
+    lPython.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(PEL_SOURCE_DIR "/tests/followup/check_workbook.py"),
+                   QString::fromStdString(pPath)});
+    EXPECT_TRUE(lPython.waitForFinished(-1));
+    EXPECT_EQ(lPython.exitCode(), 0) << lPython.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(lPython.readAllStandardOutput()).object();
+}
+
+QJsonValue Cell(const QJsonObject& pSheet, int pRow, int pColumn)
+{
+    return pSheet[QStringLiteral("rows")].toArray().at(pRow).toArray().at(pColumn);
+}
+
+class WorkbookExportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tyRegionalSettings lRegional;
+        lRegional.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+        lRegional.ShortTimeFormat = QStringLiteral("HH:mm");
+        SetRegional(lRegional);
+    }
+
+    static tyRestTicket Ticket(std::int32_t pId, const std::string& pTitle)
+    {
+        tyRestTicket lTicket;
+        lTicket._type = "REQUEST";
+        lTicket.id = pId;
+        lTicket.organization.name = "Acme";
+        lTicket.priority.reference = "P3";
+        lTicket.title = pTitle;
+        lTicket.creationDate = "2024-03-05T14:07:09.123+01:00";
+        lTicket.status._reference = "New";
+        lTicket.lastUpdate = "2024-03-06T08:00:00.000+01:00";
+        return lTicket;
+    }
+
+    TTempDir FTemp;
+    TTicketGridModel FModel;
+};
+
+TEST_F(WorkbookExportTest, HeaderRowsNumbersAndWidths)
+{
+    FModel.SetTickets({Ticket(1234, "Printer down"), Ticket(7, "2024"), Ticket(8, "007"),
+                       Ticket(9, "Écran -1.5")});
+    const std::string lPath = FTemp.File("tickets.xlsx");
+    const std::vector<int> lWidths = {61, 40, 100, 54, 250, 110, 80, 110, 110, 110};
+    ExportGridToWorkbook(FModel, lWidths, lPath);
+
+    const QJsonObject lBook = ReadBack(lPath);
+    EXPECT_EQ(lBook[QStringLiteral("sheets")].toArray().size(), 1);
+    const QJsonArray lRows = lBook[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(lRows.size(), 5);
+    const QStringList lHeaders = TTicketGridModel::Headers();
+    for (int lColumn = 0; lColumn < 10; ++lColumn)
+        EXPECT_EQ(Cell(lBook, 0, lColumn)[QStringLiteral("v")].toString(), lHeaders[lColumn]);
+    EXPECT_EQ(lRows.at(0).toArray().size(), 10); // columns A to J, nothing beyond
+
+    struct tyCase {
+        int Row, Column;
+        QString Value;
+        QString Kind;
+    };
+    const std::vector<tyCase> lCases = {
+        {1, 0, "REQUEST", "s"},
+        {1, 1, "1234", "n"},
+        {1, 4, "Printer down", "s"},
+        {1, 5, "05/03/2024 14:07", "s"},
+        {1, 9, "06/03/2024 08:00", "s"},
+        {2, 4, "2024", "n"}, // a number-like title
+        {3, 4, "007", "s"},  // leading zeros stay text
+        {4, 4, QString::fromUtf8("Écran -1.5"), "s"},
+    };
+    for (const auto& lCase : lCases) {
+        const QJsonObject lCell = Cell(lBook, lCase.Row, lCase.Column).toObject();
+        EXPECT_EQ(lCell[QStringLiteral("t")].toString(), lCase.Kind)
+            << lCase.Row << "," << lCase.Column;
+        const QJsonValue lValue = lCell[QStringLiteral("v")];
+        EXPECT_EQ(lValue.isDouble() ? QString::number(lValue.toDouble()) : lValue.toString(),
+                  lCase.Value)
+            << lCase.Row << "," << lCase.Column;
+    }
+    // Empty texts (no assigned team or user) are empty cells.
+    EXPECT_TRUE(Cell(lBook, 1, 7).isNull());
+
+    // Widths in characters give back the grid's pixels (7 per character, 5 of padding).
+    const QJsonObject lWidthsRead = lBook[QStringLiteral("widths")].toObject();
+    const QString lLetters = QStringLiteral("ABCDEFGHIJ");
+    ASSERT_EQ(lWidthsRead.size(), 10);
+    for (int lColumn = 0; lColumn < 10; ++lColumn) {
+        const double lChars = lWidthsRead[lLetters.mid(lColumn, 1)].toDouble();
+        EXPECT_NEAR(lChars * 7, lWidths[static_cast<std::size_t>(lColumn)], 1.0) << lColumn;
+    }
+    // The fixed header row is bold, as in the grid.
+    EXPECT_TRUE(lBook[QStringLiteral("bold")].toArray().contains(QStringLiteral("A1")));
+    EXPECT_FALSE(lBook[QStringLiteral("bold")].toArray().contains(QStringLiteral("A2")));
+}
+
+TEST_F(WorkbookExportTest, NoTicketGivesTheHeaderRowOnly)
+{
+    FModel.SetTickets({});
+    const std::string lPath = FTemp.File("empty.xlsx");
+    ExportGridToWorkbook(FModel, {}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    const QJsonArray lRows = lBook[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(lRows.size(), 1);
+    EXPECT_EQ(lRows.at(0).toArray().size(), 10);
+    EXPECT_EQ(Cell(lBook, 0, 9)[QStringLiteral("v")].toString(), "Last Update");
+    EXPECT_TRUE(lBook[QStringLiteral("bold")].toArray().isEmpty()); // an ordinary row
+}
+
+TEST_F(WorkbookExportTest, DesignedGridBeforeAnyRetrievalIsExportedEmpty)
+{
+    const std::string lPath = FTemp.File("designed.xlsx");
+    ExportGridToWorkbook(FModel, {64, 64, 64, 64, 64}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    const QJsonArray lRows = lBook[QStringLiteral("rows")].toArray();
+    // Ten rows of empty cells: no cell holds anything.
+    for (const auto& lRow : lRows)
+        for (const auto& lCell : lRow.toArray())
+            EXPECT_TRUE(lCell.isNull());
+    EXPECT_EQ(lBook[QStringLiteral("widths")].toObject().size(), 5);
+}
+
+TEST_F(WorkbookExportTest, ExistingFileIsReplaced)
+{
+    const std::string lPath = FTemp.File("again.xlsx");
+    WriteFileBytes(lPath, std::string(100000, 'x'));
+    FModel.SetTickets({Ticket(5, "first")});
+    ExportGridToWorkbook(FModel, {}, lPath);
+    FModel.SetTickets({Ticket(6, "second")});
+    ExportGridToWorkbook(FModel, {}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    EXPECT_EQ(Cell(lBook, 1, 4)[QStringLiteral("v")].toString(), "second");
+    EXPECT_EQ(lBook[QStringLiteral("rows")].toArray().size(), 2);
+}
+
+TEST_F(WorkbookExportTest, UnwritablePlaceThrowsNamingTheFile)
+{
+    FModel.SetTickets({Ticket(5, "x")});
+    const std::vector<std::string> lPaths = {FTemp.File("missing/folder/t.xlsx"), FTemp.Path()};
+    for (const auto& lPath : lPaths) {
+        try {
+            ExportGridToWorkbook(FModel, {}, lPath);
+            ADD_FAILURE() << "no error for " << lPath;
+        } catch (const std::runtime_error& lError) {
+            EXPECT_NE(std::string(lError.what()).find(lPath), std::string::npos) << lError.what();
+        }
+    }
+}
+
+TEST(IsNumberLikeText, Cases)
+{
+    const std::vector<std::pair<std::string, bool>> lCases = {
+        {"0", true},
+        {"42", true},
+        {"-42", true},
+        {"+7", true},
+        {"3.25", true},
+        {"0.5", true},
+        {"3,25", true}, // the regional separator given below
+        {"", false},
+        {"-", false},
+        {"1.", false},
+        {".5", false},
+        {"007", false},
+        {"1 000", false},
+        {"12a", false},
+        {"1e5", false},
+        {"1234567890123456", false}, // more digits than a double holds exactly
+        {"123456789012345", true}};
+    for (const auto& [lText, lExpected] : lCases)
+        EXPECT_EQ(IsNumberLikeText(lText, ','), lExpected) << lText;
+}
+
+} // namespace
