@@ -1,0 +1,500 @@
+#include "frmmain.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/svgimage.h"
+#include "common/trace.h"
+#include "dialogs/frmsetvarnelitsmconfig.h"
+#include "followup/ticketgridmodel.h"
+#include "resources/glyphs.h"
+
+namespace {
+
+constexpr int cClientWidth = 784;
+constexpr int cClientHeight = 561;
+constexpr int cColumnWidth = 193;
+constexpr int cRowHeight = 41;
+constexpr int cRowMargin = 4;
+constexpr int cButtonHeight = 33;
+constexpr int cTimerIntervalMs = 100;
+constexpr int cShutdownDelayMs = 100;
+constexpr int cColumnPadding = 5;
+
+// Grid look: white fixed cells, light grid lines, blue-grey selection, bold header.
+const char* const cGridStyle = R"(
+QTableView#asgTickets {
+    background: #FFFFFF;
+    gridline-color: #D4D4D4;
+    border: 1px solid #ABABAB;
+    selection-background-color: #A5B9D1;
+    selection-color: #000000;
+}
+QTableView#asgTickets QHeaderView::section {
+    background: #FFFFFF;
+    color: #3B3B3B;
+    font-weight: bold;
+    font-size: 11px;
+    border: none;
+    border-right: 1px solid #ABABAB;
+    border-bottom: 1px solid #ABABAB;
+    padding: 0px 5px;
+}
+)";
+
+QPushButton* NewButton(QWidget* pParent, const char* pName, const char* pCaption,
+                       const char* pGlyph)
+{
+    auto* lButton = new QPushButton(QString::fromUtf8(pCaption), pParent);
+    lButton->setObjectName(QString::fromLatin1(pName));
+    lButton->setIcon(GlyphIcon(QString::fromLatin1(pGlyph)));
+    lButton->setIconSize(QSize(cGlyphSize24, cGlyphSize24));
+    lButton->setFixedHeight(cButtonHeight);
+    lButton->setFocusPolicy(Qt::TabFocus);
+    return lButton;
+}
+
+// One row of the left column: 41 pixels high, buttons inside a 4-pixel margin.
+QHBoxLayout* NewRow(QWidget* pParent, QVBoxLayout* pColumn, const char* pName)
+{
+    auto* lRow = new QWidget(pParent);
+    lRow->setObjectName(QString::fromLatin1(pName));
+    lRow->setFixedHeight(cRowHeight);
+    auto* lLayout = new QHBoxLayout(lRow);
+    lLayout->setContentsMargins(cRowMargin, cRowMargin, cRowMargin, cRowMargin);
+    lLayout->setSpacing(cRowMargin);
+    pColumn->addWidget(lRow);
+    return lLayout;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArguments,
+                   TDateTime pStartTime, QWidget* pParent)
+    : QMainWindow(pParent)
+    , FdmMain(pProgramFile, pStartTime)
+    , FArguments(pArguments)
+{
+    CreateControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+QString TfrmMain::ApplicationTitle()
+{
+    return QStringLiteral("Varnel ITSM ticket tracking");
+}
+
+void TfrmMain::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// ---------------------------------------------------------------- controls
+
+void TfrmMain::CreateControls()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Varnel ITSM tickets follow-up"));
+    // "Segoe UI" where it is installed, the system's font family otherwise.
+    QFont lFont = font();
+    lFont.setFamilies({QStringLiteral("Segoe UI"), lFont.family()});
+    lFont.setPointSize(9);
+    setFont(lFont);
+
+    auto* lClient = new QWidget(this);
+    lClient->setObjectName(QStringLiteral("pnlClient"));
+    auto* lLayout = new QHBoxLayout(lClient);
+    lLayout->setContentsMargins(0, 0, 0, 0);
+    lLayout->setSpacing(0);
+    lLayout->addWidget(CreateCommandColumn());
+    CreateGrid();
+    lLayout->addWidget(asgTickets, 1);
+    setCentralWidget(lClient);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(cTimerIntervalMs);
+    Timer->setSingleShot(true);
+    connect(Timer, &QTimer::timeout, this, &TfrmMain::TimerTimer);
+
+    resize(cClientWidth, cClientHeight);
+    if (const QScreen* lScreen = screen()) {
+        const QRect lArea = lScreen->availableGeometry();
+        move(lArea.center() - QPoint(cClientWidth / 2, cClientHeight / 2));
+    }
+}
+
+QWidget* TfrmMain::CreateCommandColumn()
+{
+    auto* lColumn = new QWidget(this);
+    lColumn->setObjectName(QStringLiteral("pnlCommands"));
+    lColumn->setFixedWidth(cColumnWidth);
+    lColumn->setAutoFillBackground(true);
+    QPalette lPalette = lColumn->palette();
+    lPalette.setColor(QPalette::Window, lPalette.color(QPalette::Dark)); // button shadow
+    lColumn->setPalette(lPalette);
+    auto* lLayout = new QVBoxLayout(lColumn);
+    lLayout->setContentsMargins(0, 0, 0, 0);
+    lLayout->setSpacing(0);
+
+    bbtVarnelItsmApi = NewButton(lColumn, "bbtVarnelItsmApi", "Varnel ITSM API", "internet");
+    NewRow(lColumn, lLayout, "pnlRow1")->addWidget(bbtVarnelItsmApi);
+    bbtGET_Organization_List = NewButton(lColumn, "bbtGET_Organization_List",
+                                         "Organizations && Teams", "building-factory-2-filled");
+    NewRow(lColumn, lLayout, "pnlRow2")->addWidget(bbtGET_Organization_List);
+    bbtStatusAndProperties =
+        NewButton(lColumn, "bbtStatusAndProperties", "Status && Priorities", "colors-filled");
+    NewRow(lColumn, lLayout, "pnlRow3")->addWidget(bbtStatusAndProperties);
+
+    bbtGetTickets = NewButton(lColumn, "bbtGetTickets", "Get tickets", "ticket-filled");
+    bbtSaveGrid = NewButton(lColumn, "bbtSaveGrid", "", "save-filled-ms-excel");
+    bbtSaveGrid->setFixedWidth(cButtonHeight); // square, beside "Get tickets"
+    QHBoxLayout* lRow4 = NewRow(lColumn, lLayout, "pnlRow4");
+    lRow4->addWidget(bbtGetTickets, 1);
+    lRow4->addWidget(bbtSaveGrid);
+
+    bbtTexts = NewButton(lColumn, "bbtTexts", "Texts", "document-write");
+    bbtFilter = NewButton(lColumn, "bbtFilter", "Filters", "filter-filled");
+    QHBoxLayout* lRow5 = NewRow(lColumn, lLayout, "pnlRow5");
+    lRow5->addWidget(bbtTexts, 1);
+    lRow5->addWidget(bbtFilter, 1);
+
+    bbtGenerateMail = NewButton(lColumn, "bbtGenerateMail", "Generate Mail", "mail-edit-filled");
+    NewRow(lColumn, lLayout, "pnlRow6")->addWidget(bbtGenerateMail);
+    bbtSmtpServer =
+        NewButton(lColumn, "bbtSmtpServer", "SMPT Server", "computer-server-mail-filled");
+    NewRow(lColumn, lLayout, "pnlRow7")->addWidget(bbtSmtpServer);
+    bbtSendMail = NewButton(lColumn, "bbtSendMail", "Send Mail", "send-mail-back-filled");
+    NewRow(lColumn, lLayout, "pnlRow8")->addWidget(bbtSendMail);
+
+    // The two pictures share one place; the unattended run swaps them.
+    auto* lPicture = new QWidget(lColumn);
+    lPicture->setObjectName(QStringLiteral("pnlPicture"));
+    auto* lStack = new QGridLayout(lPicture);
+    lStack->setContentsMargins(cRowMargin, cRowMargin, cRowMargin, cRowMargin);
+    imgBigBrother = new TSvgImage(PictureBigBrotherPath(), lPicture);
+    imgBigBrother->setObjectName(QStringLiteral("imgBigBrother"));
+    imgBigBrotherRed = new TSvgImage(PictureBigBrotherRedPath(), lPicture);
+    imgBigBrotherRed->setObjectName(QStringLiteral("imgBigBrotherRed"));
+    imgBigBrotherRed->setVisible(false);
+    lStack->addWidget(imgBigBrother, 0, 0);
+    lStack->addWidget(imgBigBrotherRed, 0, 0);
+    lLayout->addWidget(lPicture, 1);
+
+    bbtAbout = NewButton(lColumn, "bbtAbout", "", "button-info");
+    bbtAbout->setFixedWidth(cButtonHeight);
+    bbtClose = NewButton(lColumn, "bbtClose", "&Close", "exit");
+    QHBoxLayout* lBottom = NewRow(lColumn, lLayout, "pnlBottom");
+    lBottom->addWidget(bbtAbout);
+    lBottom->addWidget(bbtClose, 1);
+
+    pmAbout = new QMenu(this);
+    pmAbout->setObjectName(QStringLiteral("pmAbout"));
+    mnuLibrairies = pmAbout->addAction(QStringLiteral("Librairies"));
+    mnuLibrairies->setObjectName(QStringLiteral("mnuLibrairies"));
+    bbtAbout->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bbtAbout, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pPos) { pmAbout->popup(bbtAbout->mapToGlobal(pPos)); });
+
+    connect(bbtVarnelItsmApi, &QPushButton::clicked, this, &TfrmMain::bbtVarnelItsmApiClick);
+    connect(bbtGET_Organization_List, &QPushButton::clicked, this,
+            &TfrmMain::bbtGET_Organization_ListClick);
+    connect(bbtStatusAndProperties, &QPushButton::clicked, this,
+            &TfrmMain::bbtStatusAndPropertiesClick);
+    connect(bbtGetTickets, &QPushButton::clicked, this, &TfrmMain::bbtGetTicketsClick);
+    connect(bbtSaveGrid, &QPushButton::clicked, this, &TfrmMain::bbtSaveGridClick);
+    connect(bbtTexts, &QPushButton::clicked, this, &TfrmMain::bbtTextsClick);
+    connect(bbtFilter, &QPushButton::clicked, this, &TfrmMain::bbtFilterClick);
+    connect(bbtGenerateMail, &QPushButton::clicked, this, &TfrmMain::bbtGenerateMailClick);
+    connect(bbtSmtpServer, &QPushButton::clicked, this, &TfrmMain::bbtSmtpServerClick);
+    connect(bbtSendMail, &QPushButton::clicked, this, &TfrmMain::bbtSendMailClick);
+    connect(bbtAbout, &QPushButton::clicked, this, &TfrmMain::bbtAboutClick);
+    connect(mnuLibrairies, &QAction::triggered, this, &TfrmMain::mnuLibrairiesClick);
+    connect(bbtClose, &QPushButton::clicked, this, &QWidget::close);
+    return lColumn;
+}
+
+void TfrmMain::CreateGrid()
+{
+    FGridModel = new TTicketGridModel(this);
+    asgTickets = new QTableView(this);
+    asgTickets->setObjectName(QStringLiteral("asgTickets"));
+    asgTickets->setModel(FGridModel);
+    asgTickets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    asgTickets->setSortingEnabled(false);
+    asgTickets->setSelectionMode(QAbstractItemView::SingleSelection);
+    asgTickets->setWordWrap(false);
+    asgTickets->verticalHeader()->setVisible(false);
+    asgTickets->verticalHeader()->setDefaultSectionSize(22);
+    asgTickets->horizontalHeader()->setFixedHeight(22);
+    asgTickets->horizontalHeader()->setHighlightSections(false);
+    asgTickets->horizontalHeader()->setSectionsClickable(false);
+    asgTickets->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    asgTickets->setStyleSheet(QString::fromLatin1(cGridStyle));
+    connect(FGridModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateGridHeader);
+    UpdateGridHeader();
+}
+
+void TfrmMain::UpdateGridHeader()
+{
+    asgTickets->horizontalHeader()->setVisible(FGridModel->HeaderRowFixed());
+}
+
+void TfrmMain::SizeColumnsToContent()
+{
+    QFont lHeaderFont = asgTickets->font();
+    lHeaderFont.setBold(true);
+    lHeaderFont.setPixelSize(11);
+    const QFontMetrics lHeaderMetrics(lHeaderFont);
+    const QFontMetrics lCellMetrics(asgTickets->font());
+    const bool lHeader = asgTickets->horizontalHeader()->isVisible();
+    for (int lColumn = 0; lColumn < FGridModel->columnCount(); ++lColumn) {
+        int lWidth = 0;
+        if (lHeader)
+            lWidth = lHeaderMetrics.horizontalAdvance(
+                FGridModel->headerData(lColumn, Qt::Horizontal).toString());
+        for (int lRow = 0; lRow < FGridModel->rowCount(); ++lRow)
+            lWidth = std::max(lWidth, lCellMetrics.horizontalAdvance(
+                                          FGridModel->index(lRow, lColumn).data().toString()));
+        asgTickets->setColumnWidth(lColumn, lWidth + 2 * cColumnPadding);
+    }
+}
+
+std::vector<QPushButton*> TfrmMain::Buttons() const
+{
+    return {bbtVarnelItsmApi,
+            bbtGET_Organization_List,
+            bbtStatusAndProperties,
+            bbtGetTickets,
+            bbtSaveGrid,
+            bbtTexts,
+            bbtFilter,
+            bbtGenerateMail,
+            bbtSmtpServer,
+            bbtSendMail,
+            bbtAbout,
+            bbtClose};
+}
+
+void TfrmMain::SetCommandsEnabled(bool pEnabled)
+{
+    // The close button stays usable: closing is how a run ends.
+    for (QPushButton* lButton : Buttons())
+        if (lButton != bbtClose)
+            lButton->setEnabled(pEnabled);
+    mnuLibrairies->setEnabled(pEnabled);
+}
+
+// ---------------------------------------------------------------- error path
+
+void TfrmMain::RunCommand(std::string_view pName, const std::function<void()>& pBody)
+{
+    const bool lOuter = FCommandDepth == 0;
+    ++FCommandDepth;
+    if (lOuter)
+        SetCommandsEnabled(false);
+    // Restores the depth and the buttons on every way out, the rethrow included.
+    struct TLeave {
+        TfrmMain& Form;
+        bool Outer;
+        ~TLeave()
+        {
+            --Form.FCommandDepth;
+            if (Outer)
+                Form.SetCommandsEnabled(true);
+        }
+    };
+    std::string lError;
+    {
+        const TLeave lLeave{*this, lOuter};
+        try {
+            const TTraceMethod lTrace(pName);
+            pBody();
+            return;
+        } catch (const std::exception& pError) {
+            if (!lOuter)
+                throw;
+            lError = pError.what();
+        } catch (...) {
+            if (!lOuter)
+                throw;
+            lError = "Unknown error";
+        }
+    }
+    SendDebugError(lError);
+    ShowError(lError);
+}
+
+void TfrmMain::ShowError(const std::string& pMessage)
+{
+    if (FErrorHandler) {
+        FErrorHandler(pMessage);
+        return;
+    }
+    // A box nobody can see or answer would stop the program for ever.
+    const QString lPlatform = QGuiApplication::platformName();
+    if (FdmMain.FAutomatic || lPlatform == QLatin1String("offscreen") ||
+        lPlatform == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(this, ApplicationTitle(), QString::fromStdString(pMessage));
+}
+
+// ---------------------------------------------------------------- window events
+
+void TfrmMain::FormCreate()
+{
+    SendDebugClear(); // the trace holds this run's messages only
+    TRACE_METHOD("TfrmMain.FormCreate");
+    FdmMain.FormCreate();
+    // The report texts are read here, last (ReadHtmlTexts), once wired.
+}
+
+void TfrmMain::showEvent(QShowEvent* pEvent)
+{
+    QMainWindow::showEvent(pEvent);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    TRACE_METHOD("TfrmMain.FormShow");
+    // Any argument starts the unattended run; an empty one ("") does not count.
+    for (const QString& lArgument : std::as_const(FArguments))
+        if (!lArgument.isEmpty()) {
+            Timer->start();
+            break;
+        }
+}
+
+void TfrmMain::FormDestroy()
+{
+    FdmMain.FormDestroy();
+    QThread::msleep(cShutdownDelayMs);
+    SendDebugShutdown();
+}
+
+void TfrmMain::BringToFront()
+{
+    TRACE_METHOD("TfrmMain.BringToFront");
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::TimerTimer()
+{
+    RunCommand("TfrmMain.TimerTimer", [this] {
+        Timer->stop(); // the run happens once
+        // Body: the unattended run (RunUnattended over this window's commands).
+    });
+}
+
+// ---------------------------------------------------------------- commands
+
+void TfrmMain::bbtVarnelItsmApiClick()
+{
+    RunCommand("TfrmMain.bbtVarnelItsmApiClick", [this] {
+        if (SetVarnelItsmConfig(FdmMain.FICI, this))
+            FdmMain.SaveConfigITSM();
+    });
+}
+
+void TfrmMain::bbtGET_Organization_ListClick()
+{
+    RunCommand("TfrmMain.bbtGET_Organization_ListClick", [] {
+        // Body: token, reference lists, ChooseOrga, then SaveConfigOrgaAndTeams.
+    });
+}
+
+void TfrmMain::bbtStatusAndPropertiesClick()
+{
+    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [] {
+        // Body: load statuses and priorities, EditStatusAndPriorities, store the colours.
+    });
+}
+
+void TfrmMain::bbtGetTicketsClick()
+{
+    RunCommand("TfrmMain.bbtGetTicketsClick", [] {
+        // Body: retrieve the open tickets into FTickets, fill GridModel(), SizeColumnsToContent().
+    });
+}
+
+void TfrmMain::bbtSaveGridClick()
+{
+    RunCommand("TfrmMain.bbtSaveGridClick", [] {
+        // Body: save the grid as a workbook.
+    });
+}
+
+void TfrmMain::bbtTextsClick()
+{
+    RunCommand("TfrmMain.bbtTextsClick", [] {
+        // Body: EditHtmlTexts on FHtmlTexts, then SaveHtmlTexts when confirmed.
+    });
+}
+
+void TfrmMain::bbtFilterClick()
+{
+    RunCommand("TfrmMain.bbtFilterClick", [] {
+        // Body: EditFilters on FNbMinutes, FNbDays, FStatusToIgnore, then SaveConfigFilters.
+    });
+}
+
+void TfrmMain::bbtGenerateMailClick()
+{
+    RunCommand("TfrmMain.bbtGenerateMailClick", [] {
+        // Body: build the report and the receiver lists.
+    });
+}
+
+void TfrmMain::bbtSmtpServerClick()
+{
+    RunCommand("TfrmMain.bbtSmtpServerClick", [] {
+        // Body: ConfigureSMTPserver on FSmtp, then SaveConfigSMTP when confirmed.
+    });
+}
+
+void TfrmMain::bbtSendMailClick()
+{
+    RunCommand("TfrmMain.bbtSendMailClick", [] {
+        // Body: send the report.
+    });
+}
+
+void TfrmMain::bbtAboutClick()
+{
+    RunCommand("TfrmMain.bbtAboutClick", [] {
+        // Body: ShowAboutBox.
+    });
+}
+
+void TfrmMain::mnuLibrairiesClick()
+{
+    RunCommand("TfrmMain.mnuLibrairiesClick", [] {
+        // Body: ShowLibrairies.
+    });
+}

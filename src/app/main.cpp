@@ -1,0 +1,93 @@
+// Start-up: the single-instance check first, then the windows in their order
+// of creation, the message loop, and destruction in the reverse order with
+// the main window last (its trace is then complete when it is saved).
+#include <QApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/frmmain.h"
+#include "app/singleinstance.h"
+#include "common/datetime.h"
+
+namespace {
+
+int gTermSocket[2] = {-1, -1};
+
+void OnTermSignal(int)
+{
+    const char lByte = 1;
+    // Only async-signal-safe work here: the message loop does the closing.
+    [[maybe_unused]] const ssize_t lWritten = ::write(gTermSocket[1], &lByte, 1);
+}
+
+// A stop request (SIGTERM from a scheduler or a service manager, SIGINT)
+// closes the main window as its close button would, so that the program ends
+// the ordinary way and its trace log is saved.
+void CloseOnTermSignal(QWidget* pMainWindow)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gTermSocket) != 0)
+        return; // the signals keep their default action
+    auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
+    QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
+        char lByte = 0;
+        [[maybe_unused]] const ssize_t lRead = ::read(gTermSocket[0], &lByte, 1);
+        pMainWindow->close();
+    });
+    struct sigaction lAction {};
+    lAction.sa_handler = OnTermSignal;
+    sigemptyset(&lAction.sa_mask);
+    lAction.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &lAction, nullptr);
+    ::sigaction(SIGINT, &lAction, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Without a display (a scheduled run on a server) the windows are drawn
+    // off screen, so that the unattended run works all the same.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TDateTime lStartTime = Now();
+    QApplication lApp(argc, argv);
+
+    // 1. A second copy of this program file shows the first one and ends,
+    //    before any window, configuration, trace or log.
+    TSingleInstance lSingleInstance(QCoreApplication::applicationFilePath());
+    if (!lSingleInstance.CheckSingleInstance())
+        return 0;
+
+    // 2. The application. Its title heads the application's messages; it is
+    //    not set as the display name, which Qt would append to every caption.
+    QStringList lArguments = QCoreApplication::arguments();
+    lArguments.removeFirst();
+    const std::string lProgramFile =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+
+    // 3. The main window (FormCreate runs now), then the REST container and
+    //    the progress window, in this order.
+    auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lArguments, lStartTime);
+    QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
+                     &TfrmMain::BringToFront);
+    // ---- REST container and progress window: created here, in this order.
+    //      auto ldmRest = std::make_unique<TdmRest>(...);  // idle hook: TfrmMain::ProcessMessages
+    //      progress window (frmLoading), hidden
+    // ----
+    CloseOnTermSignal(lfrmMain.get());
+
+    // 4. The message loop until the main window is closed (FormShow on first show).
+    lfrmMain->show();
+    const int lResult = QApplication::exec();
+
+    // 5. Destruction in the reverse order, the main window last (FormDestroy).
+    // ---- progress window, then REST container: destroyed here, in this order.
+    // ----
+    lfrmMain.reset();
+    return lResult;
+}
