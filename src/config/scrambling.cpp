@@ -1,0 +1,378 @@
+#include "scrambling.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/atomicfile.h"
+#include "common/trace.h"
+
+namespace {
+
+using TKey = std::array<unsigned char, 32>;
+
+constexpr size_t cNonceSize = 12;
+constexpr size_t cTagSize = 16;
+// The pass phrase is 1500 random characters, so the count only matters for a
+// hand-made one given through the environment.
+constexpr int cIterations = 100000;
+constexpr std::string_view cSalt = "pelVarnelITSM_Tickets stored secrets";
+
+// ---------------------------------------------------------------- Base64 (RFC 4648, padded)
+
+constexpr char cAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(std::string_view pBytes)
+{
+    std::string lOut;
+    lOut.reserve((pBytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < pBytes.size(); i += 3) {
+        const unsigned lGroup = static_cast<unsigned char>(pBytes[i]) << 16 |
+                                static_cast<unsigned char>(pBytes[i + 1]) << 8 |
+                                static_cast<unsigned char>(pBytes[i + 2]);
+        lOut += cAlphabet[(lGroup >> 18) & 63];
+        lOut += cAlphabet[(lGroup >> 12) & 63];
+        lOut += cAlphabet[(lGroup >> 6) & 63];
+        lOut += cAlphabet[lGroup & 63];
+    }
+    const size_t lRest = pBytes.size() - i;
+    if (lRest > 0) {
+        unsigned lGroup = static_cast<unsigned char>(pBytes[i]) << 16;
+        if (lRest == 2)
+            lGroup |= static_cast<unsigned char>(pBytes[i + 1]) << 8;
+        lOut += cAlphabet[(lGroup >> 18) & 63];
+        lOut += cAlphabet[(lGroup >> 12) & 63];
+        lOut += lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
+        lOut += '=';
+    }
+    return lOut;
+}
+
+int Base64Digit(char pChar)
+{
+    if (pChar >= 'A' && pChar <= 'Z')
+        return pChar - 'A';
+    if (pChar >= 'a' && pChar <= 'z')
+        return pChar - 'a' + 26;
+    if (pChar >= '0' && pChar <= '9')
+        return pChar - '0' + 52;
+    if (pChar == '+')
+        return 62;
+    if (pChar == '/')
+        return 63;
+    return -1;
+}
+
+// Strict: whole groups of four, alphabet only, padding only at the end.
+std::optional<std::string> Base64Decode(std::string_view pText)
+{
+    if (pText.empty() || pText.size() % 4 != 0)
+        return std::nullopt;
+    size_t lPadding = 0;
+    if (pText.back() == '=')
+        lPadding = pText[pText.size() - 2] == '=' ? 2 : 1;
+    std::string lOut;
+    lOut.reserve(pText.size() / 4 * 3);
+    for (size_t i = 0; i < pText.size(); i += 4) {
+        const bool lLast = i + 4 == pText.size();
+        unsigned lGroup = 0;
+        for (size_t j = 0; j < 4; ++j) {
+            const char lChar = pText[i + j];
+            int lDigit = 0;
+            if (lLast && j >= 4 - lPadding)
+                lDigit = 0; // '='
+            else if ((lDigit = Base64Digit(lChar)) < 0)
+                return std::nullopt;
+            lGroup = lGroup << 6 | static_cast<unsigned>(lDigit);
+        }
+        lOut += static_cast<char>((lGroup >> 16) & 0xFF);
+        if (!lLast || lPadding < 2)
+            lOut += static_cast<char>((lGroup >> 8) & 0xFF);
+        if (!lLast || lPadding < 1)
+            lOut += static_cast<char>(lGroup & 0xFF);
+    }
+    return lOut;
+}
+
+// ---------------------------------------------------------------- the pass phrase and the key
+
+bool IsEmptyWhenTrimmed(const std::string& pText)
+{
+    // Blanks as a Delphi-style trim sees them: every control character and the space.
+    for (const char lChar : pText)
+        if (static_cast<unsigned char>(lChar) > ' ')
+            return false;
+    return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& pPath, bool& pMissing)
+{
+    pMissing = false;
+    const int lFd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lFd < 0) {
+        pMissing = errno == ENOENT;
+        return std::nullopt;
+    }
+    std::string lBytes;
+    char lBuffer[4096];
+    bool lOk = true;
+    for (;;) {
+        const ssize_t lRead = ::read(lFd, lBuffer, sizeof lBuffer);
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead < 0)
+            lOk = false;
+        if (lRead <= 0)
+            break;
+        lBytes.append(lBuffer, static_cast<size_t>(lRead));
+    }
+    ::close(lFd);
+    if (!lOk)
+        return std::nullopt;
+    return lBytes;
+}
+
+// 1500 characters drawn evenly from U+0020..U+00FF, as UTF-8.
+std::string GeneratePassPhrase()
+{
+    std::string lPhrase;
+    int lCount = 0;
+    while (lCount < TScrambler::cPassPhraseLength) {
+        unsigned char lRandom[512];
+        if (RAND_bytes(lRandom, sizeof lRandom) != 1)
+            throw std::runtime_error("No random numbers for the pass phrase");
+        for (const unsigned char lByte : lRandom) {
+            if (lByte >= 224 || lCount == TScrambler::cPassPhraseLength)
+                continue; // rejection keeps the 224 characters equally likely
+            const unsigned lCode = 0x20 + lByte;
+            if (lCode < 0x80)
+                lPhrase += static_cast<char>(lCode);
+            else {
+                lPhrase += static_cast<char>(0xC0 | (lCode >> 6));
+                lPhrase += static_cast<char>(0x80 | (lCode & 0x3F));
+            }
+            ++lCount;
+        }
+    }
+    return lPhrase;
+}
+
+// Creates the key file only if it is still missing, so that two programs
+// sharing the configuration never end up with different pass phrases; the
+// content is complete on disk before the name appears.
+std::string CreateKeyFile(const std::string& pPath)
+{
+    const std::string lPhrase = GeneratePassPhrase();
+    std::string lTemp = pPath + ".XXXXXX";
+    const int lFd = ::mkstemp(lTemp.data());
+    if (lFd < 0)
+        throw EFileWriteError(pPath);
+    bool lOk = ::fchmod(lFd, 0600) == 0;
+    size_t lDone = 0;
+    while (lOk && lDone < lPhrase.size()) {
+        const ssize_t lWritten = ::write(lFd, lPhrase.data() + lDone, lPhrase.size() - lDone);
+        if (lWritten < 0 && errno == EINTR)
+            continue;
+        lOk = lWritten > 0;
+        if (lOk)
+            lDone += static_cast<size_t>(lWritten);
+    }
+    lOk = lOk && ::fsync(lFd) == 0;
+    lOk = (::close(lFd) == 0) && lOk;
+    if (!lOk) {
+        ::unlink(lTemp.c_str());
+        throw EFileWriteError(pPath);
+    }
+    if (::link(lTemp.c_str(), pPath.c_str()) == 0) {
+        ::unlink(lTemp.c_str());
+        return lPhrase;
+    }
+    const int lLinkError = errno;
+    if (lLinkError == EEXIST) {
+        // Another program made it first: use theirs.
+        ::unlink(lTemp.c_str());
+        bool lMissing = false;
+        if (auto lTheirs = ReadWholeFile(pPath, lMissing))
+            return *lTheirs;
+        throw EFileWriteError(pPath);
+    }
+    // A file system without hard links: a plain rename still never leaves a
+    // half-written key.
+    if (::rename(lTemp.c_str(), pPath.c_str()) != 0) {
+        ::unlink(lTemp.c_str());
+        throw EFileWriteError(pPath);
+    }
+    return lPhrase;
+}
+
+TKey DeriveKey(std::string_view pPassPhrase)
+{
+    TKey lKey{};
+    if (PKCS5_PBKDF2_HMAC(pPassPhrase.data(), static_cast<int>(pPassPhrase.size()),
+                          reinterpret_cast<const unsigned char*>(cSalt.data()),
+                          static_cast<int>(cSalt.size()), cIterations, EVP_sha256(),
+                          static_cast<int>(lKey.size()), lKey.data()) != 1)
+        throw std::runtime_error("Key derivation failed");
+    return lKey;
+}
+
+std::string WithoutFinalLineEnd(std::string pText)
+{
+    if (!pText.empty() && pText.back() == '\n')
+        pText.pop_back();
+    if (!pText.empty() && pText.back() == '\r')
+        pText.pop_back();
+    return pText;
+}
+
+std::mutex gKeysMutex;
+std::map<std::string, TKey> gKeys; // by pass-phrase file
+
+// The key for a configuration file. pCreate: make the key file when it is
+// missing (scrambling); else a missing or unusable pass phrase gives nothing.
+std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
+{
+    const char* lEnvironment = std::getenv("PEL_PASSPHRASE_FILE");
+    const bool lFromEnvironment = lEnvironment && *lEnvironment;
+    const std::string lPath =
+        lFromEnvironment ? std::string(lEnvironment) : TScrambler::KeyFilePath(pFichINI);
+
+    const std::lock_guard lLock(gKeysMutex);
+    if (const auto lIt = gKeys.find(lPath); lIt != gKeys.end())
+        return lIt->second;
+
+    bool lMissing = false;
+    std::optional<std::string> lPhrase = ReadWholeFile(lPath, lMissing);
+    if (!lPhrase && lMissing && !lFromEnvironment && pCreate)
+        lPhrase = CreateKeyFile(lPath);
+    if (lPhrase)
+        lPhrase = WithoutFinalLineEnd(std::move(*lPhrase));
+    if (!lPhrase || lPhrase->empty()) {
+        if (pCreate)
+            throw std::runtime_error("Unable to read the pass phrase from " + lPath);
+        return std::nullopt;
+    }
+    const TKey lKey = DeriveKey(*lPhrase);
+    gKeys.emplace(lPath, lKey);
+    return lKey;
+}
+
+struct TCipherContextFree {
+    void operator()(EVP_CIPHER_CTX* pContext) const { EVP_CIPHER_CTX_free(pContext); }
+};
+using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, TCipherContextFree>;
+
+std::string Seal(const TKey& pKey, const std::string& pClear)
+{
+    std::string lOut(cNonceSize + pClear.size() + cTagSize, '\0');
+    auto* lNonce = reinterpret_cast<unsigned char*>(lOut.data());
+    if (RAND_bytes(lNonce, static_cast<int>(cNonceSize)) != 1)
+        throw std::runtime_error("No random numbers for the nonce");
+    const TCipherContext lContext(EVP_CIPHER_CTX_new());
+    int lLength = 0;
+    int lFinal = 0;
+    auto* lCipher = lNonce + cNonceSize;
+    const bool lOk =
+        lContext &&
+        EVP_EncryptInit_ex(lContext.get(), EVP_aes_256_gcm(), nullptr, pKey.data(), lNonce) == 1 &&
+        EVP_EncryptUpdate(lContext.get(), lCipher, &lLength,
+                          reinterpret_cast<const unsigned char*>(pClear.data()),
+                          static_cast<int>(pClear.size())) == 1 &&
+        EVP_EncryptFinal_ex(lContext.get(), lCipher + lLength, &lFinal) == 1 &&
+        EVP_CIPHER_CTX_ctrl(lContext.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(cTagSize),
+                            lCipher + pClear.size()) == 1;
+    if (!lOk)
+        throw std::runtime_error("Scrambling failed");
+    return lOut;
+}
+
+std::optional<std::string> Open(const TKey& pKey, const std::string& pSealed)
+{
+    if (pSealed.size() < cNonceSize + cTagSize)
+        return std::nullopt;
+    const size_t lCipherSize = pSealed.size() - cNonceSize - cTagSize;
+    const auto* lNonce = reinterpret_cast<const unsigned char*>(pSealed.data());
+    const auto* lCipher = lNonce + cNonceSize;
+    std::string lClear(lCipherSize, '\0');
+    std::array<unsigned char, cTagSize> lTag{};
+    std::copy(lCipher + lCipherSize, lCipher + lCipherSize + cTagSize, lTag.begin());
+    const TCipherContext lContext(EVP_CIPHER_CTX_new());
+    int lLength = 0;
+    int lFinal = 0;
+    auto* lOut = reinterpret_cast<unsigned char*>(lClear.data());
+    const bool lOk =
+        lContext &&
+        EVP_DecryptInit_ex(lContext.get(), EVP_aes_256_gcm(), nullptr, pKey.data(), lNonce) == 1 &&
+        EVP_DecryptUpdate(lContext.get(), lOut, &lLength, lCipher, static_cast<int>(lCipherSize)) ==
+            1 &&
+        EVP_CIPHER_CTX_ctrl(lContext.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(cTagSize),
+                            lTag.data()) == 1 &&
+        EVP_DecryptFinal_ex(lContext.get(), lOut + lLength, &lFinal) == 1;
+    if (!lOk)
+        return std::nullopt;
+    return lClear;
+}
+
+} // namespace
+
+TScrambler::TScrambler(std::string pFichINI)
+    : FFichINI(std::move(pFichINI))
+{}
+
+std::string TScrambler::KeyFilePath(const std::string& pFichINI)
+{
+    const size_t lSlash = pFichINI.rfind('/');
+    const size_t lNameStart = lSlash == std::string::npos ? 0 : lSlash + 1;
+    const size_t lDot = pFichINI.rfind('.');
+    if (lDot != std::string::npos && lDot > lNameStart)
+        return pFichINI.substr(0, lDot) + ".key";
+    return pFichINI + ".key";
+}
+
+std::string TScrambler::Encrypt(const std::string& pClearString) const
+{
+    if (IsEmptyWhenTrimmed(pClearString))
+        return {};
+    const TKey lKey = *KeyFor(FFichINI, true);
+    return Base64Encode(Base64Encode(Seal(lKey, pClearString)));
+}
+
+std::optional<std::string> TScrambler::TryDecrypt(const std::string& pEncriptedString) const
+{
+    if (pEncriptedString.empty())
+        return std::string();
+    const auto lInner = Base64Decode(pEncriptedString);
+    if (!lInner)
+        return std::nullopt;
+    const auto lSealed = Base64Decode(*lInner);
+    if (!lSealed)
+        return std::nullopt;
+    const auto lKey = KeyFor(FFichINI, false);
+    if (!lKey)
+        return std::nullopt;
+    return Open(*lKey, *lSealed);
+}
+
+std::string TScrambler::Decrypt(const std::string& pEncriptedString) const
+{
+    if (auto lClear = TryDecrypt(pEncriptedString))
+        return std::move(*lClear);
+    SendDebugError("A stored secret does not unscramble with this installation's pass phrase; "
+                   "it is taken as empty.");
+    return {};
+}
+
+std::string TScrambler::DecryptOrEmpty(const std::string& pEncriptedString) const
+{
+    return TryDecrypt(pEncriptedString).value_or(std::string());
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/atomicfile.h"
+#include "common/trace.h"
+#include "config/scrambling.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// Each test starts from the key file beside its own configuration file.
+class Scrambling : public ::testing::Test {
+protected:
+    void SetUp() override { ::unsetenv("PEL_PASSPHRASE_FILE"); }
+    void TearDown() override { ::unsetenv("PEL_PASSPHRASE_FILE"); }
+
+    TTempDir FDir;
+    std::string FIni = FDir.File("pelVarnelITSM_Tickets.ini");
+};
+
+// Runs /usr/bin/python3 on a script with one argument per line of standard
+// input; returns its standard output.
+std::string RunPython(const std::string& pScript, const std::vector<std::string>& pLines,
+                      const TTempDir& pDir)
+{
+    WriteFileBytes(pDir.File("check.py"), pScript);
+    std::string lInput;
+    for (const auto& lLine : pLines)
+        lInput += lLine + "\n";
+    WriteFileBytes(pDir.File("input.txt"), lInput);
+    const std::string lCommand = "/usr/bin/python3 " + pDir.File("check.py") + " < " +
+                                 pDir.File("input.txt") + " > " + pDir.File("output.txt");
+    if (std::system(lCommand.c_str()) != 0)
+        return "python failed";
+    return ReadFileBytes(pDir.File("output.txt"));
+}
+
+bool IsOneBase64Line(const std::string& pText)
+{
+    if (pText.empty() || pText.size() % 4 != 0)
+        return false;
+    for (const char lChar : pText)
+        if (!std::isalnum(static_cast<unsigned char>(lChar)) && lChar != '+' && lChar != '/' &&
+            lChar != '=')
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(Scrambling, RoundTripsAndKeepsTheStoredForm)
+{
+    struct tyCase {
+        const char* Name;
+        std::string Clear;
+        bool StoredEmpty;
+    };
+    const std::vector<tyCase> lCases = {
+        {"empty", "", true},
+        {"blanks only", "   ", true},
+        {"blanks and control characters only", " \t \r\n", true},
+        {"one character", "x", false},
+        {"blanks at both ends kept", " pass word ", false},
+        {"64 characters",
+         std::string("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+/"), false},
+        {"non-ASCII", "Mötörhead € ß 日本", false},
+        {"Latin-1 range", "\xC2\xA0\xC3\xBF\xC3\x80", false},
+    };
+    const TScrambler lScrambler(FIni);
+    std::vector<std::string> lForPython;
+    for (const auto& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        const std::string lStored = lScrambler.Encrypt(lCase.Clear);
+        if (lCase.StoredEmpty) {
+            EXPECT_EQ(lStored, "");
+            EXPECT_EQ(lScrambler.Decrypt(lStored), "");
+            continue;
+        }
+        EXPECT_TRUE(IsOneBase64Line(lStored)) << lStored;
+        EXPECT_EQ(lScrambler.Decrypt(lStored), lCase.Clear);
+        EXPECT_NE(lScrambler.Encrypt(lCase.Clear), lStored) << "a fresh nonce every time";
+        if (lCase.Clear.size() == 64) {
+            EXPECT_GT(lStored.size(), 76u);
+        }
+        lForPython.push_back(lStored + " " + std::to_string(lCase.Clear.size()));
+    }
+    // An independent decoder: Base64 of a Base64 text of nonce, ciphertext and tag.
+    const std::string lOutput = RunPython(R"(import base64, sys
+for line in sys.stdin:
+    stored, size = line.split()
+    inner = base64.b64decode(stored, validate=True).decode('utf-8')
+    raw = base64.b64decode(inner, validate=True)
+    print('ok' if len(raw) == 12 + int(size) + 16 else 'bad')
+)",
+                                          lForPython, FDir);
+    std::string lExpected;
+    for (size_t i = 0; i < lForPython.size(); ++i)
+        lExpected += "ok\n";
+    EXPECT_EQ(lOutput, lExpected);
+}
+
+TEST_F(Scrambling, ValuesThatDoNotUnscrambleGiveTheEmptyText)
+{
+    const TScrambler lScrambler(FIni);
+    const std::string lGood = lScrambler.Encrypt("secret");
+    std::string lTampered = lGood;
+    lTampered[lTampered.size() / 2] = lTampered[lTampered.size() / 2] == 'A' ? 'B' : 'A';
+
+    TTempDir lOther;
+    const std::string lForeign = TScrambler(lOther.File("pelVarnelITSM_Tickets.ini")).Encrypt("x");
+
+    const std::vector<std::pair<const char*, std::string>> lCases = {
+        {"token stored in clear", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl"},
+        {"not Base64", "not base64!"},
+        {"blanks", "   "},
+        {"Base64 of a text that is not Base64", "aGVsbG8gd29ybGQ="},
+        {"Base64 of a too short inner form", "QUFBQQ=="},
+        {"damaged", lTampered},
+        {"another installation's", lForeign},
+    };
+    for (const auto& [lName, lValue] : lCases) {
+        SCOPED_TRACE(lName);
+        EXPECT_FALSE(lScrambler.TryDecrypt(lValue).has_value());
+        SendDebugClear();
+        EXPECT_EQ(lScrambler.DecryptOrEmpty(lValue), "");
+        EXPECT_TRUE(TraceTexts().empty());
+        EXPECT_EQ(lScrambler.Decrypt(lValue), "");
+        const auto lMessages = TraceMessages();
+        ASSERT_EQ(lMessages.size(), 1u);
+        EXPECT_EQ(lMessages[0].Kind, TTraceKind::Error);
+        EXPECT_EQ(lMessages[0].Text.find(lValue), std::string::npos) << "no value in the trace";
+    }
+    EXPECT_EQ(lScrambler.Decrypt(lGood), "secret");
+}
+
+TEST_F(Scrambling, KeyFileIsMadeOnceBesideTheConfigurationWithMode0600)
+{
+    EXPECT_EQ(TScrambler::KeyFilePath("/d/pelVarnelITSM_Tickets.ini"),
+              "/d/pelVarnelITSM_Tickets.key");
+    EXPECT_EQ(TScrambler::KeyFilePath("/d.x/config"), "/d.x/config.key");
+    EXPECT_EQ(TScrambler::KeyFilePath("/d/.ini"), "/d/.ini.key");
+
+    const std::string lKeyFile = FDir.File("pelVarnelITSM_Tickets.key");
+    // Unscrambling never makes a key.
+    TTempDir lOther;
+    const std::string lForeign = TScrambler(lOther.File("a.ini")).Encrypt("x");
+    EXPECT_EQ(TScrambler(FIni).DecryptOrEmpty(lForeign), "");
+    EXPECT_FALSE(std::filesystem::exists(lKeyFile));
+
+    const std::string lStored = TScrambler(FIni).Encrypt("secret");
+    struct stat lStat {};
+    ASSERT_EQ(::stat(lKeyFile.c_str(), &lStat), 0);
+    EXPECT_EQ(lStat.st_mode & 07777, 0600u);
+    const QString lPhrase = QString::fromUtf8(ReadFileBytes(lKeyFile));
+    EXPECT_EQ(lPhrase.size(), TScrambler::cPassPhraseLength);
+    for (const QChar lChar : lPhrase)
+        EXPECT_TRUE(lChar.unicode() >= 0x20 && lChar.unicode() <= 0xFF) << int(lChar.unicode());
+    const std::string lFirst = ReadFileBytes(lKeyFile);
+    TScrambler(FIni).Encrypt("again");
+    EXPECT_EQ(ReadFileBytes(lKeyFile), lFirst) << "the pass phrase is never replaced";
+
+    // The value depends on the key file only: another folder with a copy of
+    // it (another process would read it there) unscrambles it.
+    TTempDir lCopy;
+    std::filesystem::copy_file(lKeyFile, lCopy.File("pelVarnelITSM_Tickets.key"));
+    EXPECT_EQ(TScrambler(lCopy.File("pelVarnelITSM_Tickets.ini")).Decrypt(lStored), "secret");
+
+    // A key file that cannot be made.
+    const std::string lMissing = FDir.File("missing/pelVarnelITSM_Tickets.ini");
+    try {
+        TScrambler(lMissing).Encrypt("secret");
+        ADD_FAILURE() << "no error";
+    } catch (const EFileWriteError& lError) {
+        EXPECT_EQ(std::string(lError.what()),
+                  "Unable to write to " + FDir.File("missing/pelVarnelITSM_Tickets.key"));
+    }
+}
+
+TEST_F(Scrambling, PassPhraseFileNamedByTheEnvironment)
+{
+    const std::string lPhraseFile = FDir.File("phrase.txt");
+    WriteFileBytes(lPhraseFile, "a pass phrase of this installation\n");
+    ::setenv("PEL_PASSPHRASE_FILE", lPhraseFile.c_str(), 1);
+    const std::string lStored = TScrambler(FIni).Encrypt("secret");
+    EXPECT_FALSE(std::filesystem::exists(TScrambler::KeyFilePath(FIni)));
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStored), "secret");
+
+    // Same pass phrase in a key file (the final line end is not part of it).
+    ::unsetenv("PEL_PASSPHRASE_FILE");
+    TTempDir lCopy;
+    WriteFileBytes(lCopy.File("c.key"), "a pass phrase of this installation");
+    EXPECT_EQ(TScrambler(lCopy.File("c.ini")).Decrypt(lStored), "secret");
+
+    // A named file that is missing or empty: nothing is scrambled or made.
+    for (const std::string& lBad : {FDir.File("none.txt"), FDir.File("empty.txt")}) {
+        SCOPED_TRACE(lBad);
+        WriteFileBytes(FDir.File("empty.txt"), "");
+        ::setenv("PEL_PASSPHRASE_FILE", lBad.c_str(), 1);
+        TTempDir lFresh;
+        const TScrambler lScrambler(lFresh.File("f.ini"));
+        EXPECT_THROW(lScrambler.Encrypt("secret"), std::runtime_error);
+        EXPECT_FALSE(lScrambler.TryDecrypt(lStored).has_value());
+        EXPECT_FALSE(std::filesystem::exists(lFresh.File("f.key")));
+        EXPECT_FALSE(std::filesystem::exists(FDir.File("none.txt")));
+    }
+}
