@@ -145,15 +145,12 @@ class TFaultRule:
             return False
         return True
 
-    def Take(self):
-        """Counts one matching request; true when the rule applies to it."""
+    def Count(self):
+        """Counts one matching request; true when the rule may apply to it."""
         self.FMatched += 1
         if "nth" in self.Rule and self.FMatched != self.Rule["nth"]:
             return False
-        if "times" in self.Rule and self.FApplied >= self.Rule["times"]:
-            return False
-        self.FApplied += 1
-        return True
+        return "times" not in self.Rule or self.FApplied < self.Rule["times"]
 
 
 class TFaults:
@@ -172,7 +169,8 @@ class TFaults:
         lChosen = None
         with self.FLock:
             for lRule in self.FRules:
-                if lRule.Matches(pRequest) and lRule.Take() and lChosen is None:
+                if lRule.Matches(pRequest) and lRule.Count() and lChosen is None:
+                    lRule.FApplied += 1
                     lChosen = lRule
         return lChosen
 
