@@ -37,3 +37,6 @@ struct tyMailTimeouts {
 };
 void SetMailTimeouts(const tyMailTimeouts& pTimeouts);
 tyMailTimeouts MailTimeouts();
+
+// The port that speaks TLS from the first byte (465; tests use their own).
+void SetImplicitTlsPort(int pPort);

@@ -1,0 +1,225 @@
+#include "mailmessage.h"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+namespace {
+
+std::string Trimmed(const std::string& pText)
+{
+    size_t lStart = 0;
+    size_t lEnd = pText.size();
+    while (lStart < lEnd && static_cast<unsigned char>(pText[lStart]) <= ' ')
+        ++lStart;
+    while (lEnd > lStart && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
+        --lEnd;
+    return pText.substr(lStart, lEnd - lStart);
+}
+
+bool IsPrintableAscii(const std::string& pText)
+{
+    for (const char lChar : pText) {
+        const auto lCode = static_cast<unsigned char>(lChar);
+        if (lCode < 0x20 || lCode > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool ParseOne(const std::string& pEntry, tyMailAddress& pAddress, std::string& pError)
+{
+    std::string lName;
+    std::string lAddress;
+    const size_t lOpen = pEntry.rfind('<');
+    if (lOpen != std::string::npos) {
+        const size_t lClose = pEntry.find('>', lOpen);
+        if (lClose == std::string::npos || !Trimmed(pEntry.substr(lClose + 1)).empty()) {
+            pError = "Invalid receiver: " + pEntry;
+            return false;
+        }
+        lName = Trimmed(pEntry.substr(0, lOpen));
+        if (lName.size() >= 2 && lName.front() == '"' && lName.back() == '"')
+            lName = lName.substr(1, lName.size() - 2);
+        lAddress = Trimmed(pEntry.substr(lOpen + 1, lClose - lOpen - 1));
+    } else {
+        lAddress = pEntry;
+    }
+    // The address goes into an SMTP command line: nothing may change that line.
+    const size_t lAt = lAddress.rfind('@');
+    bool lValid = lAt != std::string::npos && lAt > 0 && lAt + 1 < lAddress.size();
+    for (const char lChar : lAddress) {
+        const auto lCode = static_cast<unsigned char>(lChar);
+        if (lCode <= ' ' || lCode == 0x7F || lChar == '<' || lChar == '>' || lChar == '"' ||
+            lChar == ',' || lChar == ';')
+            lValid = false;
+    }
+    for (const char lChar : lName)
+        if (static_cast<unsigned char>(lChar) < ' ' || lChar == 0x7F)
+            lValid = false;
+    if (!lValid) {
+        pError = "Invalid receiver: " + pEntry;
+        return false;
+    }
+    pAddress = {lName, lAddress};
+    return true;
+}
+
+// Display name and address for a header: a quoted string in ASCII, encoded
+// words otherwise.
+std::string HeaderMailbox(const tyMailAddress& pAddress)
+{
+    if (pAddress.Name.empty())
+        return pAddress.Address;
+    std::string lName;
+    if (IsPrintableAscii(pAddress.Name)) {
+        lName = "\"";
+        for (const char lChar : pAddress.Name) {
+            if (lChar == '"' || lChar == '\\')
+                lName += '\\';
+            lName += lChar;
+        }
+        lName += "\"";
+    } else {
+        lName = EncodeHeaderText(pAddress.Name);
+    }
+    return lName + " <" + pAddress.Address + ">";
+}
+
+std::string HeaderMailboxList(const tyMailAddresses& pAddresses)
+{
+    std::string lText;
+    for (size_t i = 0; i < pAddresses.size(); ++i) {
+        if (i > 0)
+            lText += ",\r\n "; // one mailbox per line keeps long lists under the line limit
+        lText += HeaderMailbox(pAddresses[i]);
+    }
+    return lText;
+}
+
+std::string Base64Lines(const std::string& pBytes)
+{
+    const QByteArray lEncoded =
+        QByteArray::fromRawData(pBytes.data(), static_cast<qsizetype>(pBytes.size())).toBase64();
+    std::string lText;
+    for (qsizetype i = 0; i < lEncoded.size(); i += 76)
+        lText += lEncoded.mid(i, 76).toStdString() + "\r\n";
+    return lText;
+}
+
+} // namespace
+
+bool ParseMailAddresses(const std::string& pList, tyMailAddresses& pAddresses, std::string& pError)
+{
+    pAddresses.clear();
+    std::vector<std::string> lEntries;
+    std::string lCurrent;
+    bool lInQuotes = false;
+    bool lInAngle = false;
+    for (const char lChar : pList) {
+        if (lChar == '"' && !lInAngle)
+            lInQuotes = !lInQuotes;
+        else if (lChar == '<' && !lInQuotes)
+            lInAngle = true;
+        else if (lChar == '>' && !lInQuotes)
+            lInAngle = false;
+        if ((lChar == ',' || lChar == ';') && !lInQuotes && !lInAngle) {
+            lEntries.push_back(lCurrent);
+            lCurrent.clear();
+        } else {
+            lCurrent += lChar;
+        }
+    }
+    lEntries.push_back(lCurrent);
+    for (const std::string& lEntry : lEntries) {
+        const std::string lTrimmed = Trimmed(lEntry);
+        if (lTrimmed.empty())
+            continue;
+        tyMailAddress lAddress;
+        if (!ParseOne(lTrimmed, lAddress, pError)) {
+            pAddresses.clear();
+            return false;
+        }
+        pAddresses.push_back(lAddress);
+    }
+    return true;
+}
+
+std::string EncodeHeaderText(const std::string& pText)
+{
+    if (IsPrintableAscii(pText))
+        return pText;
+    // Encoded words of at most 45 bytes (60 base64 characters), cut between characters.
+    std::string lResult;
+    size_t lStart = 0;
+    while (lStart < pText.size()) {
+        size_t lEnd = std::min(pText.size(), lStart + 45);
+        while (lEnd < pText.size() && lEnd > lStart &&
+               (static_cast<unsigned char>(pText[lEnd]) & 0xC0) == 0x80)
+            --lEnd;
+        if (lEnd == lStart) // not UTF-8 continuation-aware text: cut anyway
+            lEnd = std::min(pText.size(), lStart + 45);
+        const std::string lChunk = pText.substr(lStart, lEnd - lStart);
+        const QByteArray lEncoded =
+            QByteArray::fromRawData(lChunk.data(), static_cast<qsizetype>(lChunk.size()))
+                .toBase64();
+        if (!lResult.empty())
+            lResult += "\r\n ";
+        lResult += "=?UTF-8?B?" + lEncoded.toStdString() + "?=";
+        lStart = lEnd;
+    }
+    return lResult;
+}
+
+std::string Rfc5322Date(const QDateTime& pMoment)
+{
+    static const char* const cDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const cMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate lDate = pMoment.date();
+    const QTime lTime = pMoment.time();
+    const int lOffset = pMoment.offsetFromUtc() / 60;
+    const int lAbsOffset = lOffset < 0 ? -lOffset : lOffset;
+    char lText[64];
+    std::snprintf(lText, sizeof lText, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d",
+                  cDays[lDate.dayOfWeek() - 1], lDate.day(), cMonths[lDate.month() - 1],
+                  lDate.year(), lTime.hour(), lTime.minute(), lTime.second(),
+                  lOffset < 0 ? '-' : '+', lAbsOffset / 60, lAbsOffset % 60);
+    return lText;
+}
+
+std::string NewMessageId(const std::string& pFrom)
+{
+    const size_t lAt = pFrom.rfind('@');
+    std::string lDomain = lAt == std::string::npos ? std::string() : pFrom.substr(lAt + 1);
+    if (lDomain.empty())
+        lDomain = "localhost";
+    const quint64 lRandom = QRandomGenerator::system()->generate64();
+    return "<" + QByteArray::number(lRandom, 16).toStdString() + "." +
+           QByteArray::number(QDateTime::currentMSecsSinceEpoch()).toStdString() + "@" + lDomain +
+           ">";
+}
+
+std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& pFrom,
+                             const tyMailAddresses& pTo, const tyMailAddresses& pCc,
+                             const std::string& pDate, const std::string& pMessageId)
+{
+    std::string lText;
+    lText += "Date: " + pDate + "\r\n";
+    lText += "From: " + pFrom + "\r\n";
+    if (!pTo.empty())
+        lText += "To: " + HeaderMailboxList(pTo) + "\r\n";
+    if (!pCc.empty())
+        lText += "Cc: " + HeaderMailboxList(pCc) + "\r\n";
+    lText += "Reply-To: " + pFrom + "\r\n";
+    lText += "Disposition-Notification-To: " + pFrom + "\r\n";
+    lText += "Message-ID: " + pMessageId + "\r\n";
+    lText += "Subject: " + EncodeHeaderText(pMessage.Subject) + "\r\n";
+    lText += "MIME-Version: 1.0\r\n";
+    lText += std::string("Content-Type: ") + (pMessage.Html ? "text/html" : "text/plain") +
+             "; charset=UTF-8\r\n";
+    lText += "Content-Transfer-Encoding: base64\r\n";
+    lText += "\r\n";
+    lText += Base64Lines(pMessage.Body);
+    return lText;
+}

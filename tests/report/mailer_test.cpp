@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <cstdlib>
+
+#include "buildconfig.h"
+
+#include "common/trace.h"
+#include "report/mailer.h"
+#include "report/mailmessage.h"
+#include "support/smtpsink.h"
+
+namespace {
+
+// Parses a received message with Python's email package and prints what the
+// tests compare: one "Key: value" line per header, then the decoded body.
+const char* const cReadMail = R"PY(
+import sys
+from email import policy
+from email.parser import BytesParser
+msg = BytesParser(policy=policy.default).parse(sys.stdin.buffer)
+out = []
+for key in ("Subject", "From", "To", "Cc", "Reply-To", "Disposition-Notification-To"):
+    value = msg.get(key)
+    out.append("%s: %s" % (key, "" if value is None else str(value)))
+out.append("Addresses-To: " + ",".join(a.addr_spec for a in msg["To"].addresses) if msg["To"] else "Addresses-To: ")
+out.append("Date-Parsed: " + ("yes" if msg["Date"].datetime is not None else "no"))
+out.append("Message-ID-Ok: " + ("yes" if msg["Message-ID"].startswith("<") and "@" in msg["Message-ID"] else "no"))
+out.append("Content-Type: " + msg.get_content_type() + "; " + str(msg.get_content_charset()))
+out.append("Defects: %d" % len(msg.defects))
+sys.stdout.write("\n".join(out) + "\n\n")
+sys.stdout.write(msg.get_content())
+)PY";
+
+std::string ParsedMail(const std::string& pEml)
+{
+    return RunPython(cReadMail, pEml);
+}
+
+class MailerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sCertificates = new TSmtpTestCertificates();
+        // The test CA stands in for the system store, as for a self-hosted server.
+        setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
+        SetMailTimeouts({5, 5});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sCertificates;
+        sCertificates = nullptr;
+        unsetenv("SSL_CERT_FILE");
+    }
+
+    static tySinkOptions Sink(TSinkTls pTls, TSinkAuth pAuth, std::string pUser = {},
+                              std::string pPassword = {})
+    {
+        tySinkOptions lOptions;
+        lOptions.Tls = pTls;
+        lOptions.Auth = pAuth;
+        lOptions.User = std::move(pUser);
+        lOptions.Password = std::move(pPassword);
+        lOptions.Certificates = sCertificates;
+        return lOptions;
+    }
+
+    static tySMTPserver Settings(const TSmtpSink& pSink, bool pSsl, int pPort = 0)
+    {
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = pPort ? pPort : pSink.Port();
+        lSmtp.UseSSL = pSsl;
+        lSmtp.From = "desk@example.org";
+        return lSmtp;
+    }
+
+    static tyMailMessage Message()
+    {
+        tyMailMessage lMessage;
+        lMessage.Subject = "Varnel ITSM tickets follow-up";
+        lMessage.Body = "<html>\r\n<p>x</p>\r\n</html>\r\n";
+        lMessage.To = "boss@example.org";
+        return lMessage;
+    }
+
+    static TSmtpTestCertificates* sCertificates;
+};
+
+TSmtpTestCertificates* MailerTest::sCertificates = nullptr;
+
+TEST_F(MailerTest, StartTlsWithLoginDeliversTheReport)
+{
+    TSmtpSink lSink(Sink(TSinkTls::StartTls, TSinkAuth::On, "desk", "s3cret!"));
+    tySMTPserver lSmtp = Settings(lSink, true);
+    lSmtp.UserName = "desk";
+    lSmtp.Password = "s3cret!";
+    tyMailMessage lMessage = Message();
+    lMessage.Subject = "Rapport \xC3\xA9t\xC3\xA9 \xE2\x82\xAC";
+    lMessage.Body = "<p>Caf\xC3\xA9</p>\r\n.\r\n<p>end</p>\r\n";
+    lMessage.To = "Chef Service <Boss@Example.org>; second@example.org";
+    lMessage.Cc = "\"Doe, John\" <john@example.org>, jane@example.org";
+
+    SendDebugClear();
+    const tyMailResult lResult = SendMail(lSmtp, lMessage);
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+
+    const auto lMails = lSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    EXPECT_TRUE(lMails[0].Authenticated);
+    EXPECT_EQ(lMails[0].Login, "desk");
+    EXPECT_TRUE(lMails[0].Tls);
+    EXPECT_EQ(lMails[0].MailFrom, "desk@example.org");
+    EXPECT_EQ(lMails[0].RcptTos,
+              (std::vector<std::string>{"Boss@Example.org", "second@example.org",
+                                        "john@example.org", "jane@example.org"}));
+    EXPECT_EQ(ParsedMail(lMails[0].Eml), "Subject: Rapport \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n"
+                                         "From: desk@example.org\n"
+                                         "To: Chef Service <Boss@Example.org>, second@example.org\n"
+                                         "Cc: \"Doe, John\" <john@example.org>, jane@example.org\n"
+                                         "Reply-To: desk@example.org\n"
+                                         "Disposition-Notification-To: desk@example.org\n"
+                                         "Addresses-To: Boss@Example.org,second@example.org\n"
+                                         "Date-Parsed: yes\n"
+                                         "Message-ID-Ok: yes\n"
+                                         "Content-Type: text/html; utf-8\n"
+                                         "Defects: 0\n"
+                                         "\n"
+                                         "<p>Caf\xC3\xA9</p>\r\n.\r\n<p>end</p>\r\n");
+    for (const std::string& lLine : TraceTexts())
+        EXPECT_EQ(lLine.find("s3cret!"), std::string::npos) << lLine;
+}
+
+TEST_F(MailerTest, ImplicitTlsOnItsPort)
+{
+    TSmtpSink lSink(Sink(TSinkTls::Implicit, TSinkAuth::On, "desk", "pw"));
+    tySMTPserver lSmtp = Settings(lSink, true);
+    lSmtp.UserName = "desk";
+    lSmtp.Password = "pw";
+    // On another port the mailer waits for a plain greeting and wants STARTTLS.
+    EXPECT_FALSE(SendMail(lSmtp, Message()).Sent);
+    EXPECT_TRUE(lSink.Mails().empty());
+
+    SetImplicitTlsPort(lSink.Port()); // the sink plays port 465
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    SetImplicitTlsPort(465);
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+    const auto lMails = lSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    EXPECT_TRUE(lMails[0].Authenticated);
+}
+
+TEST_F(MailerTest, PlainWithoutAccount)
+{
+    TSmtpSink lSink(Sink(TSinkTls::Plain, TSinkAuth::Off));
+    tyMailMessage lMessage = Message();
+    lMessage.Html = false;
+    lMessage.Body = "This is an SMTP gateway test.";
+    const tyMailResult lResult = SendMail(Settings(lSink, false), lMessage);
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+    const auto lMails = lSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    EXPECT_FALSE(lMails[0].Tls);
+    EXPECT_FALSE(lMails[0].Authenticated);
+    const std::string lParsed = ParsedMail(lMails[0].Eml);
+    EXPECT_NE(lParsed.find("Content-Type: text/plain; utf-8\n"), std::string::npos) << lParsed;
+    EXPECT_NE(lParsed.find("\n\nThis is an SMTP gateway test."), std::string::npos) << lParsed;
+}
+
+struct tyFailureCase {
+    const char* Name;
+    TSinkTls Tls;
+    TSinkAuth Auth;
+    bool UseSsl;
+    const char* User;
+    const char* ErrorPart; // expected in the error text
+};
+
+class MailerFailureTest : public MailerTest, public testing::WithParamInterface<tyFailureCase> {};
+
+TEST_P(MailerFailureTest, NothingIsDelivered)
+{
+    const tyFailureCase& lCase = GetParam();
+    TSmtpSink lSink(Sink(lCase.Tls, lCase.Auth, "desk", "right-password"));
+    tySMTPserver lSmtp = Settings(lSink, lCase.UseSsl);
+    lSmtp.UserName = lCase.User;
+    lSmtp.Password = "wrong-password";
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_NE(lResult.Error.find(lCase.ErrorPart), std::string::npos) << lResult.Error;
+    EXPECT_EQ(lResult.Error.find("wrong-password"), std::string::npos) << lResult.Error;
+    EXPECT_TRUE(lSink.Mails().empty());
+}
+
+const tyFailureCase cFailureCases[] = {
+    {"LoginRefused", TSinkTls::StartTls, TSinkAuth::Refuse, true, "desk", "SMTP error"},
+    {"WrongPassword", TSinkTls::Plain, TSinkAuth::On, false, "desk", "SMTP error"},
+    {"NoAuthOfferedPlain", TSinkTls::Plain, TSinkAuth::Off, false, "desk", "offers no login"},
+    {"NoAuthOfferedAfterStartTls", TSinkTls::StartTls, TSinkAuth::Off, true, "desk",
+     "offers no login"},
+    // SSL wanted: a server without STARTTLS is not used in clear.
+    {"StartTlsMissing", TSinkTls::Plain, TSinkAuth::Off, true, "", "SMTP error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
+                         [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+TEST_F(MailerTest, UntrustedCertificateIsRefused)
+{
+    TSmtpSink lSink(Sink(TSinkTls::StartTls, TSinkAuth::Off));
+    unsetenv("SSL_CERT_FILE");
+    const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
+    setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_TRUE(lSink.Mails().empty());
+}
+
+TEST_F(MailerTest, SilentServerEndsWithTimeOut)
+{
+    TSilentSmtpServer lServer;
+    SetMailTimeouts({2, 2});
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    SetMailTimeouts({5, 5});
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_NE(lResult.Error.find("SMTP error"), std::string::npos) << lResult.Error;
+}
+
+TEST_F(MailerTest, InvalidSettingsFailBeforeConnecting)
+{
+    struct tyCase {
+        const char* Server;
+        const char* To;
+        const char* Cc;
+        const char* ErrorPart;
+    };
+    const tyCase cCases[] = {
+        {"127.0.0.1", "", "", "No receiver"},
+        {"127.0.0.1", " ; , ", "", "No receiver"},
+        {"127.0.0.1", "a@x\r\nRCPT TO:<b@y>", "", "Invalid receiver"},
+        {"127.0.0.1", "no-address", "", "Invalid receiver"},
+        {"host/path?x", "a@x", "", "Invalid SMTP server name"},
+        {"", "a@x", "", "Invalid SMTP server name"},
+    };
+    for (const tyCase& lCase : cCases) {
+        tySMTPserver lSmtp;
+        lSmtp.Server = lCase.Server;
+        lSmtp.Port = 25;
+        tyMailMessage lMessage = Message();
+        lMessage.To = lCase.To;
+        lMessage.Cc = lCase.Cc;
+        const tyMailResult lResult = SendMail(lSmtp, lMessage);
+        EXPECT_FALSE(lResult.Sent) << lCase.To;
+        EXPECT_NE(lResult.Error.find(lCase.ErrorPart), std::string::npos)
+            << lCase.To << ": " << lResult.Error;
+    }
+}
+
+TEST(MailAddresses, ListsSplitOnCommaAndSemicolon)
+{
+    tyMailAddresses lAddresses;
+    std::string lError;
+    ASSERT_TRUE(ParseMailAddresses(
+        " a@x.org,b@y.org ;  Name Here <c@z.org>; \"Last, First\" <d@w.org>;;", lAddresses, lError))
+        << lError;
+    ASSERT_EQ(lAddresses.size(), 4u);
+    EXPECT_EQ(lAddresses[0].Address, "a@x.org");
+    EXPECT_EQ(lAddresses[1].Address, "b@y.org");
+    EXPECT_EQ(lAddresses[2].Name, "Name Here");
+    EXPECT_EQ(lAddresses[2].Address, "c@z.org");
+    EXPECT_EQ(lAddresses[3].Name, "Last, First");
+    EXPECT_EQ(lAddresses[3].Address, "d@w.org");
+}
+
+TEST(MailAddresses, SenderFallsBackToAccountThenBuildDefault)
+{
+    tySMTPserver lSmtp;
+    lSmtp.UserName = "relay-user";
+    EXPECT_EQ(MailSenderAddress(lSmtp), PEL_DEFAULT_MAIL_FROM);
+    lSmtp.UserName = "desk@example.org";
+    EXPECT_EQ(MailSenderAddress(lSmtp), "desk@example.org");
+    lSmtp.From = "Service Desk <noreply@example.org>";
+    EXPECT_EQ(MailSenderAddress(lSmtp), "noreply@example.org");
+}
+
+TEST(MailMessage, DateFollowsRfc5322WhateverTheLocale)
+{
+    const QDateTime lMoment(QDate(2025, 3, 5), QTime(7, 4, 9), QTimeZone(3600));
+    EXPECT_EQ(Rfc5322Date(lMoment), "Wed, 5 Mar 2025 07:04:09 +0100");
+    const QDateTime lWest(QDate(2024, 12, 29), QTime(23, 0, 0), QTimeZone(-(5 * 3600 + 1800)));
+    EXPECT_EQ(Rfc5322Date(lWest), "Sun, 29 Dec 2024 23:00:00 -0530");
+}
+
+TEST(MailMessage, SubjectWithLineBreakCannotAddHeaders)
+{
+    tyMailMessage lMessage;
+    lMessage.Subject = "Hello\r\nBcc: evil@x.org";
+    const std::string lText = BuildMailMessage(lMessage, "a@x.org", {{"", "b@y.org"}}, {},
+                                               "Wed, 5 Mar 2025 07:04:09 +0100", "<1@x.org>");
+    EXPECT_EQ(lText.find("\r\nBcc:"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// SMTP peers for the mail tests, on 127.0.0.1 only: the aiosmtpd sink of
+// tools/smtp-sink (run with /usr/bin/python3) and a server that accepts
+// connections but never says a word. Both stop when the object goes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+
+class QProcess;
+
+// A test CA and a server certificate for 127.0.0.1 and localhost it signed,
+// made with the openssl command line in a folder of their own.
+class TSmtpTestCertificates {
+public:
+    TSmtpTestCertificates();
+    const std::string& CaFile() const { return FCaFile; }
+    const std::string& CertFile() const { return FCertFile; }
+    const std::string& KeyFile() const { return FKeyFile; }
+
+private:
+    TTempDir FDir;
+    std::string FCaFile, FCertFile, FKeyFile;
+};
+
+enum class TSinkTls { Plain, StartTls, Implicit };
+enum class TSinkAuth { Off, On, Refuse };
+
+struct tySinkOptions {
+    TSinkTls Tls = TSinkTls::Plain;
+    TSinkAuth Auth = TSinkAuth::Off;
+    std::string User; // the only login accepted with TSinkAuth::On
+    std::string Password;
+    const TSmtpTestCertificates* Certificates = nullptr; // required with TLS
+};
+
+struct tyReceivedMail {
+    std::string Eml;      // the message as received
+    std::string MailFrom; // envelope sender
+    std::vector<std::string> RcptTos;
+    bool Authenticated = false;
+    std::string Login;
+    bool Tls = false;
+};
+
+class TSmtpSink {
+public:
+    explicit TSmtpSink(const tySinkOptions& pOptions);
+    ~TSmtpSink();
+    TSmtpSink(const TSmtpSink&) = delete;
+    TSmtpSink& operator=(const TSmtpSink&) = delete;
+
+    int Port() const { return FPort; }
+    // The mails received so far, in order of arrival.
+    std::vector<tyReceivedMail> Mails() const;
+    const std::string& Folder() const { return FDir.Path(); }
+
+private:
+    TTempDir FDir;
+    std::unique_ptr<QProcess> FProcess;
+    int FPort = 0;
+};
+
+// Listens on 127.0.0.1 and never accepts nor answers: a client waits for the
+// greeting until its own time-out.
+class TSilentSmtpServer {
+public:
+    TSilentSmtpServer();
+    ~TSilentSmtpServer();
+    TSilentSmtpServer(const TSilentSmtpServer&) = delete;
+    TSilentSmtpServer& operator=(const TSilentSmtpServer&) = delete;
+    int Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
+// Runs /usr/bin/python3 with pScript as its program and pInput on standard
+// input; returns its standard output. Fails the current test on a non-zero exit.
+std::string RunPython(const std::string& pScript, const std::string& pInput,
+                      const std::vector<std::string>& pArguments = {});

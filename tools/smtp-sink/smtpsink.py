@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""SMTP server for the tests: receives mails on 127.0.0.1 and writes each one
+to a folder as NNN.eml (the bytes as received) with NNN.json beside it
+(envelope sender, receivers, login used).
+
+Modes: --tls implicit|starttls|plain, --auth on|off|refuse.
+  on      AUTH offered; only --user/--password are accepted
+  off     AUTH never offered
+  refuse  AUTH offered; every login is refused
+
+Prints "PORT <n>" on standard output once it listens, then serves until its
+standard input is closed, it is terminated, or --max-seconds have passed.
+Run it with /usr/bin/python3 (Debian's aiosmtpd)."""
+
+import argparse
+import asyncio
+import json
+import logging
+import os
+import socket
+import ssl
+import sys
+import threading
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Sink:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        stem = os.path.join(self.folder, "%03d" % self.count)
+        login = None
+        if isinstance(session.auth_data, LoginPassword):
+            login = session.auth_data.login.decode("utf-8", "replace")
+        meta = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "authenticated": bool(session.authenticated),
+            "login": login,
+            "tls": session.ssl is not None,
+        }
+        # Write the metadata last under a temporary name: a reader that sees
+        # NNN.json finds NNN.eml complete.
+        with open(stem + ".eml", "wb") as out:
+            out.write(envelope.original_content or envelope.content)
+        with open(stem + ".json.tmp", "w", encoding="utf-8") as out:
+            json.dump(meta, out)
+        os.replace(stem + ".json.tmp", stem + ".json")
+        return "250 OK message accepted"
+
+
+class SinkSMTP(SMTP):
+    offer_auth = True
+
+    def connection_made(self, transport):
+        sock = transport.get_extra_info("socket")
+        if sock is not None:
+            # Without it every small reply waits for the client's delayed ACK.
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().connection_made(transport)
+
+    async def push(self, status):
+        if not self.offer_auth and status.startswith("250-AUTH"):
+            return
+        await super().push(status)
+
+
+def make_authenticator(mode, user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = False
+        if mode == "on" and isinstance(auth_data, LoginPassword):
+            ok = (auth_data.login.decode("utf-8", "replace") == user
+                  and auth_data.password.decode("utf-8", "replace") == password)
+        # handled=False lets aiosmtpd answer 235 or 535 itself.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
+    return authenticate
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--tls", choices=["implicit", "starttls", "plain"], default="plain")
+    parser.add_argument("--auth", choices=["on", "off", "refuse"], default="off")
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--max-seconds", type=float, default=300)
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+    # Refused handshakes are part of the tests; their tracebacks are noise.
+    logging.getLogger("mail.log").setLevel(logging.DEBUG if args.verbose else logging.CRITICAL)
+
+    context = None
+    if args.tls != "plain":
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+
+    handler = Sink(args.folder)
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+
+    def factory():
+        smtp = SinkSMTP(
+            handler,
+            hostname="sink.localhost",
+            tls_context=context if args.tls == "starttls" else None,
+            require_starttls=args.tls == "starttls",
+            authenticator=make_authenticator(args.auth, args.user, args.password),
+            # Over implicit TLS aiosmtpd does not see the TLS layer; the tests
+            # never send credentials in clear to anything but loopback.
+            auth_require_tls=False,
+            loop=loop,
+        )
+        smtp.offer_auth = args.auth != "off"
+        return smtp
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    server = loop.run_until_complete(loop.create_server(
+        factory, sock=listener, ssl=context if args.tls == "implicit" else None))
+
+    def stop():
+        loop.call_soon_threadsafe(loop.stop)
+
+    def watch_stdin():
+        sys.stdin.buffer.read()  # returns when the test closes the pipe or dies
+        stop()
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    loop.call_later(args.max_seconds, loop.stop)
+    print("PORT %d" % listener.getsockname()[1], flush=True)
+    try:
+        loop.run_forever()
+    finally:
+        server.close()
+
+
+if __name__ == "__main__":
+    main()
