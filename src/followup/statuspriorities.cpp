@@ -1,0 +1,90 @@
+#include "statuspriorities.h"
+
+#include <QCollator>
+#include <QString>
+#include <algorithm>
+
+#include "followup/colors.h"
+#include "rest/dmrest.h"
+#include "rest/tokenpattern.h"
+
+std::vector<std::string> SortedDistinctIgnoringCase(const std::vector<std::string>& pValues,
+                                                    const QLocale& pLocale)
+{
+    QCollator lCollator(pLocale);
+    lCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct tyEntry {
+        QString Key;
+        std::string Value;
+    };
+    std::vector<tyEntry> lSorted;
+    for (const auto& lValue : pValues) {
+        tyEntry lEntry{QString::fromStdString(lValue), lValue};
+        const auto lPlace =
+            std::lower_bound(lSorted.begin(), lSorted.end(), lEntry,
+                             [&lCollator](const tyEntry& pLeft, const tyEntry& pRight) {
+                                 return lCollator.compare(pLeft.Key, pRight.Key) < 0;
+                             });
+        if (lPlace != lSorted.end() && lCollator.compare(lPlace->Key, lEntry.Key) == 0)
+            continue; // the same text in another letter case is already there
+        lSorted.insert(lPlace, std::move(lEntry));
+    }
+    std::vector<std::string> lResult;
+    lResult.reserve(lSorted.size());
+    for (auto& lEntry : lSorted)
+        lResult.push_back(std::move(lEntry.Value));
+    return lResult;
+}
+
+tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
+                                const std::string& pFichINI)
+{
+    tyRestObjects lList;
+    for (const auto& lReference : pReferences) {
+        tyRestObject lEntry;
+        lEntry.id = static_cast<std::int32_t>(lList.size());
+        lEntry._reference = lReference;
+        lEntry.Text = lReference;
+        lEntry.BgColor = GetSavedColor(pFichINI, "Status", lReference);
+        lList.push_back(std::move(lEntry));
+    }
+    return lList;
+}
+
+tyRestObjects PrioritiesDisplayList(const std::vector<std::string>& pLongTexts,
+                                    const std::string& pFichINI)
+{
+    tyRestObjects lList;
+    for (const auto& lLongText : pLongTexts) {
+        tyRestObject lEntry;
+        lEntry.id = static_cast<std::int32_t>(lList.size());
+        lEntry._reference = lLongText;
+        lEntry.Text = GetPriorityText(pFichINI, lLongText);
+        lEntry.BgColor = GetSavedColor(pFichINI, "Priority", lEntry.Text);
+        lList.push_back(std::move(lEntry));
+    }
+    return lList;
+}
+
+bool LoadStatusAndPriorities(TdmRest& pRest, tyStatusPrioritiesData& pData,
+                             const std::function<void()>& pSaveConfigITSM, const QLocale& pLocale)
+{
+    if (pData.FStatus.empty()) {
+        if (!EnsureToken(pRest, pData.FICI, pSaveConfigITSM))
+            return false;
+        std::vector<std::string> lReferences;
+        for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_STATUS"))
+            lReferences.push_back(lObject._reference);
+        pData.FStatus =
+            StatusDisplayList(SortedDistinctIgnoringCase(lReferences, pLocale), pData.FFichINI);
+    }
+    // The priorities rely on the token checked (or not needed) above.
+    if (pData.FPriorities.empty()) {
+        std::vector<std::string> lLongTexts;
+        for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_PRIORITY"))
+            lLongTexts.push_back(lObject.subType + " - " + lObject._reference);
+        pData.FPriorities =
+            PrioritiesDisplayList(SortedDistinctIgnoringCase(lLongTexts, pLocale), pData.FFichINI);
+    }
+    return true;
+}

@@ -1,0 +1,152 @@
+#include "ticketretrieval.h"
+
+#include <unordered_set>
+
+#include "common/datetime.h"
+#include "common/regional.h"
+#include "common/trace.h"
+#include "rest/dmrest.h"
+#include "rest/tokenpattern.h"
+
+const char* const cSearchTenExchangesEN =
+    "10 exchanges have been added automatically by the supervisor, no exchanges will be added "
+    "to this ticket during the next executions of the control";
+const char* const cSearchTenExchangesFR =
+    "10 échanges ont été ajoutés automatiquement par le superviseur, aucun échange ne sera "
+    "ajouté lors des prochaines exécutions du contrôle pour ce ticket";
+
+namespace {
+
+// The three log labels are 27 characters wide so that the counts line up.
+const std::string cLogAll = " ....................... : ";
+const std::string cLogEnglish = " / > 10 exchanges (E) .. : ";
+const std::string cLogFrench = " / > 10 échanges (F) ... : ";
+const std::string cTitleEnglish = " / > 10 exchanges";
+const std::string cTitleFrench = " / > 10 échanges";
+const std::string cTraceEnglish = " / > 10 exchanges (E)";
+const std::string cTraceFrench = " / > 10 échanges (F)";
+
+// Window events are let through every so many merged tickets.
+constexpr std::size_t cMessagesEvery = 512;
+
+std::string LogStamp()
+{
+    return DateTimeToRegionalStr(Now()).toStdString();
+}
+
+// Hides the progress window on every way out, an escaping error included.
+class TLoadingScope {
+public:
+    explicit TLoadingScope(IProgress& pProgress)
+        : FProgress(pProgress)
+    {}
+    ~TLoadingScope()
+    {
+        if (FShown)
+            FProgress.LoadingHide();
+    }
+    TLoadingScope(const TLoadingScope&) = delete;
+    TLoadingScope& operator=(const TLoadingScope&) = delete;
+    void Show(int pAnimation)
+    {
+        FProgress.LoadingShow(pAnimation);
+        FShown = true;
+    }
+    void Hide()
+    {
+        FShown = false;
+        FProgress.LoadingHide();
+    }
+
+private:
+    IProgress& FProgress;
+    bool FShown = false;
+};
+
+} // namespace
+
+void MergeOrganizationTickets(const tyRestTickets& pAll, const tyRestTickets& pEnglish,
+                              const tyRestTickets& pFrench, tyRestTickets& pTickets,
+                              IProgress& pProgress)
+{
+    // A set of the marked ids: the same result as comparing every ticket with
+    // every found one, without the quadratic cost on large organizations.
+    std::unordered_set<std::int32_t> lMarked;
+    lMarked.reserve(pEnglish.size() + pFrench.size());
+    for (const auto& lTicket : pEnglish)
+        lMarked.insert(lTicket.id);
+    for (const auto& lTicket : pFrench)
+        lMarked.insert(lTicket.id);
+
+    pTickets.reserve(pTickets.size() + pAll.size());
+    std::size_t lCount = 0;
+    for (const auto& lTicket : pAll) {
+        pTickets.push_back(lTicket);
+        if (lMarked.contains(lTicket.id))
+            pTickets.back().tenExchangesAdded = true;
+        if (++lCount % cMessagesEvery == 0)
+            pProgress.ProcessMessages();
+    }
+}
+
+bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
+                const std::function<void()>& pSaveConfigITSM)
+{
+    if (pData.FSelectedOrganizations.empty())
+        return false;
+    if (!EnsureToken(pRest, pData.FICI, pSaveConfigITSM))
+        return false;
+
+    TLoadingScope lLoading(pProgress);
+    lLoading.Show(1);
+    pProgress.LoadingSetAnimation(2);
+    const int lMax = 4 * static_cast<int>(pData.FSelectedOrganizations.size());
+    int lStep = 0;
+    pProgress.LoadingSetProgressBar(lMax, lStep);
+
+    pData.FExtractionTickets = Now();
+    pData.FslLog.emplace_back();
+    pData.FTickets.clear();
+
+    for (const auto& lOrganization : pData.FSelectedOrganizations) {
+        const std::string& lName = lOrganization.name;
+
+        pProgress.LoadingSetTitle(lName);
+        pProgress.LoadingSetProgressBar(lMax, ++lStep);
+        const tyRestTickets lAll = pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, "");
+        SendInteger(lName, static_cast<long long>(lAll.size()));
+        pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogAll +
+                               std::to_string(lAll.size()));
+        pProgress.ProcessMessages();
+
+        pProgress.LoadingSetTitle(lName + cTitleEnglish);
+        pProgress.LoadingSetProgressBar(lMax, ++lStep);
+        const tyRestTickets lEnglish =
+            pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesEN);
+        SendInteger(lName + cTraceEnglish, static_cast<long long>(lEnglish.size()));
+        pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogEnglish +
+                               std::to_string(lEnglish.size()));
+        pProgress.ProcessMessages();
+
+        pProgress.LoadingSetTitle(lName + cTitleFrench);
+        pProgress.LoadingSetProgressBar(lMax, ++lStep);
+        const tyRestTickets lFrench =
+            pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesFR);
+        SendInteger(lName + cTraceFrench, static_cast<long long>(lFrench.size()));
+        pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogFrench +
+                               std::to_string(lFrench.size()));
+        pProgress.ProcessMessages();
+
+        pProgress.LoadingSetProgressBar(lMax, ++lStep);
+        MergeOrganizationTickets(lAll, lEnglish, lFrench, pData.FTickets, pProgress);
+        pProgress.ProcessMessages();
+        pData.FslLog.emplace_back();
+    }
+
+    lLoading.Hide();
+    SendInteger("Nb tickets", static_cast<long long>(pData.FTickets.size()));
+    pData.FslLog.push_back(LogStamp() +
+                           " - * Nb tickets: " + std::to_string(pData.FTickets.size()));
+    pData.FslLog.emplace_back();
+    return true;
+}

@@ -1,0 +1,43 @@
+// The window-free work of "Get tickets": for every selected organization the
+// open tickets, and the tickets in which the service's search finds the note
+// an automatic supervisor writes after adding ten exchanges (in English and
+// in French); all open tickets are kept, those found by a search marked.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "followup/progress.h"
+#include "rest/restrecords.h"
+
+class TdmRest;
+
+// The note, as the service's search is asked for it.
+extern const char* const cSearchTenExchangesEN;
+extern const char* const cSearchTenExchangesFR;
+
+// The pieces of the state of a run that the retrieval reads and writes.
+struct tyGetTicketsData {
+    const tyRestOrganizations& FSelectedOrganizations;
+    tyVarnelITSM& FICI;
+    std::vector<std::string>& FslLog;
+    tyRestTickets& FTickets;
+    TDateTime& FExtractionTickets;
+};
+
+// Appends to pTickets every ticket of pAll, in order, marked
+// (tenExchangesAdded) when its id is among pEnglish or pFrench; tickets found
+// only by a search are not added. pProgress.ProcessMessages runs now and then.
+void MergeOrganizationTickets(const tyRestTickets& pAll, const tyRestTickets& pEnglish,
+                              const tyRestTickets& pFrench, tyRestTickets& pTickets,
+                              IProgress& pProgress);
+
+// Runs the retrieval. False when it stopped before loading anything (no
+// selected organization, or no token after one attempt): pData is then
+// untouched and the grid must keep its content. True when FTickets,
+// FExtractionTickets and FslLog hold the new result; the caller then fills
+// the grid. pSaveConfigITSM stores the instance settings after a fresh token.
+// The caller traces its own entry and exit (the command handler).
+bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
+                const std::function<void()>& pSaveConfigITSM);
