@@ -1,72 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/regional.h"
 #include "config/inifile.h"
+#include "confighelpers.h"
 #include "support/tempdir.h"
 
 namespace {
-
-// Runs pBody in a forked child whose files may not grow beyond pMaxBytes, so
-// that a write fails even for root. The child's exit code is pBody's result.
-int RunWithFileSizeLimit(rlim_t pMaxBytes, const std::function<int()>& pBody)
-{
-    const pid_t lPid = ::fork();
-    if (lPid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN); // the write must fail with EFBIG, not kill the child
-        struct rlimit lLimit {};
-        ::getrlimit(RLIMIT_FSIZE, &lLimit);
-        lLimit.rlim_cur = pMaxBytes;
-        ::setrlimit(RLIMIT_FSIZE, &lLimit);
-        int lCode = 99;
-        try {
-            lCode = pBody();
-        } catch (...) { // anything unexpected is the test's failure code
-            lCode = 98;
-        }
-        ::_exit(lCode);
-    }
-    int lStatus = 0;
-    ::waitpid(lPid, &lStatus, 0);
-    return WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : 97;
-}
-
-// 0: TIniWriteError with the expected message; 1: no error; 2: wrong message.
-int ExpectWriteError(const std::string& pPath, const std::function<void()>& pWrite)
-{
-    try {
-        pWrite();
-    } catch (const TIniWriteError& lError) {
-        return std::string(lError.what()) == "Unable to write to " + pPath ? 0 : 2;
-    }
-    return 1;
-}
-
-class RegionalGuard {
-public:
-    RegionalGuard()
-        : FSaved(Regional())
-    {}
-    ~RegionalGuard() { SetRegional(FSaved); }
-    void Decimal(char pSeparator)
-    {
-        tyRegionalSettings lSettings = FSaved;
-        lSettings.DecimalSeparator = QLatin1Char(pSeparator);
-        SetRegional(lSettings);
-    }
-
-private:
-    tyRegionalSettings FSaved;
-};
 
 const std::string cLong2047(2047, 'x');
 const std::string cLong5000 = std::string(4999, 'y') + "z";
@@ -376,7 +320,7 @@ TEST(IniFile, ReadsSeeChangesMadeOutsideTheProgram)
 
 TEST(IniFile, DateTimeFollowsTheRegionalDecimalSeparator)
 {
-    RegionalGuard lRegional;
+    TRegionalGuard lRegional;
     TTempDir lDir;
     const std::string lPath = lDir.File("d.ini");
     struct tyCase {

@@ -9,6 +9,7 @@
 #include "common/atomicfile.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
+#include "confighelpers.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -22,23 +23,6 @@ protected:
     TTempDir FDir;
     std::string FIni = FDir.File("pelVarnelITSM_Tickets.ini");
 };
-
-// Runs /usr/bin/python3 on a script with one argument per line of standard
-// input; returns its standard output.
-std::string RunPython(const std::string& pScript, const std::vector<std::string>& pLines,
-                      const TTempDir& pDir)
-{
-    WriteFileBytes(pDir.File("check.py"), pScript);
-    std::string lInput;
-    for (const auto& lLine : pLines)
-        lInput += lLine + "\n";
-    WriteFileBytes(pDir.File("input.txt"), lInput);
-    const std::string lCommand = "/usr/bin/python3 " + pDir.File("check.py") + " < " +
-                                 pDir.File("input.txt") + " > " + pDir.File("output.txt");
-    if (std::system(lCommand.c_str()) != 0)
-        return "python failed";
-    return ReadFileBytes(pDir.File("output.txt"));
-}
 
 bool IsOneBase64Line(const std::string& pText)
 {
@@ -90,14 +74,14 @@ TEST_F(Scrambling, RoundTripsAndKeepsTheStoredForm)
         lForPython.push_back(lStored + " " + std::to_string(lCase.Clear.size()));
     }
     // An independent decoder: Base64 of a Base64 text of nonce, ciphertext and tag.
-    const std::string lOutput = RunPython(R"(import base64, sys
-for line in sys.stdin:
-    stored, size = line.split()
+    const std::string lOutput = RunPython(FDir, R"(import base64, sys
+for arg in sys.argv[1:]:
+    stored, size = arg.split()
     inner = base64.b64decode(stored, validate=True).decode('utf-8')
     raw = base64.b64decode(inner, validate=True)
     print('ok' if len(raw) == 12 + int(size) + 16 else 'bad')
 )",
-                                          lForPython, FDir);
+                                          lForPython);
     std::string lExpected;
     for (size_t i = 0; i < lForPython.size(); ++i)
         lExpected += "ok\n";
