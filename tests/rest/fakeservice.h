@@ -1,0 +1,105 @@
+// A stand-in for the network in the REST client's unit tests: it answers the
+// requests of a TdmRest from a queue of canned answers and keeps what was sent.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/trace.h"
+#include "rest/dmrest.h"
+
+struct tyCannedAnswer {
+    std::string Body;
+    long Status = 200;
+    std::string StatusText = "OK";
+    std::string FailText; // not empty: the transport fails with this message
+};
+
+inline tyCannedAnswer Canned(std::string pBody, long pStatus = 200, std::string pText = "OK")
+{
+    return {std::move(pBody), pStatus, std::move(pText), {}};
+}
+inline tyCannedAnswer TransportFailure(std::string pText)
+{
+    return {{}, 0, {}, std::move(pText)};
+}
+
+class TFakeService {
+public:
+    // Answers in the order given; once they are used up, every request gets
+    // an empty 200 answer.
+    std::deque<tyCannedAnswer> Answers;
+    std::vector<tyRestExchange> Requests;
+
+    void Attach(TdmRest& pRest)
+    {
+        pRest.SetTransport([this](const tyRestExchange& pExchange, TRESTResponse& pResponse) {
+            Requests.push_back(pExchange);
+            tyCannedAnswer lAnswer;
+            if (!Answers.empty()) {
+                lAnswer = std::move(Answers.front());
+                Answers.pop_front();
+            }
+            if (!lAnswer.FailText.empty())
+                throw ERestError(lAnswer.FailText);
+            pResponse.FContent = lAnswer.Body;
+            pResponse.FStatusCode = lAnswer.Status;
+            pResponse.FStatusText = lAnswer.StatusText;
+        });
+    }
+
+    // "GET https://host/path?query" of request i.
+    std::string Line(size_t pIndex) const
+    {
+        const tyRestExchange& lExchange = Requests.at(pIndex);
+        return (lExchange.Method == TRESTRequestMethod::rmGET ? "GET " : "POST ") + lExchange.URL;
+    }
+    std::string Header(size_t pIndex, const std::string& pName) const
+    {
+        for (const auto& lHeader : Requests.at(pIndex).Headers)
+            if (lHeader.Name == pName)
+                return lHeader.Value;
+        return "<none>";
+    }
+};
+
+// Trace texts without their indentation.
+inline std::vector<std::string> TraceLines()
+{
+    std::vector<std::string> lLines;
+    for (const auto& lText : TraceTexts())
+        lLines.push_back(lText.substr(lText.find_first_not_of(' ') == std::string::npos
+                                          ? lText.size()
+                                          : lText.find_first_not_of(' ')));
+    return lLines;
+}
+
+// The trace messages of one kind, without indentation.
+inline std::vector<std::string> TraceOfKind(TTraceKind pKind)
+{
+    std::vector<std::string> lLines;
+    for (const auto& lMessage : TraceMessages())
+        if (lMessage.Kind == pKind) {
+            const size_t lStart = lMessage.Text.find_first_not_of(' ');
+            lLines.push_back(lStart == std::string::npos ? "" : lMessage.Text.substr(lStart));
+        }
+    return lLines;
+}
+inline std::vector<std::string> TraceErrors()
+{
+    return TraceOfKind(TTraceKind::Error);
+}
+inline std::vector<std::string> TraceWarnings()
+{
+    return TraceOfKind(TTraceKind::Warning);
+}
+
+inline tyVarnelITSM TestInstance()
+{
+    tyVarnelITSM lICI;
+    lICI.SaaS = false;
+    lICI.Instance = "itsm.test";
+    lICI.API = {"client", "secret", "user", "pass", 0, 24, ""};
+    return lICI;
+}

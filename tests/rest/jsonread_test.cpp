@@ -1,0 +1,172 @@
+// The JSON reading rules and the encodings of what the client sends.
+#include <gtest/gtest.h>
+
+#include "rest/jsonread.h"
+#include "rest/textencode.h"
+
+namespace {
+
+struct tyDoc {
+    simdjson::dom::parser Parser;
+    TJsonObject Object;
+    explicit tyDoc(const std::string& pJson)
+    {
+        TJsonElement lRoot;
+        EXPECT_EQ(ParseJsonAnswer(Parser, pJson, lRoot), TJsonAnswerKind::Object) << pJson;
+        Object = lRoot.get_object().value_unsafe();
+    }
+};
+
+} // namespace
+
+TEST(JsonRead, AnswerIsParsedAndClassifiedBeforeReading)
+{
+    const struct {
+        const char* Content;
+        TJsonAnswerKind Kind;
+    } cCases[] = {
+        {"", TJsonAnswerKind::Empty},
+        {" \r\n\t ", TJsonAnswerKind::Empty},
+        {"{not json", TJsonAnswerKind::Invalid},
+        {"[1,2", TJsonAnswerKind::Invalid},
+        {"[1] trailing", TJsonAnswerKind::Invalid},
+        {"[]", TJsonAnswerKind::Array},
+        {" {\"a\":1} ", TJsonAnswerKind::Object},
+        {"42", TJsonAnswerKind::Other},
+        {"null", TJsonAnswerKind::Other},
+        {"\"text\"", TJsonAnswerKind::Other},
+    };
+    simdjson::dom::parser lParser;
+    for (const auto& lCase : cCases) {
+        TJsonElement lRoot;
+        EXPECT_EQ(ParseJsonAnswer(lParser, lCase.Content, lRoot), lCase.Kind) << lCase.Content;
+    }
+}
+
+TEST(JsonRead, PlainReadsKeepTheFieldWhenTheKindDoesNotMatch)
+{
+    tyDoc lDoc(R"({"i":7,"neg":-3,"big":4000000000,"f":1.5,"s":"x","n":null,"b":true,
+                   "si":"12","o":{"id":1},"a":[1]})");
+    const struct {
+        const char* Key;
+        bool IntRead;
+        int IntValue;
+    } cInts[] = {{"i", true, 7},   {"neg", true, -3},     {"big", false, 99}, {"f", false, 99},
+                 {"s", false, 99}, {"n", false, 99},      {"b", false, 99},   {"si", false, 99},
+                 {"o", false, 99}, {"missing", false, 99}};
+    for (const auto& lCase : cInts) {
+        std::int32_t lValue = 99;
+        EXPECT_EQ(ReadInteger(lDoc.Object, lCase.Key, lValue), lCase.IntRead) << lCase.Key;
+        EXPECT_EQ(lValue, lCase.IntValue) << lCase.Key;
+    }
+
+    const struct {
+        const char* Key;
+        bool Read;
+        const char* Value;
+    } cTexts[] = {{"s", true, "x"},     {"n", true, ""},      {"i", false, "keep"},
+                  {"b", false, "keep"}, {"o", false, "keep"}, {"missing", false, "keep"}};
+    for (const auto& lCase : cTexts) {
+        std::string lValue = "keep";
+        EXPECT_EQ(ReadText(lDoc.Object, lCase.Key, lValue), lCase.Read) << lCase.Key;
+        EXPECT_EQ(lValue, lCase.Value) << lCase.Key;
+    }
+
+    bool lFlag = false;
+    EXPECT_TRUE(ReadBoolean(lDoc.Object, "b", lFlag));
+    EXPECT_TRUE(lFlag);
+    for (const char* lKey : {"n", "s", "i", "missing"}) {
+        bool lKept = true;
+        EXPECT_FALSE(ReadBoolean(lDoc.Object, lKey, lKept)) << lKey;
+        EXPECT_TRUE(lKept) << lKey;
+    }
+}
+
+TEST(JsonRead, ParseRoutinesSetTheirDefaultFirst)
+{
+    tyDoc lDoc(R"({"i":5,"s":"t","b":true,"sub":{"id":4,"name":"N","description":"D",
+                   "reference":"R"},"noid":{"name":"only"},"notobj":3})");
+    std::int32_t lInt = 9;
+    ParseInteger(lDoc.Object, "missing", lInt);
+    EXPECT_EQ(lInt, -1);
+    ParseInteger(lDoc.Object, "i", lInt);
+    EXPECT_EQ(lInt, 5);
+    std::string lText = "old";
+    ParseString(lDoc.Object, "missing", lText);
+    EXPECT_EQ(lText, "");
+    bool lFlag = true;
+    ParseBoolean(lDoc.Object, "s", lFlag);
+    EXPECT_FALSE(lFlag);
+
+    tyRestSubName lName{3, "old"};
+    ParseSubName(lDoc.Object, "sub", lName);
+    EXPECT_EQ(lName.id, 4);
+    EXPECT_EQ(lName.name, "N");
+    tyRestSubDescription lDesc{3, "old"};
+    ParseSubDesc(lDoc.Object, "sub", lDesc);
+    EXPECT_EQ(lDesc.description, "D");
+    tyRestSubReference lRef{3, "old"};
+    ParseSubRef(lDoc.Object, "sub", lRef);
+    EXPECT_EQ(lRef.reference, "R");
+
+    // An object without "id" keeps the id; a member that is no object only
+    // empties the text.
+    tyRestSubName lNoId{8, "old"};
+    ParseSubName(lDoc.Object, "noid", lNoId);
+    EXPECT_EQ(lNoId.id, 8);
+    EXPECT_EQ(lNoId.name, "only");
+    tyRestSubName lNotObject{8, "old"};
+    ParseSubName(lDoc.Object, "notobj", lNotObject);
+    EXPECT_EQ(lNotObject.id, 8);
+    EXPECT_EQ(lNotObject.name, "");
+}
+
+TEST(JsonRead, RequiredReadsFailWithTheMemberNamed)
+{
+    tyDoc lDoc(R"({"name":null,"flag":null,"id":"1"})");
+    EXPECT_EQ(RequireText(lDoc.Object, "name"), "");
+    EXPECT_THROW(RequireText(lDoc.Object, "other"), EJsonReadError);
+    EXPECT_THROW(RequireBoolean(lDoc.Object, "flag"), EJsonReadError);
+    try {
+        RequireInteger(lDoc.Object, "id");
+        FAIL() << "a string is not an integer";
+    } catch (const EJsonReadError& lError) {
+        EXPECT_NE(std::string(lError.what()).find("\"id\""), std::string::npos);
+    }
+}
+
+TEST(TextEncode, FormEncodingKeepsTheMembersApart)
+{
+    const struct {
+        const char* Text;
+        const char* Encoded;
+    } cCases[] = {
+        {"abcXYZ019", "abcXYZ019"},
+        {"a&b=c+d e", "a%26b%3Dc%2Bd+e"},
+        {"*-._~", "*-._%7E"},
+        {"%/?#", "%25%2F%3F%23"},
+        {"é", "%C3%A9"},
+        {"", ""},
+    };
+    for (const auto& lCase : cCases)
+        EXPECT_EQ(FormUrlEncode(lCase.Text), lCase.Encoded) << lCase.Text;
+}
+
+TEST(TextEncode, JsonStringEscapesOutsidePrintableAscii)
+{
+    const struct {
+        const char* Text;
+        const char* Json;
+    } cCases[] = {
+        {"plain ~\x7f", "\"plain ~\x7f\""},
+        {"é", "\"\\u00e9\""},
+        {"échanges ajoutés", "\"\\u00e9changes ajout\\u00e9s\""},
+        {"line\nbreak\ttab", "\"line\\u000abreak\\u0009tab\""},
+        {"quote \" back \\", "\"quote \\\" back \\\\\""},
+        {"€", "\"\\u20ac\""},
+        {"\xF0\x9F\x98\x80", "\"\\ud83d\\ude00\""}, // U+1F600 as a surrogate pair
+        {"bad \xC3 byte", "\"bad \\ufffd byte\""},
+    };
+    for (const auto& lCase : cCases)
+        EXPECT_EQ(JsonString(lCase.Text), lCase.Json) << lCase.Text;
+}

@@ -1,0 +1,327 @@
+// Reference queries on canned answers: organizations, teams, operators,
+// repository objects.
+#include <gtest/gtest.h>
+
+#include "fakeservice.h"
+
+namespace {
+
+class QueriesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SendDebugClear();
+        FService.Attach(FRest);
+        FRest.FToken = "tok";
+    }
+    TdmRest FRest;
+    TFakeService FService;
+    tyVarnelITSM FICI = TestInstance();
+};
+
+const char* const cOrg1 = R"({"id":1,"name":"Acme","monitoringAndInfrastructureModuleEnabled":true,
+    "passwordModuleEnabled":false,"ticketingModuleEnabled":true})";
+const char* const cOrg2 = R"({"id":2,"name":"Beta","monitoringAndInfrastructureModuleEnabled":false,
+    "passwordModuleEnabled":true,"ticketingModuleEnabled":true})";
+
+std::string Operators(int pFirst, int pCount, int pTotalPages)
+{
+    std::string lJson = "{\"totalNumberOfPages\":" + std::to_string(pTotalPages) + ",\"content\":[";
+    for (int i = 0; i < pCount; ++i)
+        lJson += (i ? "," : "") + std::string("{\"id\":") + std::to_string(pFirst + i) +
+                 ",\"login\":\"op" + std::to_string(pFirst + i) + "\"}";
+    return lJson + "]}";
+}
+
+bool IsFresh(const tyRestOrganization& pOrganization)
+{
+    return pOrganization.id == 0 && pOrganization.name.empty() &&
+           !pOrganization.monitoringAndInfrastructureModuleEnabled &&
+           !pOrganization.passwordModuleEnabled && !pOrganization.ticketingModuleEnabled;
+}
+
+} // namespace
+
+TEST_F(QueriesTest, OrganizationsAreReadWithTheirFlags)
+{
+    FService.Answers = {
+        Canned("[" + std::string(cOrg1) + "," + cOrg2 +
+               R"(,{"name":null,"id":null,"monitoringAndInfrastructureModuleEnabled":false,
+                                  "passwordModuleEnabled":false,"ticketingModuleEnabled":false}])")};
+    const tyRestOrganizations lList = FRest.GET_OrganizationsList(FICI);
+    ASSERT_EQ(lList.size(), 3u);
+    EXPECT_EQ(lList[0].id, 1);
+    EXPECT_EQ(lList[0].name, "Acme");
+    EXPECT_TRUE(lList[0].monitoringAndInfrastructureModuleEnabled);
+    EXPECT_FALSE(lList[0].passwordModuleEnabled);
+    EXPECT_TRUE(lList[1].passwordModuleEnabled);
+    EXPECT_EQ(lList[2].id, -1); // null id
+    EXPECT_EQ(lList[2].name, "");
+    EXPECT_EQ(FService.Line(0), "GET https://itsm.test/api/organization/list");
+    EXPECT_FALSE(FService.Requests[0].HasBody);
+    const auto lLines = TraceLines();
+    EXPECT_NE(std::find(lLines.begin(), lLines.end(),
+                        "BaseURL = \"https://itsm.test/api/organization/list\""),
+              lLines.end());
+    EXPECT_NE(std::find(lLines.begin(), lLines.end(), "JSONArray.Count = 3"), lLines.end());
+    EXPECT_TRUE(TraceErrors().empty());
+}
+
+TEST_F(QueriesTest, OrganizationAnswersThatFail)
+{
+    const struct {
+        const char* Name;
+        tyCannedAnswer Answer;
+        const char* Error; // prefix of the only error
+        size_t Length;     // of the result
+        size_t Read;       // records read before the failure
+    } cCases[] = {
+        {"empty", Canned(""), "Réponse API vide.", 0, 0},
+        {"blanks", Canned(" \r\n "), "Réponse API vide.", 0, 0},
+        {"not JSON", Canned("{not json"), "Réponse JSON invalide.", 0, 0},
+        {"object", Canned(R"({"content":[]})"), "Format JSON incorrect, tableau attendu.", 0, 0},
+        {"401 error object", Canned(R"({"error":"invalid_token"})", 401, "Unauthorized"),
+         "Format JSON incorrect, tableau attendu.", 0, 0},
+        {"empty array", Canned("[]"), "Le tableau JSON est vide.", 0, 0},
+        {"no name",
+         Canned("[" + std::string(cOrg1) + R"(,{"id":5,"passwordModuleEnabled":true},)" + cOrg2 +
+                "]"),
+         "Erreur API : ", 3, 1},
+        {"null Boolean",
+         Canned(R"([{"id":5,"name":"x","monitoringAndInfrastructureModuleEnabled":null,
+            "passwordModuleEnabled":true,"ticketingModuleEnabled":true}])"),
+         "Erreur API : ", 1, 0},
+        {"element not object", Canned("[" + std::string(cOrg1) + ",\"x\"," + cOrg2 + "]"),
+         "Erreur API : ", 3, 1},
+        {"transport", TransportFailure("Connection refused"), "Erreur API : Connection refused", 0,
+         0},
+        {"server error", Canned("{}", 502, "Bad Gateway"), "Erreur API : HTTP 502 Bad Gateway", 0,
+         0},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Answers = {lCase.Answer};
+        const tyRestOrganizations lList = FRest.GET_OrganizationsList(FICI);
+        ASSERT_EQ(lList.size(), lCase.Length);
+        for (size_t i = 0; i < lList.size(); ++i)
+            EXPECT_EQ(IsFresh(lList[i]), i >= lCase.Read) << i;
+        const auto lErrors = TraceErrors();
+        ASSERT_EQ(lErrors.size(), 1u);
+        EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+        EXPECT_EQ(TraceLines().back(), "Exiting TdmRest.GET_OrganizationsList");
+    }
+}
+
+TEST_F(QueriesTest, TeamsWithOrganizationsAskOncePerTeam)
+{
+    FService.Answers = {
+        Canned(
+            R"([{"id":10,"name":"Desk","remarks":"r","members":[{"id":1,"name":"A"},{"name":"B"}]},
+                   {"id":11,"name":"Net"},{"name":"NoId"}])"),
+        Canned(R"({"id":10,"organizations":[{"id":1,"name":"Acme"},{"id":2,"name":"Beta"}]})"),
+        Canned(R"({"id":99,"organizations":[{"id":3,"name":"Other"}]})"), // another team's answer
+        Canned(R"({"organizations":[{"id":4,"name":"Gamma"}]})"),         // no id: -1 like the team
+    };
+    const tyRestTeams lTeams = FRest.GET_Teams(FICI, true);
+    ASSERT_EQ(lTeams.size(), 3u);
+    ASSERT_EQ(FService.Requests.size(), 4u);
+    EXPECT_EQ(FService.Line(0), "POST https://itsm.test/api/teams");
+    EXPECT_EQ(FService.Line(1), "GET https://itsm.test/api/teams/10");
+    EXPECT_EQ(FService.Line(2), "GET https://itsm.test/api/teams/11");
+    EXPECT_EQ(FService.Line(3), "GET https://itsm.test/api/teams/-1");
+    EXPECT_EQ(lTeams[0].remarks, "r");
+    ASSERT_EQ(lTeams[0].members.size(), 2u);
+    EXPECT_EQ(lTeams[0].members[1].id, 0); // a member without id: 0, not -1
+    EXPECT_EQ(lTeams[0].members[1].name, "B");
+    ASSERT_EQ(lTeams[0].organizations.size(), 2u);
+    EXPECT_EQ(lTeams[0].organizations[1].name, "Beta");
+    EXPECT_TRUE(lTeams[1].members.empty());
+    EXPECT_TRUE(lTeams[1].organizations.empty());
+    EXPECT_EQ(lTeams[2].id, -1);
+    ASSERT_EQ(lTeams[2].organizations.size(), 1u);
+    EXPECT_TRUE(TraceErrors().empty());
+
+    // Without organizations: the list request only.
+    FService.Requests.clear();
+    FService.Answers = {Canned(R"([{"id":10}])")};
+    EXPECT_EQ(FRest.GET_Teams(FICI, false).size(), 1u);
+    EXPECT_EQ(FService.Requests.size(), 1u);
+}
+
+TEST_F(QueriesTest, TeamDetailAnswersThatEndOrSkip)
+{
+    const std::string cList = R"([{"id":1},{"id":2},{"id":3}])";
+    const struct {
+        const char* Name;
+        tyCannedAnswer Second; // the detail answer for team 2
+        const char* Error;
+        size_t Requests;
+        bool ThirdHasOrganizations;
+    } cCases[] = {
+        {"empty", Canned(""), "Réponse API vide.", 3, false},
+        {"not JSON", Canned("{"), "Réponse JSON invalide.", 3, false},
+        {"array", Canned("[]"), "Format JSON incorrect, objet attendu.", 3, false},
+        {"transport", TransportFailure("reset"), "Erreur API : reset", 4, true},
+        {"element not object", Canned(R"({"id":2,"organizations":[1]})"), "Erreur API : ", 4, true},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Requests.clear();
+        FService.Answers = {Canned(cList), Canned(R"({"id":1,"organizations":[{"id":7}]})"),
+                            lCase.Second, Canned(R"({"id":3,"organizations":[{"id":8}]})")};
+        const tyRestTeams lTeams = FRest.GET_Teams(FICI, true);
+        ASSERT_EQ(lTeams.size(), 3u);
+        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+        EXPECT_EQ(lTeams[0].organizations.size(), 1u);
+        EXPECT_TRUE(lTeams[1].organizations.empty());
+        EXPECT_EQ(lTeams[2].organizations.size(), lCase.ThirdHasOrganizations ? 1u : 0u);
+        const auto lErrors = TraceErrors();
+        ASSERT_EQ(lErrors.size(), 1u);
+        EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+    }
+}
+
+TEST_F(QueriesTest, TeamListFailuresSkipTheDetails)
+{
+    const struct {
+        const char* Answer;
+        const char* Error;
+    } cCases[] = {{"", "Réponse API vide."},
+                  {"nope", "Réponse JSON invalide."},
+                  {"{}", "Format JSON incorrect, tableau attendu."},
+                  {"[]", "Le tableau JSON est vide."}};
+    for (const auto& lCase : cCases) {
+        SendDebugClear();
+        FService.Requests.clear();
+        FService.Answers = {Canned(lCase.Answer)};
+        EXPECT_TRUE(FRest.GET_Teams(FICI, true).empty());
+        EXPECT_EQ(FService.Requests.size(), 1u);
+        EXPECT_EQ(TraceErrors(), std::vector<std::string>{lCase.Error});
+    }
+    // A failure inside the list still asks for the teams as far as read.
+    SendDebugClear();
+    FService.Requests.clear();
+    FService.Answers = {Canned(R"([{"id":1,"members":[{"id":1},"x"]},{"id":2}])"),
+                        Canned(R"({"id":1,"organizations":[{"id":5}]})"), Canned(R"({"id":0})")};
+    const tyRestTeams lTeams = FRest.GET_Teams(FICI, true);
+    ASSERT_EQ(lTeams.size(), 2u);
+    EXPECT_EQ(lTeams[0].organizations.size(), 1u);
+    EXPECT_EQ(lTeams[1].id, 0); // not reached: fresh
+    EXPECT_EQ(FService.Line(2), "GET https://itsm.test/api/teams/0");
+}
+
+TEST_F(QueriesTest, OperatorsAreReadOverEveryPage)
+{
+    FService.Answers = {
+        Canned(Operators(1, 500, 2)),
+        Canned(Operators(501, 100, 2)),
+    };
+    const tyRestOperators lList = FRest.GET_OperatorsList(FICI);
+    ASSERT_EQ(lList.size(), 600u);
+    EXPECT_EQ(lList[0].id, 1);
+    EXPECT_EQ(lList[599].id, 600);
+    EXPECT_EQ(lList[599].login, "op600");
+    ASSERT_EQ(FService.Requests.size(), 2u);
+    EXPECT_EQ(FService.Line(1), "POST https://itsm.test/api/operators/list");
+    EXPECT_EQ(FService.Requests[0].Body, R"({"pageRequest":{"page":0,"pageSize":500}})");
+    EXPECT_EQ(FService.Requests[1].Body, R"({"pageRequest":{"page":1,"pageSize":500}})");
+    EXPECT_EQ(FService.Header(0, "Content-Type"), "application/json");
+}
+
+TEST_F(QueriesTest, OperatorFieldsAndDefaults)
+{
+    FService.Answers = {Canned(R"({"content":[
+        {"id":7,"firstName":"Léa","lastName":"Roux","notificationEmail":"lea@x","status":"ACTIVE",
+         "hourFormat":24,"twoFactorAuthActive":true,"department":{"id":3,"name":"IT"},
+         "profile":{"id":4,"description":"Admin"},"teams":[{"id":10,"name":"Desk"},{"id":11}]},
+        {"department":null,"email":null}]})")};
+    const tyRestOperators lList = FRest.GET_OperatorsList(FICI);
+    ASSERT_EQ(lList.size(), 2u);
+    EXPECT_EQ(lList[0].firstName, "Léa");
+    EXPECT_EQ(lList[0].notificationEmail, "lea@x");
+    EXPECT_EQ(lList[0].hourFormat, 24);
+    EXPECT_TRUE(lList[0].twoFactorAuthActive);
+    EXPECT_EQ(lList[0].department.name, "IT");
+    EXPECT_EQ(lList[0].profile.description, "Admin");
+    ASSERT_EQ(lList[0].teams.size(), 2u);
+    EXPECT_EQ(lList[0].teams[1].id, 11);
+    EXPECT_EQ(lList[1].id, -1);
+    EXPECT_EQ(lList[1].hourFormat, -1);
+    EXPECT_FALSE(lList[1].twoFactorAuthActive);
+    EXPECT_EQ(lList[1].department.id, 0);
+    EXPECT_EQ(lList[1].department.name, "");
+    // One page only: the answer gave no page count.
+    EXPECT_EQ(FService.Requests.size(), 1u);
+}
+
+TEST_F(QueriesTest, OperatorAnswersThatFail)
+{
+    const struct {
+        const char* Name;
+        tyCannedAnswer Answer;
+        const char* Error; // "" when silent
+    } cCases[] = {
+        {"empty", Canned(""), "Réponse API vide."},
+        {"not JSON", Canned("{x"), "Réponse JSON invalide."},
+        {"array", Canned("[]"), "Erreur API : "},
+        {"no content", Canned(R"({"totalNumberOfPages":1})"), ""},
+        {"empty content", Canned(R"({"content":[]})"), ""},
+        {"401 error object", Canned(R"({"error":"invalid_token"})", 401, "Unauthorized"), ""},
+        {"transport", TransportFailure("timeout"), "Erreur API : timeout"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Answers = {lCase.Answer};
+        EXPECT_TRUE(FRest.GET_OperatorsList(FICI).empty());
+        const auto lErrors = TraceErrors();
+        if (*lCase.Error) {
+            ASSERT_EQ(lErrors.size(), 1u);
+            EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+        } else {
+            EXPECT_TRUE(lErrors.empty());
+        }
+    }
+    // A failed page among several: the others are still read.
+    SendDebugClear();
+    FService.Requests.clear();
+    FService.Answers = {Canned(Operators(1, 500, 3)), TransportFailure("reset"),
+                        Canned(Operators(1001, 5, 3))};
+    EXPECT_EQ(FRest.GET_OperatorsList(FICI).size(), 505u);
+    EXPECT_EQ(FService.Requests.size(), 3u);
+}
+
+TEST_F(QueriesTest, ObjectsOfOneModuleAndType)
+{
+    FService.Answers = {Canned(R"([{"id":1,"module":"TICKETING","organization":{"id":2,"name":"O"},
+        "reference":"New","subType":"s","type":"TICKET_STATUS","Text":"no","BgColor":5},
+        {"reference":"Closed"}])")};
+    const tyRestObjects lList = FRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS");
+    ASSERT_EQ(lList.size(), 2u);
+    EXPECT_EQ(lList[0]._reference, "New");
+    EXPECT_EQ(lList[0]._type, "TICKET_STATUS");
+    EXPECT_EQ(lList[0].organization.name, "O");
+    EXPECT_EQ(lList[0].Text, "");
+    EXPECT_EQ(lList[0].BgColor, 0);
+    EXPECT_EQ(lList[1].id, -1);
+    EXPECT_EQ(FService.Line(0),
+              "GET https://itsm.test/api/repository/objects?module=TICKETING&types=TICKET_STATUS");
+    EXPECT_EQ(FService.Requests[0].Body, "{}");
+    const auto lLines = TraceLines();
+    EXPECT_NE(std::find(lLines.begin(), lLines.end(), "module = TICKETING"), lLines.end());
+    EXPECT_NE(std::find(lLines.begin(), lLines.end(), "types = TICKET_STATUS"), lLines.end());
+
+    // Only an empty answer is reported.
+    for (const char* lSilent : {"{x", "{\"a\":[]}", "[]"}) {
+        SendDebugClear();
+        FService.Answers = {Canned(lSilent)};
+        EXPECT_TRUE(FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY").empty());
+        EXPECT_TRUE(TraceErrors().empty()) << lSilent;
+    }
+    SendDebugClear();
+    FService.Answers = {Canned("")};
+    FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY");
+    EXPECT_EQ(TraceErrors(), std::vector<std::string>{"Réponse API vide."});
+}

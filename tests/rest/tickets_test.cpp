@@ -1,0 +1,303 @@
+// The open-tickets query on canned pages.
+#include <gtest/gtest.h>
+
+#include "fakeservice.h"
+
+namespace {
+
+class TicketsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SendDebugClear();
+        FService.Attach(FRest);
+        FRest.FToken = "tok";
+    }
+    TdmRest FRest;
+    TFakeService FService;
+    tyVarnelITSM FICI = TestInstance();
+};
+
+// A page of tickets pFirst.. with the totals given (-1: member left out).
+std::string Page(int pFirst, int pCount, int pTotalPages, int pTotalElements)
+{
+    std::string lJson = "{";
+    if (pTotalPages >= 0)
+        lJson += "\"totalNumberOfPages\":" + std::to_string(pTotalPages) + ",";
+    if (pTotalElements >= 0)
+        lJson += "\"totalNumberOfElements\":" + std::to_string(pTotalElements) + ",";
+    lJson += "\"content\":[";
+    for (int i = 0; i < pCount; ++i)
+        lJson += (i ? "," : "") + std::string("{\"id\":") + std::to_string(pFirst + i) +
+                 ",\"title\":\"T" + std::to_string(pFirst + i) + "\"}";
+    return lJson + "]}";
+}
+
+bool IsFresh(const tyRestTicket& pTicket)
+{
+    return pTicket.id == 0 && pTicket.title.empty();
+}
+
+} // namespace
+
+TEST_F(TicketsTest, PagesAreRequestedInTurnAndJoined)
+{
+    FService.Answers = {Canned(Page(1, 500, 3, 1234)), Canned(Page(501, 500, 3, 1234)),
+                        Canned(Page(1001, 234, 3, 1234))};
+    const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 42, "");
+    ASSERT_EQ(lTickets.size(), 1234u);
+    for (size_t i = 0; i < lTickets.size(); ++i)
+        ASSERT_EQ(lTickets[i].id, static_cast<int>(i) + 1);
+    ASSERT_EQ(FService.Requests.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(FService.Line(i), "GET https://itsm.test/api/ticket/list/open");
+        EXPECT_EQ(FService.Header(i, "Authorization"), "Bearer tok");
+        EXPECT_EQ(FService.Header(i, "Content-Type"), "application/json");
+        EXPECT_EQ(
+            FService.Requests[i].Body,
+            "{\"organizationId\":42,\"page\":" + std::to_string(i) +
+                ",\"pageSize\":500,\"sort\":[{\"column\":\"assignedUser\",\"dir\":\"ASC\"}]}");
+    }
+    const std::vector<std::string> lExpected = {
+        "Entering TdmRest.GET_TicketsListOpen",
+        "organizationId = 42",
+        "Search = \"\"",
+        "BaseURL = \"https://itsm.test/api/ticket/list/open\"",
+        "Page = 0",
+        "Page = 1",
+        "Page = 2",
+        "Exiting TdmRest.GET_TicketsListOpen",
+    };
+    EXPECT_EQ(TraceLines(), lExpected);
+}
+
+TEST_F(TicketsTest, SearchTextIsSentEscaped)
+{
+    FService.Answers = {Canned(Page(1, 1, 1, 1))};
+    FRest.GET_TicketsListOpen(FICI, 7, "10 échanges \"ajoutés\"");
+    ASSERT_EQ(FService.Requests.size(), 1u);
+    EXPECT_EQ(FService.Requests[0].Body,
+              "{\"organizationId\":7,\"page\":0,\"pageSize\":500,"
+              "\"search\":\"10 \\u00e9changes \\\"ajout\\u00e9s\\\"\","
+              "\"sort\":[{\"column\":\"assignedUser\",\"dir\":\"ASC\"}]}");
+    const auto lLines = TraceLines();
+    EXPECT_NE(std::find(lLines.begin(), lLines.end(), "Search = \"10 échanges \"ajoutés\"\""),
+              lLines.end());
+}
+
+TEST_F(TicketsTest, PagingOutcomes)
+{
+    const struct {
+        const char* Name;
+        std::vector<tyCannedAnswer> Answers;
+        size_t Length;
+        size_t Requests;
+        std::vector<std::string> Warnings;
+        const char* Error; // prefix, "" when none
+        size_t FreshFrom;  // first fresh record (Length when none)
+        size_t FreshTo;
+    } cCases[] = {
+        {"no open tickets", {Canned(Page(1, 0, 0, 0))}, 0, 1, {"ContentArray.Count = 0"}, "", 0, 0},
+        {"cut to the reported total",
+         {Canned(Page(1, 500, 3, 1233)), Canned(Page(501, 500, 3, 1233)),
+          Canned(Page(1001, 234, 3, 1233))},
+         1233,
+         3,
+         {},
+         "",
+         1233,
+         1233},
+        {"failed middle page",
+         {Canned(Page(1, 500, 3, 1234)), TransportFailure("Connection reset by peer"),
+          Canned(Page(1001, 234, 3, 1234))},
+         734,
+         3,
+         {},
+         "Erreur API : Connection reset by peer",
+         734,
+         734},
+        {"server error on the middle page",
+         {Canned(Page(1, 500, 3, 1234)), Canned("", 503, "Service Unavailable"),
+          Canned(Page(1001, 234, 3, 1234))},
+         734,
+         3,
+         {},
+         "Erreur API : HTTP 503 Service Unavailable",
+         734,
+         734},
+        {"empty middle page",
+         {Canned(Page(1, 500, 3, 1)), Canned(""), Canned(Page(1001, 234, 3, 1234))},
+         500,
+         2,
+         {"RESTResponse.Content = \"\""},
+         "",
+         500,
+         500},
+        {"middle page not JSON",
+         {Canned(Page(1, 500, 3, 1)), Canned("{oops"), Canned(Page(1001, 234, 3, 1234))},
+         500,
+         2,
+         {"Réponse absente ou qui n'est pas un objet JSON"},
+         "",
+         500,
+         500},
+        {"middle page an array",
+         {Canned(Page(1, 500, 3, 1)), Canned("[]"), Canned(Page(1001, 234, 3, 1234))},
+         500,
+         2,
+         {"Réponse absente ou qui n'est pas un objet JSON"},
+         "",
+         500,
+         500},
+        {"no content array",
+         {Canned(Page(1, 500, 3, 1)), Canned(R"({"content":{}})")},
+         500,
+         2,
+         {"Pas de tableau \"content\" dans la réponse"},
+         "",
+         500,
+         500},
+        {"no page count: one page only",
+         {Canned(Page(1, 3, -1, -1)), Canned(Page(4, 3, 2, 6))},
+         3,
+         1,
+         {},
+         "",
+         3,
+         3},
+        {"ticket that is not an object",
+         {Canned(
+              R"({"totalNumberOfPages":2,"content":[{"id":1,"title":"T1"},"oops",{"id":3,"title":"T3"}]})"),
+          Canned(Page(4, 2, 2, 5))},
+         5,
+         2,
+         {},
+         "Erreur API : ",
+         1,
+         3},
+        {"failure inside a ticket",
+         {Canned(
+             R"({"totalNumberOfPages":1,"content":[{"id":1,"title":"T1","checks":[{"id":1},2],"sla":{"id":4}},{"id":2}]})")},
+         2,
+         1,
+         {},
+         "Erreur API : ",
+         1,
+         2},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Requests.clear();
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
+        ASSERT_EQ(lTickets.size(), lCase.Length);
+        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+        EXPECT_EQ(TraceWarnings(), lCase.Warnings);
+        const auto lErrors = TraceErrors();
+        if (*lCase.Error) {
+            ASSERT_EQ(lErrors.size(), 1u);
+            EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+        } else {
+            EXPECT_TRUE(lErrors.empty()) << lErrors[0];
+        }
+        for (size_t i = 0; i < lTickets.size(); ++i)
+            EXPECT_EQ(IsFresh(lTickets[i]), i >= lCase.FreshFrom && i < lCase.FreshTo) << i;
+        EXPECT_EQ(TraceLines().back(), "Exiting TdmRest.GET_TicketsListOpen");
+    }
+}
+
+TEST_F(TicketsTest, FailureInsideATicketLeavesTheLaterFieldsFresh)
+{
+    FService.Answers = {Canned(
+        R"({"content":[{"id":1,"title":"T1","checks":[{"id":5,"description":"c"},2],"sla":{"id":4}}]})")};
+    const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
+    ASSERT_EQ(lTickets.size(), 1u);
+    EXPECT_EQ(lTickets[0].id, 1);
+    ASSERT_EQ(lTickets[0].checks.size(), 1u); // read up to the failing element
+    EXPECT_EQ(lTickets[0].sla.id, 0);         // after "checks": never read
+}
+
+TEST_F(TicketsTest, EveryMemberComesFromTheTicketItself)
+{
+    FService.Answers = {Canned(R"({"totalNumberOfPages":1,"content":[{
+        "id":77,"type":"INCIDENT","organization":{"id":3,"name":"Acme"},
+        "assignedTeam":{"id":10,"name":"Desk"},"assignedUser":null,"title":"Printer",
+        "description":"d","creationDate":"2025-01-02T03:04:05.000+01:00","lastUpdate":"l",
+        "author":{"id":5,"name":"Bob"},"authorName":"Bob","authorEmail":"b@x",
+        "createdBy":{"id":6,"name":"Ann"},"authorSite":{"id":7,"name":"HQ"},"authorEmailNotify":true,
+        "ticketOrigin":"MAIL","resolutionDelay":11,"slaResolutionDelay":12,
+        "slaCompletionStatus":"OK","actualAcknowledgeDate":"a","slaAcknowledgementStatus":"s",
+        "priority":{"id":2,"reference":"High [P2]"},
+        "status":{"id":4,"reference":"In progress","category":"IN_PROGRESS"},
+        "application":{"id":8,"name":"ERP"},
+        "customProperties":[{"customProperty":{"id":1,"reference":"cp","tasksPublic":false},
+                              "selectedOption":{"id":2,"description":"opt","access":false}},
+                             {"customProperty":{"id":3}}],
+        "tasksPublic":true,"access":true,"writeAccess":true,"waitingDate":"w","waitingDelay":13,
+        "flagApi":true,"archived":true,"actualResolutionDate":"r",
+        "change":{"changelogDescription":"c1","changelogType":"c2","deploymentPlan":"c3",
+                  "impact":"c4","reason":"c5","risks":"c6","rollbackPlan":"c7"},
+        "checks":[{"id":1,"description":"k1"}],
+        "incident":{"incidentImpact":"i1","incidentUrgency":"i2"},
+        "sla":{"id":9,"description":"Gold"},"startDate":"sd","supplier":{"id":10,"name":"Sup"},
+        "task":{"id":11,"description":"t"},"template":{"id":12,"description":"tpl"},
+        "theoreticalAcknowledgeDate":"ta","theoreticalResolutionDate":"tr",
+        "validationLevel":{"description":"v","id":13,"level":2},
+        "validationWorkflow":{"id":14,"description":"wf"},
+        "tenExchangesAdded":true,"cost":5,"_type":"no","endDate":"no"}]})")};
+    const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 3, "");
+    ASSERT_EQ(lTickets.size(), 1u);
+    const tyRestTicket& t = lTickets[0];
+    EXPECT_EQ(t.id, 77);
+    EXPECT_EQ(t._type, "INCIDENT");
+    EXPECT_EQ(t.organization.name, "Acme");
+    EXPECT_EQ(t.assignedTeam.id, 10);
+    EXPECT_EQ(t.assignedUser.id, 0);
+    EXPECT_EQ(t.assignedUser.name, "");
+    EXPECT_EQ(t.title, "Printer");
+    EXPECT_EQ(t.creationDate, "2025-01-02T03:04:05.000+01:00");
+    EXPECT_EQ(t.author.name, "Bob");
+    EXPECT_EQ(t.createdBy.name, "Ann");
+    EXPECT_EQ(t.authorSite.name, "HQ");
+    EXPECT_TRUE(t.authorEmailNotify);
+    EXPECT_EQ(t.ticketOrigin, "MAIL");
+    EXPECT_EQ(t.resolutionDelay, 11);
+    EXPECT_EQ(t.slaResolutionDelay, 12);
+    EXPECT_EQ(t.priority.reference, "High [P2]");
+    EXPECT_EQ(t.status.id, 4);
+    EXPECT_EQ(t.status._reference, "In progress");
+    EXPECT_EQ(t.status.category, "IN_PROGRESS");
+    EXPECT_EQ(t.application.name, "ERP");
+    ASSERT_EQ(t.customProperties.size(), 2u);
+    EXPECT_EQ(t.customProperties[0].customProperty.reference, "cp");
+    EXPECT_EQ(t.customProperties[0].selectedOption.description, "opt");
+    EXPECT_EQ(t.customProperties[1].customProperty.id, 3);
+    // Members after the custom properties come from the ticket, not from them.
+    EXPECT_TRUE(t.tasksPublic);
+    EXPECT_TRUE(t.access);
+    EXPECT_TRUE(t.writeAccess);
+    EXPECT_EQ(t.waitingDate, "w");
+    EXPECT_EQ(t.waitingDelay, 13);
+    EXPECT_TRUE(t.flagApi);
+    EXPECT_TRUE(t.archived);
+    EXPECT_EQ(t.actualResolutionDate, "r");
+    EXPECT_EQ(t.change.changelogDescription, "c1");
+    EXPECT_EQ(t.change.rollbackPlan, "c7");
+    ASSERT_EQ(t.checks.size(), 1u);
+    EXPECT_EQ(t.checks[0].description, "k1");
+    EXPECT_EQ(t.incident.incidentUrgency, "i2");
+    EXPECT_EQ(t.sla.description, "Gold");
+    EXPECT_EQ(t.startDate, "sd");
+    EXPECT_EQ(t.supplier.name, "Sup");
+    EXPECT_EQ(t.task.description, "t");
+    EXPECT_EQ(t._template.description, "tpl");
+    EXPECT_EQ(t.theoreticalAcknowledgeDate, "ta");
+    EXPECT_EQ(t.theoreticalResolutionDate, "tr");
+    EXPECT_EQ(t.validationLevel.level, 2);
+    EXPECT_EQ(t.validationWorkflow.description, "wf");
+    // Never from JSON.
+    EXPECT_FALSE(t.tenExchangesAdded);
+    EXPECT_EQ(t.cost, 0);
+    EXPECT_EQ(t.endDate, "");
+}

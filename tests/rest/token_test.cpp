@@ -1,0 +1,229 @@
+// Instance address, token request and reuse, and the calling pattern.
+#include <gtest/gtest.h>
+
+#include "buildconfig.h"
+#include "common/datetime.h"
+#include "fakeservice.h"
+#include "rest/jsonread.h"
+#include "rest/tokenpattern.h"
+
+namespace {
+
+constexpr double cHour = 1.0 / 24;
+constexpr double cMinute = cHour / 60;
+constexpr double cMs = 1.0 / cMsPerDay;
+
+class TokenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SendDebugClear();
+        SetClock(&FClock);
+        FService.Attach(FRest);
+    }
+    void TearDown() override { SetClock(nullptr); }
+
+    const TDateTime cNow = EncodeDateTime(2025, 3, 10, 9, 30, 15, 250);
+    TFixedClock FClock{cNow};
+    TdmRest FRest;
+    TFakeService FService;
+    tyVarnelITSM FICI = TestInstance();
+};
+
+bool Contains(const std::vector<std::string>& pLines, const std::string& pText)
+{
+    return std::find(pLines.begin(), pLines.end(), pText) != pLines.end();
+}
+
+} // namespace
+
+TEST(InstanceAddress, HostedNameGetsTheSuffixOwnHostStaysWhole)
+{
+    tyVarnelITSM lICI;
+    lICI.SaaS = true;
+    lICI.Instance = "acme";
+    EXPECT_EQ(TdmRest::GetVarnelItsmUrl(lICI),
+              std::string("https://acme") + PEL_HOSTED_DOMAIN_SUFFIX);
+    lICI.SaaS = false;
+    lICI.Instance = "itsm.acme.example:8443";
+    EXPECT_EQ(TdmRest::GetVarnelItsmUrl(lICI), "https://itsm.acme.example:8443");
+}
+
+TEST_F(TokenTest, CachedTokenIsReusedOnlyStrictlyBeforeItsEnd)
+{
+    const struct {
+        const char* Name;
+        int Validity;
+        double Age; // days since the last token answer
+        bool HasToken;
+        bool Reused;
+    } cCases[] = {
+        {"14 h 59 min", 24, 14 * cHour + 59 * cMinute, true, true},
+        {"one ms before the end", 24, 15 * cHour - cMs, true, true},
+        {"exactly 15 h", 24, 15 * cHour, true, false},
+        {"older", 24, 20 * cHour, true, false},
+        {"validity 10, 59 min", 10, 59 * cMinute, true, true},
+        {"validity 9", 9, 0, true, false},
+        {"validity 3", 3, 0, true, false},
+        {"no token, recent request", 24, cMinute, false, false},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FService.Requests.clear();
+        FService.Answers = {Canned(R"({"access_token":"fresh"})")};
+        FRest.FToken.clear();
+        FICI.API.TokenValidity = lCase.Validity;
+        FICI.API.TokenRequest = cNow - lCase.Age;
+        FICI.API.Token = lCase.HasToken ? "cached" : "";
+        SendDebugClear();
+
+        ASSERT_TRUE(FRest.GetToken(FICI));
+        const bool lReused = FService.Requests.empty();
+        EXPECT_EQ(lReused, lCase.Reused);
+        EXPECT_EQ(FRest.FToken, lCase.Reused ? "cached" : "fresh");
+        EXPECT_EQ(Contains(TraceLines(), "Utilisation du précédent Token"), lCase.Reused);
+        ASSERT_EQ(FRest.RESTClient.Params().size(), 1u);
+        EXPECT_EQ(FRest.RESTClient.Params()[0].Value, "Bearer " + FRest.FToken);
+    }
+}
+
+TEST_F(TokenTest, FormBodyHasSixEncodedMembersInOrder)
+{
+    FICI.API = {"my client", "a&b=c", "jean dupont", "p+q r=%", 0, 24, ""};
+    FService.Answers = {Canned(R"({"access_token":"tok"})")};
+    ASSERT_TRUE(FRest.GetToken(FICI));
+    ASSERT_EQ(FService.Requests.size(), 1u);
+    EXPECT_EQ(FService.Line(0), "POST https://itsm.test/oauth/token");
+    EXPECT_EQ(FService.Header(0, "Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(FService.Requests[0].Body,
+              "grant_type=password&client_id=my+client&client_secret=a%26b%3Dc"
+              "&username=jean+dupont&password=p%2Bq+r%3D%25&scope=public-api");
+    EXPECT_TRUE(Contains(TraceLines(), "URL = \"https://itsm.test/oauth/token\""));
+}
+
+TEST_F(TokenTest, EachAnswerOfTheTokenEndpointHasItsOutcome)
+{
+    const struct {
+        const char* Name;
+        tyCannedAnswer Answer;
+        bool Result;
+        const char* Error; // "" when none
+    } cCases[] = {
+        {"token", Canned(R"({"access_token":"T-1","expires_in":5})"), true, ""},
+        {"not JSON", Canned("<html>"), false, "Erreur : Token non trouvé dans la réponse"},
+        {"empty", Canned(""), false, "Erreur : Token non trouvé dans la réponse"},
+        {"no member", Canned(R"({"token":"x"})"), false,
+         "Erreur : Token non trouvé dans la réponse"},
+        {"member not text", Canned(R"({"access_token":12})"), false,
+         "Erreur : Token non trouvé dans la réponse"},
+        {"refused", Canned(R"({"error":"invalid_grant"})", 401, "Unauthorized"), false,
+         "Erreur OAuth2: 401 - Unauthorized"},
+        {"server error", Canned("", 503, "Service Unavailable"), false,
+         "Erreur OAuth2: 503 - Service Unavailable"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FRest.FToken.clear();
+        FICI.API.Token = "older";
+        FICI.API.TokenRequest = cNow - 2; // expired
+        FService.Answers = {lCase.Answer};
+
+        EXPECT_EQ(FRest.GetToken(FICI), lCase.Result);
+        EXPECT_DOUBLE_EQ(FICI.API.TokenRequest, cNow); // stamped whatever the status
+        EXPECT_EQ(FICI.API.Token, lCase.Result ? "T-1" : "older");
+        EXPECT_EQ(FRest.TokenOk(), lCase.Result);
+        EXPECT_EQ(Contains(TraceLines(), "Token reçu"), lCase.Result);
+        const auto lErrors = TraceErrors();
+        if (*lCase.Error)
+            EXPECT_EQ(lErrors, std::vector<std::string>{lCase.Error});
+        else
+            EXPECT_TRUE(lErrors.empty());
+    }
+}
+
+TEST_F(TokenTest, RefusedRequestRestartsTheOldTokensValidity)
+{
+    FICI.API.Token = "older";
+    FICI.API.TokenRequest = cNow - 2;
+    FService.Answers = {Canned(R"({"error":"invalid_client"})", 401, "Unauthorized")};
+    EXPECT_FALSE(FRest.GetToken(FICI));
+    EXPECT_TRUE(FRest.FToken.empty());
+    // Its end of validity now counts from the failed request.
+    EXPECT_TRUE(FRest.GetToken(FICI));
+    EXPECT_EQ(FRest.FToken, "older");
+    EXPECT_EQ(FService.Requests.size(), 1u);
+}
+
+TEST_F(TokenTest, TransportFailureAndNonObjectAnswerReachTheCaller)
+{
+    FICI.API.TokenRequest = cNow - 2;
+    const TDateTime lBefore = FICI.API.TokenRequest;
+    FService.Answers = {TransportFailure("Could not connect to server")};
+    EXPECT_THROW(FRest.GetToken(FICI), ERestError);
+    EXPECT_DOUBLE_EQ(FICI.API.TokenRequest, lBefore); // no answer: no stamp
+
+    FService.Answers = {Canned(R"(["access_token"])")};
+    EXPECT_THROW(FRest.GetToken(FICI), EJsonReadError);
+    EXPECT_DOUBLE_EQ(FICI.API.TokenRequest, cNow);
+    EXPECT_TRUE(FRest.FToken.empty());
+    // Both ways out still close the routine in the trace.
+    EXPECT_EQ(TraceLines().back(), "Exiting TdmRest.GetToken");
+}
+
+TEST_F(TokenTest, EveryCallEmptiesTheEngineRegistry)
+{
+    for (const bool lReuse : {true, false}) {
+        FRest.FEngines = {{1, "engine"}};
+        FICI.API.Token = "cached";
+        FICI.API.TokenRequest = lReuse ? cNow : cNow - 2;
+        FService.Answers = {Canned(R"({"access_token":"x"})")};
+        FRest.GetToken(FICI);
+        EXPECT_TRUE(FRest.FEngines.empty()) << lReuse;
+    }
+}
+
+TEST_F(TokenTest, NoSecretReachesTheTrace)
+{
+    FICI.API = {"client-Z9", "secret-Z9", "user-Z9", "password-Z9", 0, 24, "cached-Z9"};
+    FService.Answers = {Canned(R"({"access_token":"token-Z9"})"),
+                        Canned("", 500, "Internal Server Error")};
+    ASSERT_TRUE(FRest.GetToken(FICI)); // new token (no request time yet)
+    FRest.FToken.clear();
+    ASSERT_TRUE(FRest.GetToken(FICI)); // reuse
+    FRest.GET_OrganizationsList(FICI); // bearer on a query, failing with 500
+    for (const auto& lLine : TraceLines())
+        for (const char* lSecret : {"secret-Z9", "password-Z9", "token-Z9", "cached-Z9"})
+            EXPECT_EQ(lLine.find(lSecret), std::string::npos) << lLine;
+}
+
+TEST_F(TokenTest, CallingPatternAsksOnceAndSavesOnlyAfterAToken)
+{
+    int lSaved = 0;
+    const auto lSave = [&] { ++lSaved; };
+    FService.Answers = {Canned("", 401, "Unauthorized")};
+    EXPECT_FALSE(EnsureToken(FRest, FICI, lSave));
+    EXPECT_EQ(lSaved, 0);
+
+    FService.Answers = {Canned(R"({"access_token":"abc"})")};
+    EXPECT_TRUE(EnsureToken(FRest, FICI, lSave));
+    EXPECT_EQ(lSaved, 1);
+    EXPECT_EQ(FICI.API.Token, "abc");
+
+    EXPECT_TRUE(EnsureToken(FRest, FICI, lSave)); // held: nothing asked, nothing saved
+    EXPECT_EQ(lSaved, 1);
+    EXPECT_EQ(FService.Requests.size(), 2u);
+}
+
+TEST_F(TokenTest, QueriesSendTheBearerOnTheRequest)
+{
+    FRest.FToken = "abc";
+    FService.Answers = {Canned("[]")};
+    FRest.GET_OrganizationsList(FICI);
+    ASSERT_EQ(FService.Requests.size(), 1u);
+    EXPECT_EQ(FService.Header(0, "Authorization"), "Bearer abc");
+
+    FRest.FToken.clear();
+    FRest.GET_OrganizationsList(FICI);
+    EXPECT_EQ(FService.Header(1, "Authorization"), "Bearer ");
+}
