@@ -82,6 +82,8 @@ TVarnelSim::TVarnelSim(const tyVarnelSimOptions& pOptions)
         lArgs.insert(lArgs.end(), {"--generate", pOptions.Generate});
     if (pOptions.LatencyMs > 0)
         lArgs.insert(lArgs.end(), {"--latency-ms", std::to_string(pOptions.LatencyMs)});
+    if (const char* lVerbose = std::getenv("PEL_VARNEL_SIM_VERBOSE"); lVerbose && *lVerbose)
+        lArgs.push_back("--verbose");
     lArgs.insert(lArgs.end(), pOptions.ExtraArgs.begin(), pOptions.ExtraArgs.end());
     std::vector<char*> lArgv;
     for (auto& lArg : lArgs)

@@ -2,6 +2,8 @@
 // TVarnelSim starts its own simulator process over HTTPS on a free loopback
 // port and stops it when destroyed. The simulator also ends by itself when the
 // test program is gone, so a crashed test never leaves it running.
+// PEL_VARNEL_SIM_VERBOSE=1 makes it log every request on stderr; PEL_VARNEL_SIM
+// names another simulator script.
 #pragma once
 
 #include "tempdir.h"

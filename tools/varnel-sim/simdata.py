@@ -569,8 +569,15 @@ class TInstance:
         self.FPages = {}
         self.FTicketJson = {}
 
-    def Serialized(self, pValue):
-        return dumps(public(pValue)).encode("utf-8")
+    def WarmUp(self, pSearches, pSort, pPageSize):
+        """Serialises the pages the client asks for most, ahead of the first request."""
+        for lOrgId in list(self.Tickets):
+            if not isinstance(lOrgId, int):
+                continue
+            for lSearch in pSearches:
+                lCount = len(self.TicketSelection(lOrgId, lSearch, pSort))
+                for lPage in range(max(1, (lCount + pPageSize - 1) // pPageSize)):
+                    self.TicketPage(lOrgId, lSearch, pSort, lPage, pPageSize)
 
     def TicketSelection(self, pOrgId, pSearch, pSort):
         lKey = (pOrgId, pSearch.casefold(), pSort)

@@ -439,6 +439,13 @@ class FaultsTest(TSimTest):
                       "body": "down", "headers": {"Retry-After": "3"}}])
         lStatus, lHeaders, lBody = self.Orgs()
         self.assertEqual((503, b"down", "3"), (lStatus, lBody, lHeaders["Retry-After"]))
+        for lRule, lReason in [({}, "Service Unavailable"), ({"reason": "Maintenance"}, "Maintenance")]:
+            with self.subTest(lRule):
+                self.Faults([dict(lRule, path="/api/organization/list", action="status", status=503)])
+                lConnection = http.client.HTTPSConnection("localhost", self.Sim.Port, context=self.Context)
+                lConnection.request("GET", "/api/organization/list")
+                self.assertEqual(lReason, lConnection.getresponse().reason)
+                lConnection.close()
         self.Faults([{"path": "/oauth/token", "action": "status", "status": 500}])
         lStatus, _, lBody = self.Call("POST", "/oauth/token", urllib.parse.urlencode(FORM_OK),
                                       {"Content-Type": "application/x-www-form-urlencoded"})
@@ -549,10 +556,16 @@ class FaultsTest(TSimTest):
                   pHeaders={"X-Mixed-Case": "v"})
         self.Call("GET", "/api/ticket/list/open", {"organizationId": 7, "page": 0, "pageSize": 1,
                                                    "search": "é"}, pToken="pinned-token")
+        lConnection = http.client.HTTPSConnection("localhost", self.Sim.Port, context=self.Context)
+        lConnection.request("POST", "/api/teams", body=iter([b'{"a":', b'"chunked"}']),
+                            headers={"Authorization": "Bearer pinned-token"}, encode_chunked=True)
+        self.assertEqual(200, lConnection.getresponse().status)
+        lConnection.close()
         self.Control("GET", "/__sim/health")
         lRequests = self.Control("GET", "/__sim/requests")
+        self.assertEqual('{"a":"chunked"}', lRequests[2]["body"])
         self.assertEqual([("GET", "/api/organization/list", "x=1&y=%C3%A9"),
-                          ("GET", "/api/ticket/list/open", "")],
+                          ("GET", "/api/ticket/list/open", ""), ("POST", "/api/teams", "")],
                          [(r["method"], r["path"], r["query"]) for r in lRequests])
         self.assertEqual("v", lRequests[0]["headers"]["x-mixed-case"])
         self.assertEqual("Bearer pinned-token", lRequests[0]["headers"]["authorization"])

@@ -42,6 +42,7 @@ class TResponse:
         self.Body = pBody if isinstance(pBody, bytes) else pBody.encode("utf-8")
         self.Type = pType
         self.Headers = dict(pHeaders or {})
+        self.Reason = None  # None: the standard reason phrase of the status
 
 
 def JsonResponse(pValue, pStatus=200, pHeaders=None):
@@ -116,7 +117,7 @@ class TFaultRule:
     def __init__(self, pRule):
         if not isinstance(pRule, dict):
             raise ValueError("a fault rule is a JSON object")
-        lUnknown = [k for k in pRule if k not in _MATCHERS + ("action", "status", "body", "headers",
+        lUnknown = [k for k in pRule if k not in _MATCHERS + ("action", "status", "reason", "body", "headers",
                                                                "ms", "bytes",
                                                                "totalNumberOfPages",
                                                                "totalNumberOfElements")]
@@ -397,6 +398,15 @@ class TService:
         lInstance = simdata.TInstance(pScenario)
         with self.FLock:
             self.Instance = lInstance
+        self.WarmUp(lInstance)
+
+    @staticmethod
+    def WarmUp(pInstance):
+        # In the background: the answers are the same whether the warm-up or a request
+        # serialises a page first.
+        threading.Thread(target=pInstance.WarmUp, daemon=True,
+                         args=(("", simdata.NOTE_EN, simdata.NOTE_FR), (("assignedUser", "ASC"),),
+                               MAX_PAGE_SIZE)).start()
 
     def TokenKnown(self, pToken):
         with self.FLock:
@@ -695,6 +705,7 @@ class THandler(http.server.BaseHTTPRequestHandler):
             else:
                 lResponse = TResponse(r["status"], str(lBody), JSON_TYPE)
             lResponse.Headers.update(r.get("headers") or {})
+            lResponse.Reason = r.get("reason")
             self.Send(lResponse)
         elif a == "empty":
             self.Send(TResponse(200, b""))
@@ -709,7 +720,7 @@ class THandler(http.server.BaseHTTPRequestHandler):
             self.Send(TransformAnswer(lRule, lService.Answer(lRequest)))
 
     def StartAnswer(self, pResponse, pLength):
-        self.send_response(pResponse.Status)
+        self.send_response(pResponse.Status, pResponse.Reason)
         self.send_header("Content-Type", pResponse.Type)
         self.send_header("Content-Length", str(pLength))
         for lName, lValue in pResponse.Headers.items():
@@ -840,8 +851,10 @@ def main(pArgv):
     else:
         lScenario = {"generate": lArgs.generate or "organizations=3,tickets=40,seed=1"}
     lService = TService(lArgs, lScenario)
+    lService.WarmUp(lService.Instance)
     lContext = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     lContext.load_cert_chain(lArgs.cert, lArgs.key)
+    lContext.set_alpn_protocols(["http/1.1"])
     lServer = TServer((lArgs.host, lArgs.port), lService, lContext)
     lPort = lServer.server_address[1]
 
