@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Runs the program against the embedded demo service.
+
+Starts the service simulator with a generated instance and a local SMTP sink,
+writes a demo configuration into a temporary XDG_CONFIG_HOME, then
+- with a display: opens the program so that the commands can be pressed;
+- without one: runs the unattended run and prints the run log and where the
+  received report was saved.
+Everything it started is stopped when it ends.
+
+usage: demo.py <program> <pelDemoSetup> [--keep]
+"""
+import asyncio
+import glob
+import http.client
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SIMULATOR = os.path.join(ROOT, "tools", "varnel-sim", "varnel_sim.py")
+CLIENT_ID, CLIENT_SECRET = "demo-client", "demo-secret"
+USERNAME, PASSWORD = "supervisor", "demo-password"
+
+
+def make_certificates(folder):
+    """A throw-away CA and a server certificate for localhost."""
+    ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, pem = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "server.ext")
+    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
+                    "-out", ca_pem, "-days", "2", "-subj", "/CN=pelVarnelITSM demo CA"], **quiet)
+    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                    "-subj", "/CN=localhost"], **quiet)
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,
+                    "-CAcreateserial", "-out", pem, "-days", "2", "-extfile", ext], **quiet)
+    return ca_pem, pem, key
+
+
+def start_simulator(folder, cert, key):
+    ready = os.path.join(folder, "sim.port")
+    process = subprocess.Popen(
+        ["/usr/bin/python3", SIMULATOR, "--cert", cert, "--key", key, "--host", "127.0.0.1",
+         "--port", "0", "--ready-file", ready, "--parent-pid", str(os.getpid()),
+         "--generate", "organizations=4,tickets=60,seed=7"],
+        stdout=subprocess.DEVNULL)
+    deadline = time.time() + 30
+    while not os.path.exists(ready):
+        if process.poll() is not None or time.time() > deadline:
+            raise SystemExit("demo: the service simulator did not start")
+        time.sleep(0.05)
+    with open(ready) as f:
+        return process, int(f.read().strip())
+
+
+class Api:
+    """Just enough of the service's API to choose what the demo follows."""
+
+    def __init__(self, port, ca):
+        self.context = ssl.create_default_context(cafile=ca)
+        self.port = port
+        form = urllib.parse.urlencode({"grant_type": "password", "client_id": CLIENT_ID,
+                                       "client_secret": CLIENT_SECRET, "username": USERNAME,
+                                       "password": PASSWORD, "scope": "public-api"})
+        self.token = self.call("POST", "/oauth/token", form,
+                               "application/x-www-form-urlencoded")["access_token"]
+
+    def call(self, method, path, body=None, content_type="application/json"):
+        connection = http.client.HTTPSConnection("localhost", self.port, context=self.context)
+        headers = {"Content-Type": content_type}
+        if getattr(self, "token", None):
+            headers["Authorization"] = "Bearer " + self.token
+        connection.request(method, path, body=body, headers=headers)
+        answer = connection.getresponse()
+        data = answer.read()
+        connection.close()
+        return json.loads(data)
+
+
+def choose_selection(api):
+    organizations = [o for o in api.call("GET", "/api/organization/list")
+                     if o.get("ticketingModuleEnabled")][:3]
+    followed = {o["id"] for o in organizations}
+    teams = []
+    for team in api.call("POST", "/api/teams"):
+        detail = api.call("GET", "/api/teams/%d" % team["id"])
+        if any(o.get("id") in followed for o in detail.get("organizations") or []):
+            teams.append(team)
+    return organizations, teams[:4]
+
+
+def start_smtp_sink(folder):
+    """An SMTP server on 127.0.0.1 that saves every message it receives."""
+    from aiosmtpd.controller import Controller
+
+    class SaveMessages:
+        async def handle_DATA(self, server, session, envelope):
+            name = os.path.join(folder, "report-%d.eml" % (len(os.listdir(folder)) + 1))
+            with open(name, "wb") as f:
+                f.write(envelope.original_content or envelope.content)
+            return "250 Message accepted"
+
+    controller = Controller(SaveMessages(), hostname="127.0.0.1", port=0)
+    controller.start()
+    return controller, controller.server.sockets[0].getsockname()[1]
+
+
+def main():
+    if len(sys.argv) < 3:
+        raise SystemExit(__doc__)
+    program, setup = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    keep = "--keep" in sys.argv
+    work = tempfile.mkdtemp(prefix="pelvarnelitsm-demo-")
+    mail_folder = os.path.join(work, "mail")
+    os.makedirs(mail_folder)
+    simulator = controller = None
+    try:
+        ca, cert, key = make_certificates(work)
+        simulator, port = start_simulator(work, cert, key)
+        organizations, teams = choose_selection(Api(port, ca))
+        controller, smtp_port = start_smtp_sink(mail_folder)
+
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), SSL_CERT_FILE=ca)
+        data_folder = os.path.join(env["XDG_CONFIG_HOME"], "Pellor", "pelVarnelITSM")
+        os.makedirs(data_folder, mode=0o700, exist_ok=True)
+        ini = os.path.join(data_folder, "pelVarnelITSM_Tickets.ini")
+        lines = ["saas=0", "instance=localhost:%d" % port, "client_id=" + CLIENT_ID,
+                 "client_secret=" + CLIENT_SECRET, "username=" + USERNAME, "password=" + PASSWORD,
+                 "smtp_server=127.0.0.1", "smtp_port=%d" % smtp_port, "smtp_ssl=0",
+                 "smtp_to=supervisor@demo.example", "smtp_cc=service-desk@demo.example",
+                 "smtp_from=pelvarnelitsm@demo.example"]
+        lines += ["organization=%d|%s" % (o["id"], o["name"]) for o in organizations]
+        lines += ["team=%d|%s" % (t["id"], t["name"]) for t in teams]
+        subprocess.run([setup, ini], input="\n".join(lines) + "\n", text=True, env=env, check=True)
+        print("demo: service simulator on https://localhost:%d, SMTP sink on 127.0.0.1:%d"
+              % (port, smtp_port))
+        print("demo: following %s" % ", ".join(o["name"] for o in organizations))
+
+        if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+            print("demo: opening the program; press its commands, close it to end the demo")
+            status = subprocess.run([program], env=env).returncode
+        else:
+            print("demo: no display, running unattended")
+            status = subprocess.run([program, "run"], env=env).returncode
+            for log in sorted(glob.glob(os.path.join(data_folder, "pelVarnelITSM_Tickets_*.log"))):
+                print("demo: run log %s" % log)
+                with open(log, encoding="utf-8") as f:
+                    sys.stdout.write(f.read().replace("\r\n", "\n"))
+            print("demo: program exit status %d" % status)
+        mails = sorted(glob.glob(os.path.join(mail_folder, "*.eml")))
+        for mail in mails:
+            print("demo: report mail received and saved as %s" % mail)
+        if not mails:
+            print("demo: no mail was received")
+        if keep:
+            print("demo: files kept in %s" % work)
+        return status
+    finally:
+        if controller:
+            controller.stop()
+        if simulator:
+            simulator.terminate()
+            try:
+                simulator.wait(5)
+            except subprocess.TimeoutExpired:
+                simulator.kill()
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
