@@ -367,6 +367,8 @@ class ReferenceAndInventoryTest(TSimTest):
                 lObjects = self.Json("GET", "/api/repository/objects?" + lQuery, {}, t)
                 self.assertEqual(lIds, [o["id"] for o in lObjects])
         self.assertEqual(400, self.Call("GET", "/api/repository/objects?module=TICKETING", {}, pToken=t)[0])
+        self.assertEqual(400, self.Call("GET", "/api/repository/objects?module=TICKETING&types=TICKET_STATUS",
+                                        {"module": "TICKETING"}, pToken=t)[0])
 
     def test_pinned_tickets_are_served_as_given_in_sorted_order(self):
         lPage = self.Tickets("pinned-token", 7)
@@ -439,6 +441,10 @@ class FaultsTest(TSimTest):
                       "body": "down", "headers": {"Retry-After": "3"}}])
         lStatus, lHeaders, lBody = self.Orgs()
         self.assertEqual((503, b"down", "3"), (lStatus, lBody, lHeaders["Retry-After"]))
+        self.Faults([{"path": "/api/teams/3", "action": "status", "status": 200, "body": "<html/>",
+                      "headers": {"content-type": "text/html"}}])
+        lStatus, lHeaders, lBody = self.Call("GET", "/api/teams/3", pToken="pinned-token")
+        self.assertEqual((200, b"<html/>", ["text/html"]), (lStatus, lBody, lHeaders.get_all("Content-Type")))
         for lRule, lReason in [({}, "Service Unavailable"), ({"reason": "Maintenance"}, "Maintenance")]:
             with self.subTest(lRule):
                 self.Faults([dict(lRule, path="/api/organization/list", action="status", status=503)])

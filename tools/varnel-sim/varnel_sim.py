@@ -539,7 +539,9 @@ class TService:
         return JsonResponse(_Paged(self.Instance.Operators, lPage, lSize))
 
     def Objects(self, pRequest):
-        JsonBody(pRequest, pRequired=False)
+        lBody = JsonBody(pRequest, pRequired=False)
+        if lBody is not None:
+            CheckMembers(lBody, "the request", {})
         lQuery = pRequest.QueryParams()
         for lName in ("module", "types"):
             if not lQuery.get(lName):
@@ -704,7 +706,11 @@ class THandler(http.server.BaseHTTPRequestHandler):
                 lResponse.Status = r["status"]
             else:
                 lResponse = TResponse(r["status"], str(lBody), JSON_TYPE)
-            lResponse.Headers.update(r.get("headers") or {})
+            for lName, lValue in (r.get("headers") or {}).items():
+                if lName.lower() == "content-type":
+                    lResponse.Type = str(lValue)
+                else:
+                    lResponse.Headers[lName] = lValue
             lResponse.Reason = r.get("reason")
             self.Send(lResponse)
         elif a == "empty":
