@@ -1,0 +1,45 @@
+// Small helpers shared by the dialogs: text conversions, colours, buttons.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "rest/restrecords.h"
+
+class QPushButton;
+class QWidget;
+
+inline QString ToQ(const std::string& pText)
+{
+    return QString::fromStdString(pText);
+}
+
+inline std::string ToStd(const QString& pText)
+{
+    return pText.toStdString();
+}
+
+// A colour reference (system colours resolved) as a Qt colour, and back.
+QColor ToQColor(TColor pColor);
+TColor FromQColor(const QColor& pColor);
+
+// The text read as a decimal integer, pDefault when it is not one (empty,
+// not a number, out of the 32-bit range).
+int StrToIntDef(const QString& pText, int pDefault);
+
+// The text without leading and trailing blanks and control characters.
+QString TrimBlanksAndControls(const QString& pText);
+
+// A push button with a caption, the glyph of that name (none when the glyph
+// is unknown) and an object name.
+QPushButton* MakeButton(const QString& pCaption, const QString& pGlyph, const QString& pName,
+                        QWidget* pParent);
+
+// The window the dialogs centre on when the caller names none.
+QWidget* DialogParent(QWidget* pParent);
+
+// Editor text <-> lines (without line ends). An empty text is no line at all.
+std::vector<std::string> TextToLines(const QString& pText);
+QString LinesToText(const std::vector<std::string>& pLines);
