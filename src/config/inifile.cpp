@@ -196,16 +196,19 @@ struct TIniDocument {
             SectionIndex.emplace(Folded(Sections[i].Name), i);
     }
 
+    // Names are looked up in the form a write stores them in.
+    static std::string NameKey(const std::string& pName) { return Folded(Trimmed(OneLine(pName))); }
+
     const TIniSection* Find(const std::string& pSection) const
     {
-        const auto lIt = SectionIndex.find(Folded(pSection));
+        const auto lIt = SectionIndex.find(NameKey(pSection));
         return lIt == SectionIndex.end() ? nullptr : &Sections[lIt->second];
     }
 
     const TIniEntry* Find(const std::string& pSection, const std::string& pKey) const
     {
         const TIniSection* lSection = Find(pSection);
-        return lSection ? lSection->Find(Folded(Trimmed(pKey))) : nullptr;
+        return lSection ? lSection->Find(NameKey(pKey)) : nullptr;
     }
 
     static TIniDocument Parse(std::string_view pBytes)
@@ -285,7 +288,7 @@ struct TIniDocument {
 
     void EraseSection(const std::string& pSection)
     {
-        const std::string lFolded = Folded(Trimmed(OneLine(pSection)));
+        const std::string lFolded = NameKey(pSection);
         std::erase_if(Sections, [&](const TIniSection& lSection) {
             return lSection.HasHeader && Folded(lSection.Name) == lFolded;
         });
@@ -294,11 +297,11 @@ struct TIniDocument {
 
     void DeleteKey(const std::string& pSection, const std::string& pKey)
     {
-        const auto lIt = SectionIndex.find(Folded(Trimmed(OneLine(pSection))));
+        const auto lIt = SectionIndex.find(NameKey(pSection));
         if (lIt == SectionIndex.end())
             return;
         TIniSection& lSection = Sections[lIt->second];
-        const std::string lFolded = Folded(Trimmed(OneLine(pKey)));
+        const std::string lFolded = NameKey(pKey);
         std::erase_if(lSection.Entries, [&](const TIniEntry& lEntry) {
             return lEntry.IsKey && Folded(lEntry.Key) == lFolded;
         });

@@ -148,6 +148,8 @@ TEST(IniFile, WritesKeepOrderAndForeignLines)
     EXPECT_EQ(lIni.ReadSections(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(lIni.ReadSectionKeys("c"), (std::vector<std::string>{"w", "on", "off", "v"}));
     EXPECT_FALSE(lIni.SectionExists("D"));
+    // Names are found in the form they are stored in.
+    EXPECT_EQ(lIni.ReadString(" c ", "\nV ", ""), "a b=c  [D]");
 
     lIni.EraseSection("b");
     lIni.DeleteKey("C", "ON");
