@@ -537,10 +537,58 @@ class FaultsTest(TSimTest):
         self.assertEqual(200, lStatus)
         return json.loads(lBody)
 
+    def RawExchange(self, pRequest):
+        """Sends one request over TLS kept in memory buffers, so that the TCP end of the
+        answer shows: "reset", "eof" or "close_notify"; returns (answer bytes, end)."""
+        lSocket = socket.create_connection(("127.0.0.1", self.Sim.Port), timeout=60)
+        lIn, lOut = ssl.MemoryBIO(), ssl.MemoryBIO()
+        lTls = self.Context.wrap_bio(lIn, lOut, server_hostname="localhost")
+
+        def Flush():
+            lData = lOut.read()
+            if lData:
+                lSocket.sendall(lData)
+        try:
+            while True:
+                try:
+                    lTls.do_handshake()
+                    break
+                except ssl.SSLWantReadError:
+                    Flush()
+                    lIn.write(lSocket.recv(65536))
+            Flush()
+            lTls.write(pRequest)
+            Flush()
+            lAnswer = b""
+            while True:
+                try:
+                    lRaw = lSocket.recv(65536)
+                except ConnectionResetError:
+                    return lAnswer, "reset"
+                if not lRaw:
+                    return lAnswer, "eof"
+                lIn.write(lRaw)
+                try:
+                    while True:
+                        lAnswer += lTls.read(65536)
+                except ssl.SSLWantReadError:
+                    pass
+                except ssl.SSLZeroReturnError:
+                    return lAnswer, "close_notify"
+        finally:
+            lSocket.close()
+
     def test_reset_and_stall_break_the_answer(self):
-        for lRule in ({"action": "reset"}, {"action": "stall", "ms": 200}):
+        lRequest = b"GET /api/organization/list HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer pinned-token\r\n\r\n"
+        lWhole = self.Orgs()[2]
+        for lRule, lEnd in (({"action": "reset"}, "reset"), ({"action": "stall", "ms": 200}, "eof")):
             with self.subTest(lRule):
                 self.Faults([dict(lRule, path="/api/organization/list")])
+                lAnswer, lHow = self.RawExchange(lRequest)
+                self.assertEqual(lEnd, lHow)
+                lHead, _, lBody = lAnswer.partition(b"\r\n\r\n")
+                self.assertIn(b"Content-Length: %d" % len(lWhole), lHead)
+                self.assertEqual(lWhole[:len(lWhole) // 2], lBody)
                 with self.assertRaises((http.client.IncompleteRead, ConnectionError, ssl.SSLError)):
                     self.Orgs()
                 self.Control("POST", "/__sim/faults/clear")
