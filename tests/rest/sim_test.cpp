@@ -1,0 +1,457 @@
+// The REST client against the service simulator over real TLS.
+#include <gtest/gtest.h>
+
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "common/trace.h"
+#include "fakeservice.h"
+#include "rest/jsonread.h"
+#include "rest/tokenpattern.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+struct tySimRequest {
+    std::string Method;
+    std::string Path;
+    std::string Query;
+    std::string Body;
+    std::map<std::string, std::string> Headers;
+};
+
+std::vector<tySimRequest> SimRequests(const TVarnelSim& pSim)
+{
+    const std::string lJson = pSim.Requests();
+    simdjson::dom::parser lParser;
+    TJsonElement lRoot;
+    EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
+    std::vector<tySimRequest> lList;
+    const TJsonArray lArray = lRoot.get_array().value_unsafe();
+    for (const TJsonElement lElement : lArray) {
+        const TJsonObject lObject = lElement.get_object().value_unsafe();
+        tySimRequest& lRequest = lList.emplace_back();
+        ReadText(lObject, "method", lRequest.Method);
+        ReadText(lObject, "path", lRequest.Path);
+        ReadText(lObject, "query", lRequest.Query);
+        ReadText(lObject, "body", lRequest.Body);
+        TJsonObject lHeaders;
+        if (ReadObject(lObject, "headers", lHeaders))
+            for (const auto lField : lHeaders) {
+                std::string_view lValue;
+                if (lField.value.get_string().get(lValue) == simdjson::SUCCESS)
+                    lRequest.Headers[std::string(lField.key)] = std::string(lValue);
+            }
+    }
+    return lList;
+}
+
+// Number of entries of one section of the simulator's data.
+size_t ScenarioCount(const TVarnelSim& pSim, const char* pSection)
+{
+    const std::string lJson = pSim.Scenario();
+    simdjson::dom::parser lParser;
+    TJsonElement lRoot;
+    TJsonArray lArray;
+    if (ParseJsonAnswer(lParser, lJson, lRoot) != TJsonAnswerKind::Object ||
+        !ReadArray(lRoot.get_object().value_unsafe(), pSection, lArray))
+        return 0;
+    return lArray.size();
+}
+
+// The one simulator of this test program, with two organizations of 1,234
+// open tickets each and 600 operators.
+class RestSim : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=1234,seed=3,operators=600", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSim;
+        gSim = nullptr;
+    }
+    void SetUp() override
+    {
+        gSim->ClearFaults();
+        gSim->ClearRequests();
+        SendDebugClear();
+        FICI.SaaS = false;
+        FICI.Instance = gSim->HostPort();
+        FICI.API = {TVarnelSim::cClientId,
+                    TVarnelSim::cClientSecret,
+                    TVarnelSim::cUsername,
+                    TVarnelSim::cPassword,
+                    0,
+                    24,
+                    ""};
+    }
+    void TearDown() override { gSim->ClearFaults(); }
+
+    // A client holding a token of the simulator.
+    void Login()
+    {
+        ASSERT_TRUE(FRest.GetToken(FICI));
+        gSim->ClearRequests();
+        SendDebugClear();
+    }
+    int FirstOrganization()
+    {
+        const tyRestOrganizations lList = FRest.GET_OrganizationsList(FICI);
+        EXPECT_FALSE(lList.empty());
+        gSim->ClearRequests();
+        SendDebugClear();
+        return lList.empty() ? 0 : lList[0].id;
+    }
+    static std::string OnlyError()
+    {
+        const auto lErrors = TraceErrors();
+        EXPECT_EQ(lErrors.size(), 1u);
+        return lErrors.empty() ? "" : lErrors[0];
+    }
+
+    static TVarnelSim* gSim;
+    tyVarnelITSM FICI;
+    TdmRest FRest;
+};
+TVarnelSim* RestSim::gSim = nullptr;
+
+} // namespace
+
+TEST_F(RestSim, TokenRequestAndReferenceQueries)
+{
+    int lSaved = 0;
+    ASSERT_TRUE(EnsureToken(FRest, FICI, [&] { ++lSaved; }));
+    EXPECT_EQ(lSaved, 1);
+    EXPECT_FALSE(FICI.API.Token.empty());
+    auto lRequests = SimRequests(*gSim);
+    ASSERT_EQ(lRequests.size(), 1u);
+    EXPECT_EQ(lRequests[0].Method, "POST");
+    EXPECT_EQ(lRequests[0].Path, "/oauth/token");
+    EXPECT_EQ(lRequests[0].Headers["content-type"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(lRequests[0].Body,
+              "grant_type=password&client_id=demo-client&client_secret=demo-"
+              "secret&username=supervisor&password=demo-password&scope=public-api");
+    gSim->ClearRequests();
+
+    const tyRestOrganizations lOrganizations = FRest.GET_OrganizationsList(FICI);
+    ASSERT_EQ(lOrganizations.size(), ScenarioCount(*gSim, "organizations"));
+    EXPECT_FALSE(lOrganizations[0].name.empty());
+    const tyRestTeams lTeams = FRest.GET_Teams(FICI, true);
+    ASSERT_EQ(lTeams.size(), ScenarioCount(*gSim, "teams"));
+    size_t lWithOrganizations = 0;
+    for (const auto& lTeam : lTeams)
+        lWithOrganizations += lTeam.organizations.empty() ? 0 : 1;
+    EXPECT_GT(lWithOrganizations, 0u);
+    const tyRestObjects lStatus = FRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS");
+    ASSERT_FALSE(lStatus.empty());
+    EXPECT_EQ(lStatus[0]._type, "TICKET_STATUS");
+    EXPECT_TRUE(TraceErrors().empty());
+
+    lRequests = SimRequests(*gSim);
+    ASSERT_EQ(lRequests.size(), 2 + lTeams.size() + 1);
+    EXPECT_EQ(lRequests[0].Method + " " + lRequests[0].Path, "GET /api/organization/list");
+    EXPECT_EQ(lRequests[1].Method + " " + lRequests[1].Path, "POST /api/teams");
+    EXPECT_EQ(lRequests[2].Path, "/api/teams/" + std::to_string(lTeams[0].id));
+    tySimRequest& lObjects = lRequests.back();
+    EXPECT_EQ(lObjects.Method + " " + lObjects.Path, "GET /api/repository/objects");
+    EXPECT_EQ(lObjects.Query, "module=TICKETING&types=TICKET_STATUS");
+    EXPECT_EQ(lObjects.Body, "{}");
+    EXPECT_EQ(lObjects.Headers["content-type"], "application/json");
+    for (auto& lRequest : lRequests) {
+        EXPECT_EQ(lRequest.Headers["authorization"], "Bearer " + FRest.FToken) << lRequest.Path;
+        EXPECT_EQ(lRequest.Headers.count("expect"), 0u);
+    }
+}
+
+TEST_F(RestSim, OperatorsOfEveryPage)
+{
+    Login();
+    const tyRestOperators lOperators = FRest.GET_OperatorsList(FICI);
+    EXPECT_EQ(lOperators.size(), 600u);
+    EXPECT_FALSE(lOperators.back().login.empty());
+    const auto lRequests = SimRequests(*gSim);
+    ASSERT_EQ(lRequests.size(), 2u);
+    EXPECT_EQ(lRequests[1].Body, R"({"pageRequest":{"page":1,"pageSize":500}})");
+}
+
+TEST_F(RestSim, TokenEndpointFailures)
+{
+    const struct {
+        const char* Name;
+        const char* Faults;
+        const char* Password;
+        const char* Error;
+    } cCases[] = {
+        {"bad password", "[]", "wrong", "Erreur OAuth2: 401 - Unauthorized"},
+        {"server error", R"([{"path":"/oauth/token","action":"status","status":500}])",
+         TVarnelSim::cPassword, "Erreur OAuth2: 500 - Internal Server Error"},
+        {"not JSON", R"([{"path":"/oauth/token","action":"invalidJson"}])", TVarnelSim::cPassword,
+         "Erreur : Token non trouvé dans la réponse"},
+        {"empty", R"([{"path":"/oauth/token","action":"empty"}])", TVarnelSim::cPassword,
+         "Erreur : Token non trouvé dans la réponse"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        gSim->SetFaults(lCase.Faults);
+        FICI.API.Password = lCase.Password;
+        FICI.API.Token = "older";
+        FICI.API.TokenRequest = 0;
+        EXPECT_FALSE(FRest.GetToken(FICI));
+        EXPECT_EQ(FICI.API.Token, "older");
+        EXPECT_GT(FICI.API.TokenRequest, 0.0);
+        EXPECT_EQ(OnlyError(), lCase.Error);
+    }
+
+    FICI.API.Password = TVarnelSim::cPassword;
+    FICI.API.TokenRequest = 0;
+    gSim->SetFaults(R"([{"path":"/oauth/token","action":"wrongKind"}])");
+    EXPECT_THROW(FRest.GetToken(FICI), EJsonReadError);
+    gSim->SetFaults(R"([{"path":"/oauth/token","action":"reset"}])");
+    FICI.API.TokenRequest = 0;
+    EXPECT_THROW(FRest.GetToken(FICI), ERestError);
+    EXPECT_EQ(FICI.API.TokenRequest, 0.0); // no answer came
+}
+
+TEST_F(RestSim, OrganizationAnswersThatFail)
+{
+    Login();
+    const struct {
+        const char* Action;
+        const char* Error; // prefix
+    } cCases[] = {
+        {R"("action":"empty")", "Réponse API vide."},
+        {R"("action":"invalidJson")", "Réponse JSON invalide."},
+        {R"("action":"wrongKind")", "Format JSON incorrect, tableau attendu."},
+        {R"("action":"nonObjectElement")", "Erreur API : JSON array element 1 is not an object"},
+        {R"("action":"wrongTypes")", "Erreur API : "},
+        {R"("action":"status","status":503)", "Erreur API : HTTP 503 Service Unavailable"},
+        {R"("action":"status","status":401,"body":"{\"error\":\"invalid_token\"}")",
+         "Format JSON incorrect, tableau attendu."},
+        {R"("action":"reset")", "Erreur API : "},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Action);
+        SendDebugClear();
+        gSim->SetFaults(std::string(R"([{"path":"/api/organization/list",)") + lCase.Action + "}]");
+        FRest.GET_OrganizationsList(FICI);
+        const std::string lError = OnlyError();
+        EXPECT_EQ(lError.rfind(lCase.Error, 0), 0u) << lError;
+    }
+    // After the faults the same client still works (the connection is rebuilt).
+    gSim->ClearFaults();
+    EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), ScenarioCount(*gSim, "organizations"));
+}
+
+TEST_F(RestSim, TicketPagesAndTheirFailures)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    const struct {
+        const char* Name;
+        const char* Faults;
+        size_t Length;
+        size_t Requests;
+        const char* Error;   // prefix, "" when none
+        const char* Warning; // "" when none
+    } cCases[] = {
+        {"three pages", "[]", 1234, 3, "", ""},
+        {"cut",
+         R"([{"path":"/api/ticket/list/open","action":"totals","totalNumberOfElements":1233}])",
+         1233, 3, "", ""},
+        {"failed middle page", R"([{"path":"/api/ticket/list/open","page":1,"action":"reset"}])",
+         734, 3, "Erreur API : ", ""},
+        {"server error on the middle page",
+         R"([{"path":"/api/ticket/list/open","page":1,"action":"status","status":500}])", 734, 3,
+         "Erreur API : HTTP 500 Internal Server Error", ""},
+        {"empty middle page", R"([{"path":"/api/ticket/list/open","page":1,"action":"empty"}])",
+         500, 2, "", "RESTResponse.Content = \"\""},
+        {"ticket not an object",
+         R"([{"path":"/api/ticket/list/open","page":0,"action":"nonObjectElement"}])", 1234, 3,
+         "Erreur API : JSON array element 250 is not an object", ""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        gSim->ClearRequests();
+        gSim->SetFaults(lCase.Faults);
+        const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, lOrgId, "");
+        EXPECT_EQ(lTickets.size(), lCase.Length);
+        const auto lRequests = SimRequests(*gSim);
+        ASSERT_EQ(lRequests.size(), lCase.Requests);
+        for (size_t i = 0; i < lRequests.size(); ++i) {
+            EXPECT_EQ(lRequests[i].Method + " " + lRequests[i].Path, "GET /api/ticket/list/open");
+            EXPECT_EQ(lRequests[i].Body, "{\"organizationId\":" + std::to_string(lOrgId) +
+                                             ",\"page\":" + std::to_string(i) +
+                                             ",\"pageSize\":500,\"sort\":[{\"column\":"
+                                             "\"assignedUser\",\"dir\":\"ASC\"}]}");
+        }
+        const auto lErrors = TraceErrors();
+        if (*lCase.Error) {
+            ASSERT_EQ(lErrors.size(), 1u);
+            EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+        } else {
+            EXPECT_TRUE(lErrors.empty());
+        }
+        EXPECT_EQ(TraceWarnings().size(), *lCase.Warning ? 1u : 0u);
+        if (lCase.Length == 1234 && !*lCase.Error) {
+            // Three distinct pages, each ticket in its place once.
+            std::set<int> lIds;
+            for (const auto& lTicket : lTickets)
+                lIds.insert(lTicket.id);
+            EXPECT_EQ(lIds.size(), 1234u);
+            EXPECT_GT(lTickets[0].id, 0);
+            EXPECT_EQ(lTickets[0].organization.id, lOrgId);
+        }
+    }
+}
+
+TEST_F(RestSim, SearchTextWithAccentsFindsTheFrenchNote)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    const std::string lNote = "10 échanges ont été ajoutés automatiquement par le superviseur";
+    const tyRestTickets lFound = FRest.GET_TicketsListOpen(FICI, lOrgId, lNote);
+    EXPECT_FALSE(lFound.empty());
+    EXPECT_LT(lFound.size(), 1234u);
+    const auto lRequests = SimRequests(*gSim);
+    ASSERT_FALSE(lRequests.empty());
+    EXPECT_NE(
+        lRequests[0].Body.find(R"("search":"10 \u00e9changes ont \u00e9t\u00e9 ajout\u00e9s)"),
+        std::string::npos)
+        << lRequests[0].Body;
+}
+
+TEST_F(RestSim, InventoryAndVaultWithCaches)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    const tyRestServers lServers = FRest.GET_ServersFromOrganization(FICI, lOrgId);
+    ASSERT_EQ(lServers.size(), 2u);
+    EXPECT_EQ(lServers[0].supplier.name, "Hardware Partner");
+    EXPECT_EQ(lServers[0].locationSite.description, "Paris");
+    EXPECT_EQ(FRest.GET_ServerFromOrganization(FICI, lServers[1].id).hostSystem, "esx-01");
+    EXPECT_EQ(FRest.GET_StoragesFromOrganization(FICI, lOrgId).size(), 1u);
+    const tyRestNetworks lNetworks = FRest.GET_NetworksFromOrganization(FICI, lOrgId);
+    ASSERT_EQ(lNetworks.size(), 1u);
+    EXPECT_EQ(lNetworks[0].supplier.name, "Network Partner");
+
+    const tyRestSAPSystems lSaps = FRest.GET_SapSystemsFromOrganization(FICI, lOrgId);
+    ASSERT_EQ(lSaps.size(), 1u);
+    ASSERT_EQ(FRest.FEngines.size(), 1u);
+    EXPECT_EQ(FRest.FEngines[0].description, "Engine Paris");
+    const tyRestSAPSystem lSap = FRest.GET_SapSystem(FICI, lSaps[0].id);
+    EXPECT_EQ(lSap.javaCentralService.id, -1); // null: no object
+    EXPECT_EQ(FRest.GET_SapSystem(FICI, lSaps[0].id).systemId, lSap.systemId);
+
+    const tyRestDatabases lDbs = FRest.GET_DatabasesFromOrganization(FICI, lOrgId);
+    ASSERT_EQ(lDbs.size(), 1u);
+    EXPECT_EQ(FRest.GET_Database(FICI, lDbs[0].id).jdbcUrl, lDbs[0].jdbcUrl);
+    FRest.GET_Database(FICI, lDbs[0].id);
+
+    const tyRestSecuredDatas lSecured = FRest.GET_SecDataFromServer(FICI, lServers[0].id, "");
+    ASSERT_EQ(lSecured.size(), 1u);
+    EXPECT_EQ(lSecured[0].username, "admin");
+    FRest.GET_SecDataFromServer(FICI, lServers[0].id, "");
+    const tyRestSecuredData lDecrypted = FRest.GET_SecuredData(FICI, lSecured[0].id, true);
+    EXPECT_EQ(lDecrypted.username, "admin");
+    EXPECT_EQ(lDecrypted.password.rfind("Pw-", 0), 0u);
+    EXPECT_TRUE(TraceErrors().empty());
+
+    // The second SAP, database and secured-data calls were answered from the caches.
+    std::map<std::string, int> lCount;
+    for (const auto& lRequest : SimRequests(*gSim))
+        ++lCount[lRequest.Method + " " + lRequest.Path];
+    EXPECT_EQ(lCount["GET /api/infrastructure/sap/system/" + std::to_string(lSaps[0].id)], 1);
+    EXPECT_EQ(lCount["GET /api/infrastructure/db/server/" + std::to_string(lDbs[0].id)], 1);
+    EXPECT_EQ(lCount["POST /api/secured-data/list"], 1);
+    EXPECT_EQ(lCount["POST /api/secured-data/" + std::to_string(lSecured[0].id) + "/decrypt"], 1);
+
+    // A new token empties the engine registry only.
+    FRest.FToken.clear();
+    ASSERT_TRUE(FRest.GetToken(FICI));
+    EXPECT_TRUE(FRest.FEngines.empty());
+    EXPECT_EQ(FRest.FslCacheSapSystem.size(), 1u);
+}
+
+TEST_F(RestSim, ClientReportsStatusAndFailures)
+{
+    TRESTClient lClient;
+    TRESTResponse lResponse;
+    TRESTRequest lRequest(lClient, lResponse);
+    lClient.SetBaseURL(gSim->BaseUrl() + "/api/no/such/thing");
+    lRequest.Execute(); // 401 without a bearer: delivered, not raised
+    EXPECT_EQ(lResponse.StatusCode(), 401);
+    EXPECT_EQ(lResponse.StatusText(), "Unauthorized");
+    EXPECT_NE(lResponse.Content().find("Invalid or missing access token"), std::string::npos);
+
+    gSim->SetFaults(R"([{"path":"/__probe","action":"status","status":502}])");
+    lClient.SetBaseURL(gSim->BaseUrl() + "/__probe");
+    try {
+        lRequest.Execute();
+        FAIL() << "502 must raise";
+    } catch (const ERestError& lError) {
+        EXPECT_STREQ(lError.what(), "HTTP 502 Bad Gateway");
+    }
+    // The failure did not spoil the handle.
+    lClient.SetBaseURL(gSim->BaseUrl() + "/__sim/health");
+    lRequest.Execute();
+    EXPECT_EQ(lResponse.Content(), "ok");
+}
+
+TEST_F(RestSim, IdleHookRunsWhileARequestWaits)
+{
+    Login();
+    gSim->SetFaults(R"([{"path":"/api/organization/list","action":"delay","ms":300}])");
+    int lCalls = 0;
+    TRESTClient::SetIdleHook([&] { ++lCalls; });
+    const size_t lCount = FRest.GET_OrganizationsList(FICI).size();
+    TRESTClient::SetIdleHook({});
+    EXPECT_EQ(lCount, ScenarioCount(*gSim, "organizations"));
+    EXPECT_GT(lCalls, 2); // the waits in between, and once per record read
+}
+
+TEST_F(RestSim, StalledAnswerEndsInATimeOut)
+{
+    Login();
+    gSim->SetFaults(R"([{"path":"/api/organization/list","action":"stall","ms":20000}])");
+    FRest.RESTClient.SetTimeouts(10, 1);
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+    const std::string lError = OnlyError();
+    EXPECT_EQ(lError.rfind("Erreur API : Timeout was reached", 0), 0u) << lError;
+}
+
+TEST_F(RestSim, UntrustedCertificateIsRefused)
+{
+    setenv("SSL_CERT_FILE", TVarnelSim::TestCA().OtherCaFile().c_str(), 1);
+    try {
+        FRest.GetToken(FICI);
+        ADD_FAILURE() << "a server signed by another CA must be refused";
+    } catch (const ERestError& lError) {
+        EXPECT_NE(std::string(lError.what()).find("certificate"), std::string::npos)
+            << lError.what();
+    }
+    setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+    EXPECT_TRUE(SimRequests(*gSim).empty());
+    EXPECT_TRUE(FRest.GetToken(FICI));
+}
+
+TEST(RestSimHost, CertificateForAnotherHostIsRefused)
+{
+    const TTestCA& lCA = TVarnelSim::TestCA();
+    TVarnelSim lSim({{},
+                     "organizations=1,tickets=1,seed=1",
+                     0,
+                     {"--cert", lCA.WrongHostCert(), "--key", lCA.WrongHostKey()}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    tyVarnelITSM lICI = TestInstance();
+    lICI.Instance = lSim.HostPort();
+    TdmRest lRest;
+    EXPECT_THROW(lRest.GetToken(lICI), ERestError);
+}
