@@ -267,8 +267,8 @@ class _Generator:
         lCase = pIndex if pIndex < 6 else r.choices(
             ["unassigned", "stale", "normal"], [12, 20, 68])[0]
         lTeam = r.choice(pTeams) if pTeams else None
-        lActive = [o for o in pOperators if lTeam and any(t["id"] == lTeam["id"] for t in o["teams"])]
-        lUser = r.choice(lActive) if lActive else None
+        lMembers = [o for o in pOperators if lTeam and any(t["id"] == lTeam["id"] for t in o["teams"])]
+        lUser = r.choice(lMembers) if lMembers else None
         lNote = ""
         if lCase == 0 or lCase == 1 or lCase == "unassigned":
             lUser = None
@@ -368,7 +368,6 @@ class _Generator:
         return lTicket
 
     def Inventory(self, pOrgs):
-        r = self.FRandom
         lServers, lStorages, lNetworks, lSaps, lDbs, lSecured = [], [], [], [], [], []
         lSrvId, lSecId = 7001, 9001
         for k, lOrg in enumerate(pOrgs):
