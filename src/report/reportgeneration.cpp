@@ -1,0 +1,526 @@
+#include "reportgeneration.h"
+
+#include <QCollator>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+#include "buildconfig.h"
+#include "common/datetime.h"
+#include "common/regional.h"
+#include "common/trace.h"
+#include "followup/classification.h"
+#include "followup/colors.h"
+#include "followup/timestamps.h"
+#include "report/htmltextfiles.h"
+#include "report/textfilecodec.h"
+
+namespace {
+
+std::string Trimmed(const std::string& pText)
+{
+    size_t lStart = 0;
+    size_t lEnd = pText.size();
+    while (lStart < lEnd && static_cast<unsigned char>(pText[lStart]) <= ' ')
+        ++lStart;
+    while (lEnd > lStart && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
+        --lEnd;
+    return pText.substr(lStart, lEnd - lStart);
+}
+
+std::string Joined(const TStringList& pList, const std::string& pSeparator)
+{
+    std::string lText;
+    for (size_t i = 0; i < pList.size(); ++i)
+        lText += (i ? pSeparator : std::string()) + pList[i];
+    return lText;
+}
+
+// Milliseconds from pFrom to pTo, rounded: day counts carry binary fractions.
+long long MsBetween(TDateTime pFrom, TDateTime pTo)
+{
+    return std::llround((pTo - pFrom) * cMsPerDay);
+}
+
+// Whole days from pMoment to now, toward zero.
+long long WholeDaysSince(TDateTime pMoment, TDateTime pNow)
+{
+    return MsBetween(pMoment, pNow) / 86400000LL;
+}
+
+long long WholeHoursBetween(TDateTime pMoment, TDateTime pNow)
+{
+    return std::llabs(MsBetween(pMoment, pNow)) / 3600000LL;
+}
+
+std::string DateText(const std::string& pTimestamp)
+{
+    return Str2Html(DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString());
+}
+
+std::string TypeLabel(const std::string& pType)
+{
+    if (pType == "INCIDENT")
+        return "Incident";
+    if (pType == "REQUEST")
+        return "Request";
+    if (pType == "CHANGE")
+        return "Change";
+    if (pType == "PROBLEM")
+        return "Problem";
+    return {};
+}
+
+std::string Cell(const std::string& pText)
+{
+    return "          <td>" + pText + "</td>";
+}
+std::string NoWrapCell(const std::string& pText)
+{
+    return "          <td nowrap>" + pText + "</td>";
+}
+std::string CentredCell(const std::string& pText)
+{
+    return "          <td align=\"center\">" + pText + "</td>";
+}
+std::string AnnotatedCell(const std::string& pText, long long pCount, const char* pUnit)
+{
+    return "          <td align=\"center\">" + pText + "<br>" + "<strong>(" +
+           std::to_string(pCount) + "&nbsp;" + pUnit + ")</strong></td>";
+}
+
+std::string UserKey(std::int32_t pId)
+{
+    return "USR-" + std::to_string(pId);
+}
+
+} // namespace
+
+std::string HtmlEscape(const std::string& pText)
+{
+    std::string lText;
+    lText.reserve(pText.size());
+    for (const char lChar : pText) {
+        switch (lChar) {
+        case '&':
+            lText += "&amp;";
+            break;
+        case '<':
+            lText += "&lt;";
+            break;
+        case '>':
+            lText += "&gt;";
+            break;
+        case '"':
+            lText += "&quot;";
+            break;
+        default:
+            lText += lChar;
+        }
+    }
+    return lText;
+}
+
+std::string Str2Html(const std::string& pInStr)
+{
+    if (Trimmed(pInStr).empty())
+        return "&nbsp;";
+    std::string lText;
+    lText.reserve(pInStr.size());
+    for (const char lChar : pInStr) {
+        if (lChar == ' ')
+            lText += "&nbsp;";
+        else
+            lText += lChar;
+    }
+    return lText;
+}
+
+std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit)
+{
+    std::string lText = std::to_string(pNumber);
+    if (lText.size() < pDigit)
+        lText.insert(0, pDigit - lText.size(), '0');
+    return lText;
+}
+
+TReportGenerator::TReportGenerator(const tyReportInput& pInput)
+    : FIn(pInput)
+{}
+
+tyReportOutput TReportGenerator::Generate()
+{
+    FOut = {};
+    FKeysTo.clear();
+    FKeysCc.clear();
+    Mail_01_AddHeader();
+    Mail_02_AddTitle();
+    Mail_03_AddUnassigned();
+    Mail_04_AddWithoutUpdate();
+    Mail_05_Gt10Exchanges();
+    CompleteRecipients();
+    Mail_06_AddFooter();
+    return FOut;
+}
+
+void TReportGenerator::Mail_01_AddHeader()
+{
+    TRACE_METHOD("TfrmMain.Mail_01_AddHeader");
+    FOut.HtmlContent = {
+        "<!DOCTYPE html>",
+        "<html>",
+        "  <head>",
+        "    <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">",
+        "    <title>Varnel ITSM tickets follow-up</title>",
+        "    <style>",
+        "      body {   font-family: Arial, Helvetica, sans-serif;",
+        "               font-size: 12px; }",
+        "      h1 {\t   background: #0097dd;",
+        "           \t   background-color: #0097dd;",
+        "\t             color: white;",
+        "\t             border: thin solid #0097dd;",
+        "\t             padding: 5px 5px 5px 5px;",
+        "\t             font-size: 18px;",
+        "\t             font: normal small-caps bolder 18px/normal; }",
+        "      h2 {\t   color: #0097dd;",
+        "\t             border-bottom: medium solid #0097dd 100%;",
+        "               padding: 5px 5px 5px 5px;",
+        "\t             font-size: 16px;",
+        "               font: normal small-caps bold 16px/normal; }",
+        "      h3 {\t   color: #2F5496; ",
+        "               padding: 5px 5px 5px 5px; ",
+        "\t             font-size: 14px;",
+        "               font: normal normal normal 14px/normal; } ",
+        "      p {\t     color: black; ",
+        "               padding: 5px 5px 5px 5px; ",
+        "\t             font-size: 12px;",
+        "               font: normal normal normal 12px/normal; } ",
+        "      thead {\t font-weight: bolder;",
+        "            \t color: White;",
+        "            \t background-color: Black; }",
+        "      table, th, td { border: 1px solid black;",
+        "\t                    border-collapse: collapse;",
+        "\t                    padding: 5px;",
+        "\t                    vertical-align: top;}",
+        "      table { width: 100%; }",
+        "      strong { color: red; }",
+        "    </style>",
+        "  </head>",
+    };
+}
+
+void TReportGenerator::Mail_02_AddTitle()
+{
+    TRACE_METHOD("TfrmMain.Mail_02_AddTitle");
+    const QDateTime lMoment = QDateTimeFromDateTime(FIn.ExtractionTickets);
+    const std::string lExtraction =
+        NumStr(lMoment.date().day(), 2) + "." + NumStr(lMoment.date().month(), 2) + "." +
+        NumStr(lMoment.date().year(), 4) + " - " + NumStr(lMoment.time().hour(), 2) + ":" +
+        NumStr(lMoment.time().minute(), 2);
+    TStringList lOrganizations;
+    for (const auto& lOrganization : FIn.SelectedOrganizations)
+        lOrganizations.push_back(HtmlEscape(lOrganization.name));
+    TStringList lTeams;
+    for (const auto& lTeam : FIn.SelectedTeams)
+        lTeams.push_back(HtmlEscape(lTeam.name));
+    auto& lHtml = FOut.HtmlContent;
+    lHtml.push_back("  <body>");
+    lHtml.push_back("    <h1>Varnel ITSM tickets follow-up</h1>");
+    lHtml.push_back("    <h2>Parameters</h2>");
+    lHtml.push_back("    <p><b>Organization(s)</b><br>");
+    lHtml.push_back("    " + Joined(lOrganizations, ", ") + "</p>");
+    lHtml.push_back("    <p><b>Team(s)</b><br>");
+    lHtml.push_back("    " + Joined(lTeams, ", ") + "</p>");
+    lHtml.push_back("    <p><b>Extraction</b><br>");
+    lHtml.push_back("    " + lExtraction + "&nbsp;CET</p>");
+}
+
+void TReportGenerator::AddBlock(const TStringList& pLines, const char* pPlaceholder,
+                                const std::string& pValue)
+{
+    for (const std::string& lLine : pLines) {
+        if (!pPlaceholder) {
+            FOut.HtmlContent.push_back(lLine);
+            continue;
+        }
+        QString lText = QString::fromStdString(lLine);
+        lText.replace(QString::fromLatin1(pPlaceholder), QString::fromStdString(pValue),
+                      Qt::CaseInsensitive);
+        FOut.HtmlContent.push_back(lText.toStdString());
+    }
+}
+
+void TReportGenerator::AddPrimaryTeam(std::int32_t pTeamId)
+{
+    const std::string lTeamKey = "TEAM-" + std::to_string(pTeamId);
+    if (!FKeysTo.insert(lTeamKey).second)
+        return;
+    FOut.SlRecipientTo.push_back(lTeamKey);
+    for (const auto& lPair : FIn.TeamsOperators)
+        if (lPair.IdTeam == pTeamId)
+            AddPrimaryOperator(lPair.IdOperator);
+}
+
+void TReportGenerator::AddPrimaryOperator(std::int32_t pOperatorId)
+{
+    const std::string lKey = UserKey(pOperatorId);
+    if (!FKeysTo.insert(lKey).second)
+        return;
+    FOut.SlRecipientTo.push_back(lKey);
+    tyRestOperator lOperator;
+    lOperator.id = pOperatorId;
+    FOut.RecipientTo.push_back(lOperator);
+}
+
+void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind)
+{
+    auto& lHtml = FOut.HtmlContent;
+    lHtml.push_back("    <table style=\"width: 100%\" border=\"1\">");
+    lHtml.push_back("      <thead>");
+    lHtml.push_back("        <tr>");
+    lHtml.push_back("          <td align=\"center\">Organization</td>");
+    lHtml.push_back("          <td align=\"center\">Ticket</td>");
+    lHtml.push_back("          <td align=\"center\">Title</td>");
+    lHtml.push_back("          <td align=\"center\">Assigned&nbsp;Team</td>");
+    if (pKind != TTableKind::Unassigned)
+        lHtml.push_back("          <td align=\"center\">Assigned&nbsp;User</td>");
+    lHtml.push_back("          <td align=\"center\">Creation&nbsp;Date</td>");
+    lHtml.push_back("          <td align=\"center\">Last&nbsp;Update</td>");
+    lHtml.push_back("          <td align=\"center\">Priority</td>");
+    lHtml.push_back("          <td align=\"center\">Status</td>");
+    lHtml.push_back("        </tr>");
+    lHtml.push_back("      </thead>");
+    lHtml.push_back("      <tbody>");
+    for (const tyRestTicket* lTicket : pTickets) {
+        // The annotations count to the clock of the moment the row is written.
+        const TDateTime lNow = Now();
+        const TDateTime lCreation = RestTimestamp2DateTime(lTicket->creationDate);
+        const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
+        lHtml.push_back("        <tr>");
+        lHtml.push_back(NoWrapCell(HtmlEscape(lTicket->organization.name)));
+        lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket)));
+        lHtml.push_back(Cell(HtmlEscape(lTicket->title)));
+        lHtml.push_back(NoWrapCell(HtmlEscape(lTicket->assignedTeam.name)));
+        if (pKind != TTableKind::Unassigned)
+            lHtml.push_back(NoWrapCell(Str2Html(HtmlEscape(lTicket->assignedUser.name))));
+        switch (pKind) {
+        case TTableKind::Unassigned:
+            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
+                                          WholeHoursBetween(lCreation, lNow), "hours"));
+            lHtml.push_back(CentredCell(DateText(lTicket->lastUpdate)));
+            break;
+        case TTableKind::WithoutUpdate:
+            lHtml.push_back(CentredCell(DateText(lTicket->creationDate)));
+            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
+                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            break;
+        case TTableKind::Gt10Exch:
+            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
+                                          WholeDaysSince(lCreation, lNow), "days"));
+            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
+                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            break;
+        }
+        lHtml.push_back("          " + GetHtmlTdPriority(*lTicket));
+        lHtml.push_back("          " + GetHtmlTdStatus(*lTicket));
+        lHtml.push_back("        </tr>");
+        if (pKind == TTableKind::Unassigned)
+            AddPrimaryTeam(lTicket->assignedTeam.id);
+        else
+            AddPrimaryOperator(lTicket->assignedUser.id);
+    }
+    lHtml.push_back("      </tbody>");
+    lHtml.push_back("    </table>");
+}
+
+void TReportGenerator::Mail_03_AddUnassigned()
+{
+    TRACE_METHOD("TfrmMain.Mail_03_AddUnassigned");
+    std::vector<const tyRestTicket*> lTickets;
+    for (const auto& lTicket : FIn.Tickets)
+        if (IsUnassignedTicket(lTicket, FIn.ExtractionTickets, FIn.NbMinutes))
+            lTickets.push_back(&lTicket);
+    FOut.NbUnassigned = static_cast<int>(lTickets.size());
+    SendInteger("FNbUnassigned", FOut.NbUnassigned);
+    AddBlock(FIn.HtmlTexts.Unassigned_Title, cPlaceholderNbMinutes, std::to_string(FIn.NbMinutes));
+    if (lTickets.empty()) {
+        AddBlock(FIn.HtmlTexts.Unassigned_Without);
+        return;
+    }
+    AddBlock(FIn.HtmlTexts.Unassigned_With);
+    AddTable(lTickets, TTableKind::Unassigned);
+}
+
+void TReportGenerator::Mail_04_AddWithoutUpdate()
+{
+    TRACE_METHOD("TfrmMain.Mail_04_AddWithoutUpdate");
+    const TNotUpdatedRule lRule(Now(), FIn.NbDays, FIn.StatusToIgnore, FIn.SelectedTeams);
+    std::vector<const tyRestTicket*> lTickets;
+    for (const auto& lTicket : FIn.Tickets)
+        if (lRule.Matches(lTicket))
+            lTickets.push_back(&lTicket);
+    FOut.NbWithoutUpdate = static_cast<int>(lTickets.size());
+    SendInteger("FNbWithoutUpdate", FOut.NbWithoutUpdate);
+    AddBlock(FIn.HtmlTexts.WithoutUpdate_Title);
+    if (lTickets.empty()) {
+        AddBlock(FIn.HtmlTexts.WithoutUpdate_Without);
+        return;
+    }
+    AddBlock(FIn.HtmlTexts.WithoutUpdate_With, cPlaceholderNbDays, std::to_string(FIn.NbDays));
+    AddTable(lTickets, TTableKind::WithoutUpdate);
+}
+
+void TReportGenerator::Mail_05_Gt10Exchanges()
+{
+    TRACE_METHOD("TfrmMain.Mail_05_Gt10Exchanges");
+    std::vector<const tyRestTicket*> lTickets;
+    for (const auto& lTicket : FIn.Tickets)
+        if (IsGt10ExchangesTicket(lTicket))
+            lTickets.push_back(&lTicket);
+    FOut.NbGt10Exch = static_cast<int>(lTickets.size());
+    SendInteger("FNbGt10Exch", FOut.NbGt10Exch);
+    if (lTickets.empty())
+        return;
+    AddBlock(FIn.HtmlTexts.More10);
+    AddTable(lTickets, TTableKind::Gt10Exch);
+}
+
+TStringList TReportGenerator::FinalAddresses(const tyRestOperators& pRecipients)
+{
+    TStringList lAddresses;
+    for (const auto& lOperator : pRecipients) {
+        if (lOperator.status != "ACTIVE" || lOperator.notificationEmail.empty())
+            continue;
+        std::string lAddress = lOperator.notificationEmail;
+        for (char& lChar : lAddress)
+            if (lChar >= 'A' && lChar <= 'Z')
+                lChar = static_cast<char>(lChar - 'A' + 'a');
+        lAddresses.push_back(lAddress);
+    }
+    QCollator lCollator; // the user's locale
+    lCollator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(lAddresses.begin(), lAddresses.end(),
+                     [&lCollator](const std::string& pA, const std::string& pB) {
+                         return lCollator.compare(QString::fromStdString(pA),
+                                                  QString::fromStdString(pB)) < 0;
+                     });
+    return lAddresses;
+}
+
+void TReportGenerator::CompleteRecipients()
+{
+    TRACE_METHOD("TfrmMain.CompleteRecipients");
+    // Primary receivers carry only their id so far.
+    for (auto& lRecipient : FOut.RecipientTo)
+        for (const auto& lOperator : FIn.Operators)
+            if (lOperator.id == lRecipient.id)
+                lRecipient = lOperator;
+
+    // Every member of a followed team who is no primary receiver is copied, once.
+    for (const auto& lTeam : FIn.SelectedTeams) {
+        for (const auto& lPair : FIn.TeamsOperators) {
+            if (lPair.IdTeam != lTeam.id)
+                continue;
+            const std::string lKey = UserKey(lPair.IdOperator);
+            if (FKeysTo.count(lKey) || FKeysCc.count(lKey))
+                continue;
+            FKeysCc.insert(lKey);
+            FOut.SlRecipientCc.push_back(lKey);
+            for (const auto& lOperator : FIn.Operators)
+                if (lOperator.id == lPair.IdOperator)
+                    FOut.RecipientCC.push_back(lOperator);
+        }
+    }
+
+    FOut.SlRecipientTo = FinalAddresses(FOut.RecipientTo);
+    FOut.SlRecipientCc = FinalAddresses(FOut.RecipientCC);
+    SendInteger("FSlRecipientTo.Count", static_cast<long long>(FOut.SlRecipientTo.size()));
+    SendInteger("FSlRecipientCc.Count", static_cast<long long>(FOut.SlRecipientCc.size()));
+}
+
+void TReportGenerator::Mail_06_AddFooter()
+{
+    TRACE_METHOD("TfrmMain.Mail_06_AddFooter");
+    AddBlock(FIn.HtmlTexts.Why, cPlaceholderVarnelItsm, FIn.InstanceUrl);
+    TStringList lTo;
+    for (const auto& lAddress : FOut.SlRecipientTo)
+        lTo.push_back(HtmlEscape(lAddress));
+    TStringList lCc;
+    for (const auto& lAddress : FOut.SlRecipientCc)
+        lCc.push_back(HtmlEscape(lAddress));
+    auto& lHtml = FOut.HtmlContent;
+    lHtml.push_back("    <h2>DEBUG</h2>");
+    lHtml.push_back("    <p>Here is the list of email recipients if the program was not running "
+                    "in debug mode.</p>");
+    lHtml.push_back("    <p><b>SendTo:</b><br>");
+    lHtml.push_back("    " + Joined(lTo, ", ") + "</p>");
+    lHtml.push_back("    <p><b>CC:</b><br>");
+    lHtml.push_back("    " + Joined(lCc, ", ") + "</p>");
+    lHtml.push_back("    <p>&nbsp;</p>");
+    lHtml.push_back("    <p>&nbsp;</p>");
+    lHtml.push_back(std::string("    <p align=\"center\">This email was generated by <a href=\"") +
+                    PEL_INFO_PAGE_URL + "\"  target=\"_blank\">pelVarnelITSM_Tickets</a>.</p>");
+    lHtml.push_back("  </body>");
+    lHtml.push_back("</html>");
+}
+
+TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
+{
+    const std::string lKey = pType + '\n' + pValue;
+    const auto lFound = FColors.find(lKey);
+    if (lFound != FColors.end())
+        return lFound->second;
+    const TColor lColor = GetSavedColor(FIn.FichINI, pType, pValue);
+    FColors.emplace(lKey, lColor);
+    return lColor;
+}
+
+std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
+{
+    auto lCode = FPriorityCodes.find(pTicket.priority.reference);
+    if (lCode == FPriorityCodes.end())
+        lCode = FPriorityCodes
+                    .emplace(pTicket.priority.reference,
+                             GetPriorityText(FIn.FichINI, pTicket.priority.reference))
+                    .first;
+    const TColor lBackground = SavedColor("Priority", lCode->second);
+    const TColor lText = GetContrastedColor(lBackground);
+    return "<td align=\"center\" color=" + ColorToHtml1(lText) + " " +
+           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(lCode->second) + "</td>";
+}
+
+std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
+{
+    const TColor lBackground = SavedColor("Status", pTicket.status._reference);
+    const TColor lText = GetContrastedColor(lBackground);
+    return "<td align=\"center\" nowrap color=" + ColorToHtml1(lText) + " " +
+           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(pTicket.status._reference) +
+           "</td>";
+}
+
+std::string TReportGenerator::GetHtmlTicketLink(const tyRestTicket& pTicket) const
+{
+    const std::string lId = std::to_string(pTicket.id);
+    return "<a href=\"" + FIn.InstanceUrl + "/operators/tickets/all/" + lId +
+           "\" target=\"_blank\">" + TypeLabel(pTicket._type) + " " + lId + "</a>";
+}
+
+bool TReportGenerator::TeamInSelectedTeams(std::int32_t pTeamId) const
+{
+    return std::any_of(FIn.SelectedTeams.begin(), FIn.SelectedTeams.end(),
+                       [pTeamId](const tyRestTeam& pTeam) { return pTeam.id == pTeamId; });
+}
+
+void WriteReportFiles(const std::string& pBasePath, const tyReportOutput& pOutput)
+{
+    TRACE_METHOD("TfrmMain.WriteReportFiles");
+    const std::string lTo = pBasePath + ".to";
+    const std::string lCc = pBasePath + ".cc";
+    const std::string lHtml = pBasePath + ".html";
+    SendDebug("Write \"" + lTo + "\"");
+    WriteWholeFile(lTo, EncodeTextFile(pOutput.SlRecipientTo, TTextEncoding::Utf8));
+    SendDebug("Write \"" + lCc + "\"");
+    WriteWholeFile(lCc, EncodeTextFile(pOutput.SlRecipientCc, TTextEncoding::Utf8));
+    SendDebug("Write \"" + lHtml + "\"");
+    WriteWholeFile(lHtml, EncodeTextFile(pOutput.HtmlContent, TTextEncoding::Utf16LE));
+}

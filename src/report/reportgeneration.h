@@ -1,0 +1,96 @@
+// The HTML report of "Generate Mail" and the receivers it concerns, built
+// without windows from the pieces of the run's state it reads. The caller
+// loads the operators and their team pairs first when it has none, and
+// writes the report files (WriteReportFiles) in an interactive run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "report/htmltexts.h"
+#include "rest/restrecords.h"
+
+// What the generation reads; the references must outlive the generator.
+struct tyReportInput {
+    const tyRestTickets& Tickets;
+    TDateTime ExtractionTickets = 0; // "now" of the unassigned rule
+    int NbMinutes = 15;
+    int NbDays = 14;
+    const TStringList& StatusToIgnore;
+    const tyRestOrganizations& SelectedOrganizations;
+    const tyRestTeams& SelectedTeams;
+    const tyRestOperators& Operators;
+    const tyRestTeamsOperators& TeamsOperators;
+    const tyHtmlTexts& HtmlTexts;
+    std::string InstanceUrl; // the instance's web address, no trailing slash
+    std::string FichINI;     // configuration file: colours and short priority codes
+};
+
+// What the generation leaves in the run's state.
+struct tyReportOutput {
+    TStringList HtmlContent;     // FHtmlContent
+    TStringList SlRecipientTo;   // FSlRecipientTo: final, lower-case, sorted addresses
+    TStringList SlRecipientCc;   // FSlRecipientCc
+    tyRestOperators RecipientTo; // FRecipientTo
+    tyRestOperators RecipientCC; // FRecipientCC
+    int NbUnassigned = 0;
+    int NbWithoutUpdate = 0;
+    int NbGt10Exch = 0;
+};
+
+class TReportGenerator {
+public:
+    explicit TReportGenerator(const tyReportInput& pInput);
+
+    // Every step of the command after the operators are loaded, in order.
+    tyReportOutput Generate();
+
+    // The steps, for a caller that runs them itself (same order as Generate).
+    void Mail_01_AddHeader();
+    void Mail_02_AddTitle();
+    void Mail_03_AddUnassigned();
+    void Mail_04_AddWithoutUpdate();
+    void Mail_05_Gt10Exchanges();
+    void CompleteRecipients(); // primary receivers completed, copied ones gathered, both listed
+    void Mail_06_AddFooter();
+    const tyReportOutput& Output() const { return FOut; }
+
+    std::string GetHtmlTdPriority(const tyRestTicket& pTicket);
+    std::string GetHtmlTdStatus(const tyRestTicket& pTicket);
+    std::string GetHtmlTicketLink(const tyRestTicket& pTicket) const;
+    bool TeamInSelectedTeams(std::int32_t pTeamId) const;
+
+private:
+    enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };
+    void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
+                  const std::string& pValue = {});
+    void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
+    void AddPrimaryTeam(std::int32_t pTeamId);
+    void AddPrimaryOperator(std::int32_t pOperatorId);
+    TColor SavedColor(const std::string& pType, const std::string& pValue);
+    static TStringList FinalAddresses(const tyRestOperators& pRecipients);
+
+    const tyReportInput& FIn;
+    tyReportOutput FOut;
+    std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
+    std::unordered_set<std::string> FKeysCc;
+    // One look-up per status or code and generation: the first one may write
+    // the default into the configuration file, later ones would read it back.
+    std::unordered_map<std::string, TColor> FColors;
+    std::unordered_map<std::string, std::string> FPriorityCodes;
+};
+
+// "&", "<", ">" and the double quote as HTML entities.
+std::string HtmlEscape(const std::string& pText);
+// "&nbsp;" for a text of blanks and control characters only, else the text
+// with every space turned into "&nbsp;".
+std::string Str2Html(const std::string& pInStr);
+// Decimal text of pNumber, left-padded with "0" to at least pDigit characters.
+std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit);
+
+// The interactive run's files: base + ".to" and ".cc" (UTF-8 without mark),
+// base + ".html" (UTF-16 LE with mark), CR LF after every line. Throws
+// std::runtime_error("Unable to write to <path>").
+void WriteReportFiles(const std::string& pBasePath, const tyReportOutput& pOutput);
