@@ -601,7 +601,8 @@ class FaultsTest(TSimTest):
 
     def test_bad_rules_are_refused(self):
         for lRules in ([{"action": "explode"}], [{"path": "/x"}], {"action": "empty"},
-                       [{"action": "status"}], [{"action": "empty", "colour": "red"}]):
+                       [{"action": "status"}], [{"action": "empty", "colour": "red"}],
+                       [{"action": "empty", "page": "1"}], [{"action": "empty", "nth": True}]):
             with self.subTest(lRules):
                 self.assertEqual(400, self.Call("POST", "/__sim/faults", lRules)[0])
 

@@ -49,14 +49,15 @@ def JsonResponse(pValue, pStatus=200, pHeaders=None):
     return TResponse(pStatus, simdata.dumps(pValue).encode("utf-8"), JSON_TYPE, pHeaders)
 
 
-_REASONS = {400: "Bad Request", 401: "Unauthorized", 403: "Forbidden", 404: "Not Found",
-            405: "Method Not Allowed", 415: "Unsupported Media Type", 500: "Internal Server Error"}
-
-
 def ErrorResponse(pStatus, pMessage, pPath, pHeaders=None):
+    """The service's error object: {"timestamp","status","error","message","path"}."""
+    try:
+        lError = http.HTTPStatus(pStatus).phrase
+    except ValueError:
+        lError = "Error"
     return JsonResponse({"timestamp": simdata.timestamp(simdata.datetime.datetime.now()),
-                         "status": pStatus, "error": _REASONS.get(pStatus, "Error"),
-                         "message": pMessage, "path": pPath}, pStatus, pHeaders)
+                         "status": pStatus, "error": lError, "message": pMessage, "path": pPath},
+                        pStatus, pHeaders)
 
 
 class TRequest:
@@ -97,11 +98,15 @@ _ENVELOPE = ("totalNumberOfPages", "totalNumberOfElements", "page", "pageSize")
 
 
 def _PageOf(pRequest):
+    """The page a request asks for: in its JSON body (top level or in one of the page-request
+    objects of the inventory queries), else in its query string; None when it names none."""
     lBody = pRequest.JsonOrNone()
     if isinstance(lBody, dict):
-        for lHolder in (lBody, lBody.get("pageRequest"), lBody.get("pageRequestBean"),
-                        (lBody.get("pageRequestWithSearchBean") or {}).get("pageRequest")
-                        if isinstance(lBody.get("pageRequestWithSearchBean"), dict) else None):
+        lHolders = [lBody, lBody.get("pageRequest"), lBody.get("pageRequestBean")]
+        lBean = lBody.get("pageRequestWithSearchBean")
+        if isinstance(lBean, dict):
+            lHolders.append(lBean.get("pageRequest"))
+        for lHolder in lHolders:
             if isinstance(lHolder, dict) and "page" in lHolder:
                 return lHolder["page"]
     lQuery = pRequest.QueryParams()
@@ -127,6 +132,14 @@ class TFaultRule:
             raise ValueError("unknown fault action: %r" % (pRule.get("action"),))
         if pRule["action"] == "status" and not isinstance(pRule.get("status"), int):
             raise ValueError("the status action needs an integer \"status\"")
+        for lName, lTypes in (("method", str), ("path", str), ("pathPrefix", str),
+                              ("bodyContains", str), ("page", int), ("nth", int), ("times", int),
+                              ("ms", (int, float)), ("bytes", int), ("body", str),
+                              ("headers", dict), ("reason", str), ("totalNumberOfPages", int),
+                              ("totalNumberOfElements", int)):
+            if lName in pRule and (not isinstance(pRule[lName], lTypes) or
+                                   isinstance(pRule[lName], bool)):
+                raise ValueError("fault member \"%s\" has the wrong type" % lName)
         self.Rule = pRule
         self.Action = pRule["action"]
         self.FMatched = 0
