@@ -264,7 +264,7 @@ void TfrmMain::SizeColumnsToContent()
     lHeaderFont.setPixelSize(11);
     const QFontMetrics lHeaderMetrics(lHeaderFont);
     const QFontMetrics lCellMetrics(asgTickets->font());
-    const bool lHeader = asgTickets->horizontalHeader()->isVisible();
+    const bool lHeader = FGridModel->HeaderRowFixed();
     for (int lColumn = 0; lColumn < FGridModel->columnCount(); ++lColumn) {
         int lWidth = 0;
         if (lHeader)

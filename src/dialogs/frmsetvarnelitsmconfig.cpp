@@ -1,12 +1,12 @@
 #include "frmsetvarnelitsmconfig.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <algorithm>
 #include <algorithm>
 
 #include "buildconfig.h"

@@ -1,0 +1,543 @@
+// The main window built for real under the offscreen platform: its commands,
+// pictures and grid, the timer armed by the command line, and the one error
+// path every command runs through.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "app/frmmain.h"
+#include "app/svgimage.h"
+#include "common/datetime.h"
+#include "common/trace.h"
+#include "dialogs/frmsetvarnelitsmconfig.h"
+#include "followup/ticketgridmodel.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// Every window of these tests lives in a data folder of its own.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File("config")));
+    }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+
+    std::unique_ptr<TfrmMain> NewWindow(const QStringList& pArguments = {})
+    {
+        auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now());
+        lWindow->SetErrorHandler(
+            [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
+        return lWindow;
+    }
+
+    TTempDir FTemp;
+    std::vector<std::string> FErrors;
+};
+
+// The text Qt draws for a caption: "&&" is one "&", a single "&" marks the
+// mnemonic and is not drawn.
+QString ShownText(const QString& pCaption)
+{
+    QString lShown;
+    for (qsizetype i = 0; i < pCaption.size(); ++i) {
+        if (pCaption[i] == QLatin1Char('&') && i + 1 < pCaption.size())
+            ++i;
+        lShown += pCaption[i];
+    }
+    return lShown;
+}
+
+// Whether the icon draws anything at 24 pixels.
+bool DrawsSomething(const QIcon& pIcon)
+{
+    const QImage lImage = pIcon.pixmap(QSize(24, 24)).toImage();
+    for (int y = 0; y < lImage.height(); ++y)
+        for (int x = 0; x < lImage.width(); ++x)
+            if (qAlpha(lImage.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+QPoint TopLeftIn(const QWidget* pWidget, const QWidget* pWindow)
+{
+    return pWidget->mapTo(pWindow, QPoint(0, 0));
+}
+
+std::vector<std::string> TraceSince(size_t pFirst)
+{
+    const std::vector<std::string> lAll = TraceTexts();
+    return {lAll.begin() + static_cast<std::ptrdiff_t>(std::min(pFirst, lAll.size())), lAll.end()};
+}
+
+bool Contains(const std::vector<std::string>& pLines, const std::string& pText)
+{
+    return std::any_of(pLines.begin(), pLines.end(),
+                       [&](const std::string& p) { return p.find(pText) != std::string::npos; });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- commands
+
+TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
+{
+    struct tyCommand {
+        const char* Name;
+        QString Caption; // as set, "&&" for one "&"
+        QString Shown;
+        int Row; // 41-pixel row of the left column, 9 = bottom row
+    };
+    const tyCommand cCommands[] = {
+        {"bbtVarnelItsmApi", QStringLiteral("Varnel ITSM API"), QStringLiteral("Varnel ITSM API"),
+         1},
+        {"bbtGET_Organization_List", QStringLiteral("Organizations && Teams"),
+         QStringLiteral("Organizations & Teams"), 2},
+        {"bbtStatusAndProperties", QStringLiteral("Status && Priorities"),
+         QStringLiteral("Status & Priorities"), 3},
+        {"bbtGetTickets", QStringLiteral("Get tickets"), QStringLiteral("Get tickets"), 4},
+        {"bbtSaveGrid", QString(), QString(), 4},
+        {"bbtTexts", QStringLiteral("Texts"), QStringLiteral("Texts"), 5},
+        {"bbtFilter", QStringLiteral("Filters"), QStringLiteral("Filters"), 5},
+        {"bbtGenerateMail", QStringLiteral("Generate Mail"), QStringLiteral("Generate Mail"), 6},
+        {"bbtSmtpServer", QStringLiteral("SMPT Server"), QStringLiteral("SMPT Server"), 7},
+        {"bbtSendMail", QStringLiteral("Send Mail"), QStringLiteral("Send Mail"), 8},
+        {"bbtAbout", QString(), QString(), 9},
+        {"bbtClose", QStringLiteral("&Close"), QStringLiteral("Close"), 9},
+    };
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    EXPECT_EQ(lWindow->windowTitle(), QStringLiteral("Varnel ITSM tickets follow-up"));
+    EXPECT_EQ(lWindow->size(), QSize(784, 561));
+    EXPECT_EQ(lWindow->font().pointSize(), 9);
+    EXPECT_EQ(lWindow->font().families().value(0), QStringLiteral("Segoe UI"));
+
+    const QWidget* lColumn = lWindow->findChild<QWidget*>(QStringLiteral("pnlCommands"));
+    ASSERT_NE(lColumn, nullptr);
+    EXPECT_EQ(lColumn->width(), 193);
+    EXPECT_EQ(lColumn->palette().color(QPalette::Window), lColumn->palette().color(QPalette::Dark));
+
+    const QPushButton* lPrevious = nullptr;
+    int lPreviousRow = 0;
+    for (const auto& lCommand : cCommands) {
+        auto* lButton = lWindow->findChild<QPushButton*>(QString::fromLatin1(lCommand.Name));
+        ASSERT_NE(lButton, nullptr) << lCommand.Name;
+        EXPECT_EQ(lButton->text(), lCommand.Caption) << lCommand.Name;
+        EXPECT_EQ(ShownText(lButton->text()), lCommand.Shown) << lCommand.Name;
+        EXPECT_TRUE(DrawsSomething(lButton->icon())) << lCommand.Name;
+        EXPECT_EQ(lButton->iconSize(), QSize(24, 24)) << lCommand.Name;
+        EXPECT_EQ(lButton->height(), 33) << lCommand.Name;
+        const QPoint lAt = TopLeftIn(lButton, lWindow.get());
+        EXPECT_GE(lAt.x(), 4) << lCommand.Name;
+        EXPECT_LE(lAt.x() + lButton->width(), 193 - 4) << lCommand.Name;
+        const int lRowTop = lCommand.Row <= 8 ? (lCommand.Row - 1) * 41 : 561 - 41;
+        EXPECT_EQ(lAt.y(), lRowTop + 4) << lCommand.Name;
+        if (lPrevious && lPreviousRow == lCommand.Row) {
+            EXPECT_GT(lAt.x(), TopLeftIn(lPrevious, lWindow.get()).x() + lPrevious->width() - 1)
+                << lCommand.Name << " right of " << lPrevious->objectName().toStdString();
+        }
+        lPrevious = lButton;
+        lPreviousRow = lCommand.Row;
+    }
+    EXPECT_EQ(lWindow->bbtSaveGrid->size(), QSize(33, 33));
+    EXPECT_EQ(lWindow->bbtAbout->size(), QSize(33, 33));
+    EXPECT_NEAR(lWindow->bbtTexts->width(), lWindow->bbtFilter->width(), 1) << "two halves";
+
+    // "&&" gives no mnemonic; "&Close" gives Alt+C.
+    EXPECT_TRUE(lWindow->bbtGET_Organization_List->shortcut().isEmpty());
+    EXPECT_EQ(lWindow->bbtClose->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+
+    EXPECT_EQ(lWindow->pmAbout->objectName(), QStringLiteral("pmAbout"));
+    EXPECT_EQ(lWindow->mnuLibrairies->objectName(), QStringLiteral("mnuLibrairies"));
+    EXPECT_EQ(lWindow->mnuLibrairies->text(), QStringLiteral("Librairies"));
+    EXPECT_EQ(lWindow->bbtAbout->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// Each command reaches its handler, which traces its entry and exit.
+TEST_F(MainWindowTest, EveryCommandRunsItsTracedHandler)
+{
+    struct tyCase {
+        const char* Handler;
+        std::function<void(TfrmMain&)> Press;
+    };
+    const tyCase cCases[] = {
+        {"bbtGET_Organization_ListClick", [](TfrmMain& p) { p.bbtGET_Organization_List->click(); }},
+        {"bbtStatusAndPropertiesClick", [](TfrmMain& p) { p.bbtStatusAndProperties->click(); }},
+        {"bbtGetTicketsClick", [](TfrmMain& p) { p.bbtGetTickets->click(); }},
+        {"bbtSaveGridClick", [](TfrmMain& p) { p.bbtSaveGrid->click(); }},
+        {"bbtTextsClick", [](TfrmMain& p) { p.bbtTexts->click(); }},
+        {"bbtFilterClick", [](TfrmMain& p) { p.bbtFilter->click(); }},
+        {"bbtGenerateMailClick", [](TfrmMain& p) { p.bbtGenerateMail->click(); }},
+        {"bbtSmtpServerClick", [](TfrmMain& p) { p.bbtSmtpServer->click(); }},
+        {"bbtSendMailClick", [](TfrmMain& p) { p.bbtSendMail->click(); }},
+        {"bbtAboutClick", [](TfrmMain& p) { p.bbtAbout->click(); }},
+        {"mnuLibrairiesClick", [](TfrmMain& p) { p.mnuLibrairies->trigger(); }},
+        {"bbtVarnelItsmApiClick",
+         [](TfrmMain& p) {
+             QTimer::singleShot(0, [] {
+                 if (auto* lDialog = QApplication::activeModalWidget())
+                     lDialog->close();
+             });
+             p.bbtVarnelItsmApi->click();
+         }},
+    };
+    auto lWindow = NewWindow();
+    for (const auto& lCase : cCases) {
+        const size_t lFirst = TraceTexts().size();
+        const int lDepth = TraceDepth();
+        lCase.Press(*lWindow);
+        const auto lLines = TraceSince(lFirst);
+        const std::string lName = std::string("TfrmMain.") + lCase.Handler;
+        ASSERT_GE(lLines.size(), 2u) << lName;
+        EXPECT_EQ(lLines.front(),
+                  std::string(static_cast<size_t>(lDepth) * 4, ' ') + "Entering " + lName);
+        EXPECT_EQ(lLines.back(),
+                  std::string(static_cast<size_t>(lDepth) * 4, ' ') + "Exiting " + lName);
+        EXPECT_EQ(TraceDepth(), lDepth);
+    }
+    EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(MainWindowTest, CloseButtonClosesTheWindow)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(lWindow->isVisible());
+    QTest::mouseClick(lWindow->bbtClose, Qt::LeftButton);
+    EXPECT_FALSE(lWindow->isVisible());
+}
+
+// ---------------------------------------------------------------- pictures and grid
+
+TEST_F(MainWindowTest, PicturesShareOnePlaceTheRedOneHidden)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    EXPECT_EQ(lWindow->imgBigBrother->objectName(), QStringLiteral("imgBigBrother"));
+    EXPECT_EQ(lWindow->imgBigBrotherRed->objectName(), QStringLiteral("imgBigBrotherRed"));
+    EXPECT_TRUE(lWindow->imgBigBrother->isVisible());
+    EXPECT_FALSE(lWindow->imgBigBrotherRed->isVisible());
+    EXPECT_TRUE(lWindow->imgBigBrother->IsLoaded());
+    EXPECT_TRUE(lWindow->imgBigBrotherRed->IsLoaded());
+    // Between the last command row and the bottom row.
+    const QPoint lAt = TopLeftIn(lWindow->imgBigBrother, lWindow.get());
+    EXPECT_GE(lAt.y(), 8 * 41);
+    EXPECT_LE(lAt.y() + lWindow->imgBigBrother->height(), 561 - 41);
+    EXPECT_GT(lWindow->imgBigBrother->PictureRect().width(), 100);
+
+    // The unattended run swaps them: the red one then takes the same place.
+    lWindow->imgBigBrother->hide();
+    lWindow->imgBigBrotherRed->show();
+    QApplication::processEvents();
+    EXPECT_EQ(lWindow->imgBigBrotherRed->geometry(), lWindow->imgBigBrother->geometry());
+}
+
+TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
+{
+    auto lWindow = NewWindow();
+    QTableView* lGrid = lWindow->findChild<QTableView*>(QStringLiteral("asgTickets"));
+    ASSERT_NE(lGrid, nullptr);
+    ASSERT_EQ(lGrid->model(), lWindow->GridModel());
+    EXPECT_EQ(lGrid->model()->rowCount(), TTicketGridModel::cDesignedRows);
+    EXPECT_EQ(lGrid->model()->columnCount(), TTicketGridModel::cDesignedColumns);
+    for (int lRow = 0; lRow < lGrid->model()->rowCount(); ++lRow)
+        for (int lColumn = 0; lColumn < lGrid->model()->columnCount(); ++lColumn)
+            EXPECT_TRUE(lGrid->model()->index(lRow, lColumn).data().toString().isEmpty());
+    EXPECT_FALSE(lGrid->verticalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_EQ(lGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(lGrid->isSortingEnabled());
+
+    // The header row shows only when the model says it is fixed.
+    lWindow->GridModel()->SetTickets(tyRestTickets(2));
+    EXPECT_TRUE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_EQ(lGrid->horizontalHeader()->height(), 22);
+    lWindow->GridModel()->SetTickets({});
+    EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+}
+
+// Every column fits its widest text, header or cell, with 5 pixels each side.
+TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
+{
+    auto lWindow = NewWindow();
+    tyRestTickets lTickets(2);
+    lTickets[0].id = 1234567;
+    lTickets[0].title = "A rather long ticket title that needs a wide column";
+    lTickets[1].id = 7;
+    lTickets[1].title = "Short";
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+
+    QFont lHeaderFont = lWindow->asgTickets->font();
+    lHeaderFont.setBold(true);
+    lHeaderFont.setPixelSize(11);
+    const QFontMetrics lHeader(lHeaderFont);
+    const QFontMetrics lCells(lWindow->asgTickets->font());
+    const TTicketGridModel& lModel = *lWindow->GridModel();
+    for (int lColumn = 0; lColumn < lModel.columnCount(); ++lColumn) {
+        int lWidest =
+            lHeader.horizontalAdvance(lModel.headerData(lColumn, Qt::Horizontal).toString());
+        for (int lRow = 0; lRow < lModel.rowCount(); ++lRow)
+            lWidest = std::max(
+                lWidest, lCells.horizontalAdvance(lModel.index(lRow, lColumn).data().toString()));
+        EXPECT_EQ(lWindow->asgTickets->columnWidth(lColumn), lWidest + 10) << lColumn;
+    }
+    EXPECT_GE(lWindow->asgTickets->columnWidth(TTicketGridModel::colTitle),
+              lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title)) + 10);
+}
+
+// ---------------------------------------------------------------- start of the unattended run
+
+TEST_F(MainWindowTest, FirstShowArmsTheTimerOnlyForARealArgument)
+{
+    struct tyCase {
+        QStringList Arguments;
+        bool Armed;
+    };
+    const tyCase cCases[] = {
+        {{}, false},
+        {{QString()}, false},
+        {{QString(), QString()}, false},
+        {{QStringLiteral("auto")}, true},
+        {{QString(), QStringLiteral("x")}, true},
+        {{QStringLiteral(" ")}, true},
+        {{QStringLiteral("a"), QStringLiteral("b")}, true},
+    };
+    for (const auto& lCase : cCases) {
+        auto lWindow = NewWindow(lCase.Arguments);
+        QTimer* lTimer = lWindow->findChild<QTimer*>(QStringLiteral("Timer"));
+        ASSERT_NE(lTimer, nullptr);
+        EXPECT_FALSE(lTimer->isActive()) << "disabled at creation";
+        EXPECT_EQ(lTimer->interval(), 100);
+        lWindow->show();
+        EXPECT_EQ(lTimer->isActive(), lCase.Armed)
+            << lCase.Arguments.join(QLatin1Char('|')).toStdString();
+        // Only the first showing arms it.
+        lTimer->stop();
+        lWindow->hide();
+        lWindow->show();
+        EXPECT_FALSE(lTimer->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, TimerFiresOnceIntoTimerTimer)
+{
+    auto lWindow = NewWindow({QStringLiteral("auto")});
+    const size_t lFirst = TraceTexts().size();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(TraceSince(lFirst), "Exiting TfrmMain.TimerTimer"); }));
+    EXPECT_FALSE(lWindow->Timer->isActive());
+    QApplication::processEvents();
+    const auto lLines = TraceSince(lFirst);
+    EXPECT_EQ(std::count_if(lLines.begin(), lLines.end(),
+                            [](const std::string& p) {
+                                return p.find("Entering TfrmMain.TimerTimer") != std::string::npos;
+                            }),
+              1);
+}
+
+// ---------------------------------------------------------------- error path
+
+TEST_F(MainWindowTest, ErrorEscapingACommandIsTracedShownAndTheProgramGoesOn)
+{
+    struct tyCase {
+        const char* Name;
+        std::function<void()> Throw;
+        std::string Message;
+    };
+    const tyCase cCases[] = {
+        {"runtime error", [] { throw std::runtime_error("Unable to write to /x/y.ini"); },
+         "Unable to write to /x/y.ini"},
+        {"logic error", [] { throw std::logic_error("Bad state"); }, "Bad state"},
+        {"not an exception", [] { throw 42; }, "Unknown error"},
+    };
+    auto lWindow = NewWindow();
+    for (const auto& lCase : cCases) {
+        FErrors.clear();
+        const size_t lFirst = TraceTexts().size();
+        const int lDepth = TraceDepth();
+        bool lDisabledInside = false;
+        lWindow->RunCommand("TfrmMain.TestCommand", [&] {
+            lDisabledInside = true;
+            for (QPushButton* lButton : lWindow->Buttons())
+                if (lButton != lWindow->bbtClose)
+                    lDisabledInside = lDisabledInside && !lButton->isEnabled();
+            EXPECT_TRUE(lWindow->bbtClose->isEnabled());
+            EXPECT_TRUE(lWindow->CommandRunning());
+            lCase.Throw();
+        });
+        EXPECT_TRUE(lDisabledInside) << lCase.Name;
+        ASSERT_EQ(FErrors.size(), 1u) << lCase.Name;
+        EXPECT_EQ(FErrors[0], lCase.Message);
+        for (QPushButton* lButton : lWindow->Buttons())
+            EXPECT_TRUE(lButton->isEnabled())
+                << lCase.Name << " " << lButton->objectName().toStdString();
+        EXPECT_FALSE(lWindow->CommandRunning());
+        EXPECT_EQ(TraceDepth(), lDepth);
+
+        const auto lMessages = TraceMessages();
+        std::vector<tyTraceMessage> lNew(lMessages.begin() + static_cast<std::ptrdiff_t>(lFirst),
+                                         lMessages.end());
+        ASSERT_EQ(lNew.size(), 3u) << lCase.Name;
+        EXPECT_EQ(lNew[0].Text, std::string(static_cast<size_t>(lDepth) * 4, ' ') +
+                                    "Entering TfrmMain.TestCommand");
+        EXPECT_EQ(lNew[1].Text, std::string(static_cast<size_t>(lDepth) * 4, ' ') +
+                                    "Exiting TfrmMain.TestCommand");
+        EXPECT_EQ(lNew[2].Kind, TTraceKind::Error);
+        EXPECT_NE(lNew[2].Text.find(lCase.Message), std::string::npos);
+    }
+    // The next command runs normally.
+    bool lRan = false;
+    lWindow->RunCommand("TfrmMain.Next", [&] { lRan = true; });
+    EXPECT_TRUE(lRan);
+    EXPECT_EQ(FErrors.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CommandInsideACommandLeavesTheErrorToTheOuterOne)
+{
+    auto lWindow = NewWindow();
+    bool lStillDisabled = false;
+    bool lAfterInner = false;
+    lWindow->RunCommand("TfrmMain.Outer", [&] {
+        lWindow->RunCommand("TfrmMain.Inner", [] {});
+        lStillDisabled = !lWindow->bbtGetTickets->isEnabled();
+        lWindow->RunCommand("TfrmMain.Inner", [] { throw std::runtime_error("inner failed"); });
+        lAfterInner = true;
+    });
+    EXPECT_TRUE(lStillDisabled) << "an inner command must not re-enable the buttons";
+    EXPECT_FALSE(lAfterInner);
+    ASSERT_EQ(FErrors.size(), 1u);
+    EXPECT_EQ(FErrors[0], "inner failed");
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// "Varnel ITSM API" stores the settings when the dialog is confirmed, and
+// only then; a refused write reaches the error path.
+TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
+{
+    struct tyCase {
+        const char* Name;
+        bool Confirm;
+        bool IniInAFile; // the configuration path lies below a plain file
+        bool Stored;
+        bool Error;
+    };
+    const tyCase cCases[] = {
+        {"OK", true, false, true, false},
+        {"Cancel", false, false, false, false},
+        {"OK, unwritable", true, true, false, true},
+    };
+    for (const auto& lCase : cCases) {
+        FErrors.clear();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File(lCase.Name)));
+        auto lWindow = NewWindow();
+        std::string& lFichINI = lWindow->dmMain().FFichINI;
+        if (lCase.IniInAFile) {
+            WriteFileBytes(FTemp.File("plain"), "x");
+            lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
+        }
+        const tyVarnelITSM lBefore = lWindow->dmMain().FICI;
+        QTimer::singleShot(0, [&] {
+            auto* lDialog =
+                qobject_cast<TfrmSetVarnelItsmConfig*>(QApplication::activeModalWidget());
+            ASSERT_NE(lDialog, nullptr);
+            lDialog->edtInstance->setText(QStringLiteral("newinst"));
+            lDialog->ledtClientID->setText(QStringLiteral("id"));
+            lDialog->ledtClientSecret->setText(QStringLiteral("secret"));
+            lDialog->ledtApiOperatorUsername->setText(QStringLiteral("user"));
+            lDialog->ledtApiOperatorPassword->setText(QStringLiteral("pw"));
+            lDialog->ledtExit();
+            QTest::mouseClick(lCase.Confirm ? lDialog->bbtOk : lDialog->bbtCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(lWindow->bbtVarnelItsmApi, Qt::LeftButton);
+
+        const std::string lIni = ReadFileBytes(lFichINI);
+        EXPECT_EQ(lIni.find("newinst") != std::string::npos, lCase.Stored) << lCase.Name;
+        EXPECT_EQ(lWindow->dmMain().FICI.Instance, lCase.Confirm ? "newinst" : lBefore.Instance)
+            << lCase.Name;
+        EXPECT_EQ(lIni.find("secret"), std::string::npos) << "stored in clear";
+        EXPECT_EQ(FErrors.size(), lCase.Error ? 1u : 0u) << lCase.Name;
+        if (lCase.Error && !FErrors.empty()) {
+            EXPECT_NE(FErrors[0].find("plain"), std::string::npos) << FErrors[0];
+        }
+        EXPECT_TRUE(lWindow->bbtVarnelItsmApi->isEnabled());
+    }
+}
+
+// Without a handler nothing may wait for an answer that cannot come.
+TEST_F(MainWindowTest, NoMessageBoxWhereNobodyCanAnswerIt)
+{
+    auto lWindow = NewWindow();
+    lWindow->SetErrorHandler({});
+    bool lBoxSeen = false;
+    QTimer lWatch;
+    QObject::connect(&lWatch, &QTimer::timeout, [&] {
+        if (QWidget* lModal = QApplication::activeModalWidget()) {
+            lBoxSeen = true;
+            lModal->close();
+        }
+    });
+    lWatch.start(0);
+    lWindow->RunCommand("TfrmMain.Failing", [] { throw std::runtime_error("nobody to tell"); });
+    lWatch.stop();
+    EXPECT_FALSE(lBoxSeen);
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// ---------------------------------------------------------------- window life
+
+TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
+{
+    int lDepth = 0;
+    std::string lTraceLog;
+    {
+        auto lWindow = NewWindow();
+        const auto lLines = TraceTexts();
+        ASSERT_FALSE(lLines.empty());
+        EXPECT_EQ(lLines.front(), "Entering TfrmMain.FormCreate") << "the trace starts empty";
+        EXPECT_EQ(lLines.back(), "Exiting TfrmMain.FormCreate");
+        EXPECT_TRUE(Contains(lLines, "FFichINI = \"" + FTemp.File("config") +
+                                         "/Pellor/pelVarnelITSM/pelVarnelITSM_Tickets.ini\""));
+        lDepth = TraceDepth();
+        lTraceLog = lWindow->dmMain().TraceLogPath();
+    }
+    EXPECT_EQ(lDepth, 0);
+    EXPECT_EQ(TraceDepth(), 0);
+    const std::string lSaved = ReadFileBytes(lTraceLog);
+    EXPECT_NE(lSaved.find("Entering TfrmMain.FormCreate"), std::string::npos);
+    EXPECT_NE(lSaved.find("Save log to \"" + lTraceLog + "\""), std::string::npos);
+    EXPECT_NE(lSaved.find("Exiting TfrmMain.FormDestroy"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
+{
+    auto lWindow = NewWindow();
+    lWindow->showMinimized();
+    ASSERT_TRUE(lWindow->isMinimized());
+    lWindow->BringToFront();
+    EXPECT_FALSE(lWindow->isMinimized());
+    EXPECT_TRUE(lWindow->isVisible());
+}
+
+TEST_F(MainWindowTest, ProcessMessagesRunsPendingEvents)
+{
+    bool lRan = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { lRan = true; }, Qt::QueuedConnection);
+    TfrmMain::ProcessMessages();
+    EXPECT_TRUE(lRan);
+}

@@ -1,0 +1,212 @@
+// The single-instance rule with real copies of the built program, each in a
+// temporary data folder and runtime folder of its own.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr int cWaitMs = 60000; // generous: a loaded machine must not fail the test
+
+using TSnapshot = std::map<QString, QByteArray>;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* lFolder : {"home", "config", "run"})
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(FTemp.File(lFolder))));
+        ::chmod(FTemp.File("run").c_str(), 0700);
+        FEnvironment = QProcessEnvironment::systemEnvironment();
+        FEnvironment.insert(QStringLiteral("HOME"), QString::fromStdString(FTemp.File("home")));
+        FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                            QString::fromStdString(FTemp.File("config")));
+        FEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                            QString::fromStdString(FTemp.File("run")));
+        FEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        FEnvironment.remove(QStringLiteral("PEL_TRACE_STDERR"));
+    }
+
+    void TearDown() override
+    {
+        for (auto& lProcess : FProcesses)
+            if (lProcess->state() != QProcess::NotRunning) {
+                lProcess->kill();
+                lProcess->waitForFinished(cWaitMs);
+            }
+    }
+
+    QProcess& Start(const QStringList& pArguments)
+    {
+        FProcesses.push_back(std::make_unique<QProcess>());
+        QProcess& lProcess = *FProcesses.back();
+        lProcess.setProcessEnvironment(FEnvironment);
+        lProcess.setProgram(QStringLiteral(PEL_PROGRAM_FILE));
+        lProcess.setArguments(pArguments);
+        lProcess.start();
+        EXPECT_TRUE(lProcess.waitForStarted(cWaitMs));
+        return lProcess;
+    }
+
+    QString DataFolder() const
+    {
+        return QString::fromStdString(FTemp.File("config")) +
+               QStringLiteral("/Pellor/pelVarnelITSM");
+    }
+    QString TraceLog() const { return DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.log"); }
+    QByteArray TraceLogText() const
+    {
+        QFile lFile(TraceLog());
+        return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
+    }
+
+    // Waits until pCondition holds or pProcess has ended (then false).
+    static bool WaitUntil(QProcess& pProcess, const std::function<bool()>& pCondition)
+    {
+        QDeadlineTimer lDeadline(cWaitMs);
+        while (!pCondition()) {
+            if (pProcess.state() == QProcess::NotRunning || lDeadline.hasExpired())
+                return false;
+            pProcess.waitForFinished(20);
+        }
+        return true;
+    }
+
+    // Waits until the copy has shown its window (its trace says so).
+    bool WaitShown(QProcess& pProcess)
+    {
+        return WaitUntil(pProcess,
+                         [this] { return TraceLogText().contains("Exiting TfrmMain.FormShow"); });
+    }
+
+    TSnapshot Snapshot() const
+    {
+        TSnapshot lFiles;
+        QDirIterator lIt(QString::fromStdString(FTemp.Path()),
+                         QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (lIt.hasNext()) {
+            const QString lPath = lIt.next();
+            if (lPath.startsWith(QString::fromStdString(FTemp.File("run"))))
+                continue; // the lock and the socket
+            QFile lFile(lPath);
+            lFiles[lPath] = lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray("?");
+        }
+        return lFiles;
+    }
+
+    TTempDir FTemp;
+    QProcessEnvironment FEnvironment;
+    std::vector<std::unique_ptr<QProcess>> FProcesses;
+};
+
+} // namespace
+
+// A second start, with or without an argument, shows the first copy and
+// ends at once with status 0, writing nothing.
+TEST_F(SingleInstanceTest, SecondCopyShowsTheFirstAndEndsWithoutATrace)
+{
+    const QStringList cSecondArguments[] = {{}, {QStringLiteral("auto")}};
+    QProcess& lFirst = Start({});
+    ASSERT_TRUE(WaitShown(lFirst)) << lFirst.readAllStandardError().toStdString();
+
+    int lActivations = 0;
+    for (const QStringList& lArguments : cSecondArguments) {
+        const TSnapshot lBefore = Snapshot();
+        QProcess& lSecond = Start(lArguments);
+        ASSERT_TRUE(lSecond.waitForFinished(cWaitMs));
+        EXPECT_EQ(lSecond.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lSecond.exitCode(), 0);
+
+        // The first copy was asked to come to the front.
+        ++lActivations;
+        ASSERT_TRUE(WaitUntil(lFirst, [&] {
+            return TraceLogText().count("Exiting TfrmMain.BringToFront") == lActivations;
+        }));
+
+        // No new file; every file as it was, but the first copy's trace log,
+        // which only gained the lines of its coming to the front.
+        const TSnapshot lAfter = Snapshot();
+        ASSERT_EQ(lAfter.size(), lBefore.size());
+        for (const auto& [lPath, lContent] : lBefore) {
+            ASSERT_TRUE(lAfter.count(lPath)) << lPath.toStdString();
+            if (lPath != TraceLog()) {
+                EXPECT_EQ(lAfter.at(lPath), lContent) << lPath.toStdString();
+                continue;
+            }
+            const QByteArray lNow = lAfter.at(lPath);
+            ASSERT_TRUE(lNow.startsWith(lContent));
+            for (const QByteArray& lLine : lNow.mid(lContent.size()).split('\n')) {
+                if (!lLine.isEmpty()) {
+                    EXPECT_TRUE(lLine.contains("TfrmMain.BringToFront")) << lLine.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(TraceLogText().count("Entering TfrmMain.FormCreate"), 1);
+    }
+
+    // A stop request closes the first copy the ordinary way.
+    lFirst.terminate();
+    ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+    EXPECT_EQ(lFirst.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lFirst.exitCode(), 0);
+    EXPECT_TRUE(TraceLogText().trimmed().endsWith("Exiting TfrmMain.FormDestroy"));
+}
+
+// A copy that ended, normally or by a crash, does not block the next start.
+TEST_F(SingleInstanceTest, EndedOrCrashedCopyDoesNotBlockTheNext)
+{
+    QProcess& lFirst = Start({});
+    ASSERT_TRUE(WaitShown(lFirst));
+    lFirst.kill(); // no clean-up: the lock and the socket stay behind
+    ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+    ASSERT_FALSE(QDir(QString::fromStdString(FTemp.File("run"))).isEmpty());
+
+    QFile::remove(TraceLog());
+    QProcess& lNext = Start({});
+    ASSERT_TRUE(WaitShown(lNext)) << "the crashed copy's lock blocked the next start";
+    lNext.terminate();
+    ASSERT_TRUE(lNext.waitForFinished(cWaitMs));
+    EXPECT_EQ(lNext.exitCode(), 0);
+
+    QFile::remove(TraceLog());
+    QProcess& lThird = Start({});
+    ASSERT_TRUE(WaitShown(lThird)) << "a copy that ended normally blocked the next start";
+    lThird.terminate();
+    ASSERT_TRUE(lThird.waitForFinished(cWaitMs));
+}
+
+// Different program files are different programs.
+TEST_F(SingleInstanceTest, AnotherProgramFileRunsBesideTheFirst)
+{
+    QProcess& lFirst = Start({});
+    ASSERT_TRUE(WaitShown(lFirst));
+    const QString lCopy = QString::fromStdString(FTemp.File("otherTool"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PEL_PROGRAM_FILE), lCopy));
+    QFile::setPermissions(lCopy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    FProcesses.push_back(std::make_unique<QProcess>());
+    QProcess& lOther = *FProcesses.back();
+    lOther.setProcessEnvironment(FEnvironment);
+    lOther.start(lCopy, {});
+    ASSERT_TRUE(lOther.waitForStarted(cWaitMs));
+    const QString lOtherTrace = DataFolder() + QStringLiteral("/otherTool.log");
+    ASSERT_TRUE(WaitUntil(lOther, [&] {
+        QFile lFile(lOtherTrace);
+        return lFile.open(QIODevice::ReadOnly) &&
+               lFile.readAll().contains("Exiting TfrmMain.FormShow");
+    }));
+    EXPECT_EQ(lOther.state(), QProcess::Running);
+    lOther.terminate();
+    lFirst.terminate();
+    ASSERT_TRUE(lOther.waitForFinished(cWaitMs));
+    ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+}
