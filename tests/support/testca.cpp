@@ -28,6 +28,7 @@ void RunOpenssl(const std::vector<std::string>& pArgs, const std::string& pLog)
     posix_spawn_file_actions_addopen(&lActions, 1, pLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&lActions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&lActions, 3);
     pid_t lPid = 0;
     int lError = posix_spawnp(&lPid, "openssl", &lActions, nullptr, lArgv.data(), environ);
     posix_spawn_file_actions_destroy(&lActions);

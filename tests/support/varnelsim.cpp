@@ -99,6 +99,8 @@ TVarnelSim::TVarnelSim(const tyVarnelSimOptions& pOptions)
     posix_spawn_file_actions_init(&lActions);
     posix_spawn_file_actions_adddup2(&lActions, lPipe[0], 0);
     posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the test program (sockets, pipes of other fixtures) stays open in it.
+    posix_spawn_file_actions_addclosefrom_np(&lActions, 3);
     int lError = posix_spawn(&FPid, lArgv[0], &lActions, nullptr, lArgv.data(), environ);
     posix_spawn_file_actions_destroy(&lActions);
     close(lPipe[0]);
