@@ -242,7 +242,19 @@ class SpecialCredentialsTest(TSimTest):
 
 
 class TicketsTest(TSimTest):
-    EXTRA = ("--generate", "organizations=2,tickets=1234,seed=5")
+    EXTRA = ("--generate", "organizations=2,tickets=1234,seed=5,operators=600")
+
+    def test_operator_pages(self):
+        lToken = self.Token()
+        lPages = [self.Json("POST", "/api/operators/list", {"pageRequest": {"page": p, "pageSize": 500}},
+                            lToken) for p in range(3)]
+        self.assertEqual([500, 100, 0], [len(p["content"]) for p in lPages])
+        self.assertEqual({(2, 600)}, {(p["totalNumberOfPages"], p["totalNumberOfElements"]) for p in lPages})
+        self.assertEqual(600, len({o["id"] for p in lPages for o in p["content"]}))
+        for lBody in ({"pageRequest": {"page": 0, "pageSize": 501}}, {"pageRequest": {"page": 0}},
+                      {"pageRequest": {"page": 0, "pageSize": 500}, "search": "x"}):
+            with self.subTest(lBody):
+                self.assertEqual(400, self.Call("POST", "/api/operators/list", lBody, pToken=lToken)[0])
 
     def test_paging_totals_cut_and_order(self):
         lToken = self.Token()
