@@ -102,6 +102,12 @@ _SENTENCES = [
     "L'utilisateur signale que le problème est apparu après la dernière mise à jour.",
     "Le poste a été redémarré sans succès.",
     "Merci de rappeler le demandeur avant midi.",
+    "The error message reads: \"The remote server returned an error: (503) Server Unavailable\".",
+    "Affected users: the whole accounting team, about 25 people on two floors.",
+    "Workaround in place: the users save their files locally and upload them later.",
+    "Le fournisseur a été contacté, un technicien passera demain matin.",
+    "Update from the second level: the logs show repeated authentication failures since 08:12.",
+    "Please do not close the ticket before the user has confirmed the fix.",
 ]
 
 
@@ -295,7 +301,9 @@ class _Generator:
         lKind = _KIND_OF_TYPE[lType]
         lPriority = r.choice(PRIORITIES[lKind])
         lTitle = r.choice(_TITLES[lType]).format(n=r.randint(1, 9))
-        lDescription = " ".join(r.sample(_SENTENCES, 3))
+        # A few paragraphs, as a ticket reads after some exchanges (about 1 to 3 KB).
+        lDescription = "\n\n".join(" ".join(r.choices(_SENTENCES, k=r.randint(3, 6)))
+                                    for _ in range(r.randint(2, 5)))
         if lNote:
             lDescription += "\n\n" + lNote
         lAuthor = r.choice(pOperators)
@@ -360,7 +368,10 @@ class _Generator:
             if lType == "CHANGE" else None,
             "validationWorkflow": {"id": 62, "description": "Change approval"}
             if lType == "CHANGE" else None,
-            "attachments": [],
+            "attachments": [{"auto": False, "contentType": "image/png", "dataUrl": "",
+                             "description": "screenshot.png", "extension": "png", "id": lId * 10,
+                             "lastUpdateTimestamp": lCreated, "lastUpdateUser": lAuthorName,
+                             "privacy": "PUBLIC", "size": 48213}] if pIndex % 6 == 1 else [],
             "contract": None,
             "cost": 0,
             "costUnit": "EUR",
