@@ -12,7 +12,7 @@
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
-// What the generation reads; the references must outlive the generator.
+// What the generation reads; the lists it refers to must outlive the generator.
 struct tyReportInput {
     const tyRestTickets& Tickets;
     TDateTime ExtractionTickets = 0; // "now" of the unassigned rule
@@ -72,7 +72,7 @@ private:
     TColor SavedColor(const std::string& pType, const std::string& pValue);
     static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
-    const tyReportInput& FIn;
+    const tyReportInput FIn;
     tyReportOutput FOut;
     std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
     std::unordered_set<std::string> FKeysCc;

@@ -9,6 +9,7 @@
 #include "report/mailer.h"
 #include "report/mailmessage.h"
 #include "support/smtpsink.h"
+#include "support/testca.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class MailerTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sCertificates = new TSmtpTestCertificates();
+        sCertificates = new TTestCA();
         // The test CA stands in for the system store, as for a self-hosted server.
         setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
         SetMailTimeouts({5, 5});
@@ -61,7 +62,8 @@ protected:
         lOptions.Auth = pAuth;
         lOptions.User = std::move(pUser);
         lOptions.Password = std::move(pPassword);
-        lOptions.Certificates = sCertificates;
+        lOptions.CertFile = sCertificates->ServerCert();
+        lOptions.KeyFile = sCertificates->ServerKey();
         return lOptions;
     }
 
@@ -84,10 +86,10 @@ protected:
         return lMessage;
     }
 
-    static TSmtpTestCertificates* sCertificates;
+    static TTestCA* sCertificates;
 };
 
-TSmtpTestCertificates* MailerTest::sCertificates = nullptr;
+TTestCA* MailerTest::sCertificates = nullptr;
 
 TEST_F(MailerTest, StartTlsWithLoginDeliversTheReport)
 {
@@ -137,8 +139,10 @@ TEST_F(MailerTest, ImplicitTlsOnItsPort)
     tySMTPserver lSmtp = Settings(lSink, true);
     lSmtp.UserName = "desk";
     lSmtp.Password = "pw";
-    // On another port the mailer waits for a plain greeting and wants STARTTLS.
+    // On another port the mailer waits for a plain greeting that never comes.
+    SetMailTimeouts({2, 2});
     EXPECT_FALSE(SendMail(lSmtp, Message()).Sent);
+    SetMailTimeouts({5, 5});
     EXPECT_TRUE(lSink.Mails().empty());
 
     SetImplicitTlsPort(lSink.Port()); // the sink plays port 465
@@ -205,14 +209,36 @@ const tyFailureCase cFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
-TEST_F(MailerTest, UntrustedCertificateIsRefused)
+TEST_F(MailerTest, ServerCertificateIsVerified)
 {
-    TSmtpSink lSink(Sink(TSinkTls::StartTls, TSinkAuth::Off));
-    unsetenv("SSL_CERT_FILE");
-    const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
-    setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
-    EXPECT_FALSE(lResult.Sent);
-    EXPECT_TRUE(lSink.Mails().empty());
+    // Signed by a CA that is not trusted, then trusted but for another host.
+    {
+        TSmtpSink lSink(Sink(TSinkTls::StartTls, TSinkAuth::Off));
+        setenv("SSL_CERT_FILE", sCertificates->OtherCaFile().c_str(), 1);
+        const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
+        setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+    {
+        tySinkOptions lOptions = Sink(TSinkTls::StartTls, TSinkAuth::Off);
+        lOptions.CertFile = sCertificates->WrongHostCert();
+        lOptions.KeyFile = sCertificates->WrongHostKey();
+        TSmtpSink lSink(lOptions);
+        const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+    // CURL_CA_BUNDLE is the second place a bundle may be named.
+    {
+        TSmtpSink lSink(Sink(TSinkTls::StartTls, TSinkAuth::Off));
+        unsetenv("SSL_CERT_FILE");
+        setenv("CURL_CA_BUNDLE", sCertificates->CaFile().c_str(), 1);
+        const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
+        unsetenv("CURL_CA_BUNDLE");
+        setenv("SSL_CERT_FILE", sCertificates->CaFile().c_str(), 1);
+        EXPECT_TRUE(lResult.Sent) << lResult.Error;
+    }
 }
 
 TEST_F(MailerTest, SilentServerEndsWithTimeOut)

@@ -22,36 +22,7 @@ QStringList ToQt(const std::vector<std::string>& pList)
     return lList;
 }
 
-void RunOpenssl(const std::vector<std::string>& pArguments)
-{
-    QProcess lProcess;
-    lProcess.setProcessChannelMode(QProcess::MergedChannels);
-    lProcess.start(QStringLiteral("openssl"), ToQt(pArguments));
-    if (!lProcess.waitForFinished(60000) || lProcess.exitCode() != 0)
-        throw std::runtime_error("openssl failed: " + lProcess.readAll().toStdString());
-}
-
 } // namespace
-
-TSmtpTestCertificates::TSmtpTestCertificates()
-    : FCaFile(FDir.File("ca.pem"))
-    , FCertFile(FDir.File("server.pem"))
-    , FKeyFile(FDir.File("server.key"))
-{
-    const std::string lCaKey = FDir.File("ca.key");
-    const std::string lCsr = FDir.File("server.csr");
-    const std::string lExt = FDir.File("server.ext");
-    WriteFileBytes(lExt, "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                         "basicConstraints=CA:FALSE\n"
-                         "keyUsage=digitalSignature,keyEncipherment\n"
-                         "extendedKeyUsage=serverAuth\n");
-    RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", lCaKey, "-out", FCaFile,
-                "-days", "2", "-subj", "/CN=Mail test CA"});
-    RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", FKeyFile, "-out", lCsr, "-subj",
-                "/CN=localhost"});
-    RunOpenssl({"x509", "-req", "-in", lCsr, "-CA", FCaFile, "-CAkey", lCaKey, "-CAcreateserial",
-                "-out", FCertFile, "-days", "2", "-extfile", lExt});
-}
 
 TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
     : FProcess(std::make_unique<QProcess>())
@@ -72,10 +43,9 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
                                       "--max-seconds",
                                       "600"};
     if (pOptions.Tls != TSinkTls::Plain) {
-        if (!pOptions.Certificates)
-            throw std::logic_error("TSmtpSink: TLS needs certificates");
-        lArgs.insert(lArgs.end(), {"--cert", pOptions.Certificates->CertFile(), "--key",
-                                   pOptions.Certificates->KeyFile()});
+        if (pOptions.CertFile.empty() || pOptions.KeyFile.empty())
+            throw std::logic_error("TSmtpSink: TLS needs a certificate and its key");
+        lArgs.insert(lArgs.end(), {"--cert", pOptions.CertFile, "--key", pOptions.KeyFile});
     }
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess->start(QStringLiteral("/usr/bin/python3"), ToQt(lArgs));

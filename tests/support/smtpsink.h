@@ -1,6 +1,6 @@
-// SMTP peers for the mail tests, on 127.0.0.1 only: the aiosmtpd sink of
-// tools/smtp-sink (run with /usr/bin/python3) and a server that accepts
-// connections but never says a word. Both stop when the object goes.
+// SMTP peers for the mail tests (certificates: support/testca.h), on 127.0.0.1 only: the aiosmtpd
+// sink of tools/smtp-sink (run with /usr/bin/python3) and a server that accepts connections but
+// never says a word. Both stop when the object goes.
 #pragma once
 
 #include <memory>
@@ -11,20 +11,6 @@
 
 class QProcess;
 
-// A test CA and a server certificate for 127.0.0.1 and localhost it signed,
-// made with the openssl command line in a folder of their own.
-class TSmtpTestCertificates {
-public:
-    TSmtpTestCertificates();
-    const std::string& CaFile() const { return FCaFile; }
-    const std::string& CertFile() const { return FCertFile; }
-    const std::string& KeyFile() const { return FKeyFile; }
-
-private:
-    TTempDir FDir;
-    std::string FCaFile, FCertFile, FKeyFile;
-};
-
 enum class TSinkTls { Plain, StartTls, Implicit };
 enum class TSinkAuth { Off, On, Refuse };
 
@@ -33,7 +19,8 @@ struct tySinkOptions {
     TSinkAuth Auth = TSinkAuth::Off;
     std::string User; // the only login accepted with TSinkAuth::On
     std::string Password;
-    const TSmtpTestCertificates* Certificates = nullptr; // required with TLS
+    std::string CertFile; // server certificate and key (PEM), required with TLS
+    std::string KeyFile;
 };
 
 struct tyReceivedMail {
