@@ -26,13 +26,13 @@ namespace {
 
 // Short enough that the about box, which waits for the check, still opens
 // promptly when the network is dead or the server has stopped answering.
-constexpr long cConnectTimeoutSeconds = 5;
+constexpr long cConnectTimeoutSeconds = 4;
 constexpr long cLowSpeedBytesPerSecond = 1;
-constexpr long cLowSpeedSeconds = 5;
+constexpr long cLowSpeedSeconds = 4;
 constexpr long cMaxRedirects = 3;
 // The update-description file is a few hundred bytes: a server that drips
 // it must not hold the about box either.
-constexpr long cInfMaxSeconds = 15;
+constexpr long cInfMaxSeconds = 10;
 
 constexpr unsigned cPartLimit = 65535;
 

@@ -6,6 +6,8 @@ It makes its own test CA and server certificate with the openssl tool in
   /redirect-https/NAME  302 to https://127.0.0.1:PORT/NAME
   /redirect-http/NAME   302 to http://127.0.0.1:HTTPPORT/NAME (must be refused)
   /redirect-loop        302 to itself
+  /stall/NAME           NAME, but after its first bytes the answer stops for
+                        20 seconds before the rest comes (a dead network)
 The same files are also served over plain HTTP on HTTPPORT, so that a client
 that wrongly accepts plain HTTP is seen to succeed. Its first line on stdout
 is "READY <port> <ca file> <closed port> <http port>", where the closed port
@@ -20,6 +22,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -75,6 +78,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.redirect("%s://127.0.0.1:%d/%s" % (scheme, port, path[len(prefix):]))
         if path == "/redirect-loop":
             return self.redirect("https://127.0.0.1:%d/redirect-loop" % self.port)
+        stall = path.startswith("/stall/")
         name = os.path.basename(path)
         full = os.path.join(self.root, name)
         if not name or not os.path.isfile(full):
@@ -90,6 +94,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if stall:
+            try:
+                self.wfile.write(body[:16])
+                self.wfile.flush()
+                time.sleep(20)
+            except OSError:
+                return  # the client gave up, as it should
         self.wfile.write(body)
 
 

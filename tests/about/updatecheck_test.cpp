@@ -204,6 +204,14 @@ TEST_F(UpdateServerTest, DownloadReplacesTheFileOnlyWhenItSucceeds)
     }
 }
 
+TEST_F(UpdateServerTest, DownloadGivesUpOnAStalledAnswer)
+{
+    // The rest of the file would come after 20 s: only the low-speed limit
+    // makes this fail, and so keeps the about box from waiting.
+    sServer->Serve("payload.bin", Payload());
+    EXPECT_FALSE(DownloadFile(sServer->Url("stall/payload.bin"), FDir.File("stalled.bin")));
+}
+
 TEST_F(UpdateServerTest, FailedDownloadLeavesNoFile)
 {
     const std::string lDest = FDir.File("new.bin");
