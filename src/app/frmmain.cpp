@@ -19,6 +19,7 @@
 #include "common/trace.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
+#include "report/htmltextfiles.h"
 #include "resources/glyphs.h"
 
 namespace {
@@ -361,9 +362,12 @@ void TfrmMain::ShowError(const std::string& pMessage)
 void TfrmMain::FormCreate()
 {
     SendDebugClear(); // the trace holds this run's messages only
-    TRACE_METHOD("TfrmMain.FormCreate");
-    FdmMain.FormCreate();
-    // The report texts are read here, last (ReadHtmlTexts), once wired.
+    // An error here (a report text that cannot be read) is shown like a
+    // command's, and the window still opens with what could be read.
+    RunCommand("TfrmMain.FormCreate", [this] {
+        FdmMain.FormCreate();
+        ReadHtmlTexts(ReportBasePath(FdmMain.FFichINI, FdmMain.ProgramFile()), FdmMain.FHtmlTexts);
+    });
 }
 
 void TfrmMain::showEvent(QShowEvent* pEvent)

@@ -3,6 +3,7 @@
 // path every command runs through.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -521,6 +522,30 @@ TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
     EXPECT_NE(lSaved.find("Entering TfrmMain.FormCreate"), std::string::npos);
     EXPECT_NE(lSaved.find("Save log to \"" + lTraceLog + "\""), std::string::npos);
     EXPECT_NE(lSaved.find("Exiting TfrmMain.FormDestroy"), std::string::npos);
+}
+
+// The window comes up with the report texts read; a text that cannot be
+// read is reported and the window opens all the same.
+TEST_F(MainWindowTest, CreationReadsTheReportTexts)
+{
+    const std::string lFolder = FTemp.File("config") + "/Pellor/pelVarnelITSM/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder)));
+    WriteFileBytes(lFolder + "pelVarnelITSM_Tickets_1.html", "<h2>Own title</h2>\n");
+    {
+        auto lWindow = NewWindow();
+        EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
+        EXPECT_FALSE(lWindow->dmMain().FHtmlTexts.Why.empty()) << "built-in wording";
+    }
+    // A folder where a text file should be cannot be read as one.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder + "pelVarnelITSM_Tickets_2.html")));
+    auto lWindow = NewWindow();
+    const auto lMessages = TraceMessages();
+    ASSERT_GE(lMessages.size(), 2u);
+    EXPECT_EQ(lMessages.back().Kind, TTraceKind::Error);
+    EXPECT_NE(lMessages.back().Text.find("_2.html"), std::string::npos) << lMessages.back().Text;
+    EXPECT_EQ(lMessages[lMessages.size() - 2].Text, "Exiting TfrmMain.FormCreate");
+    ASSERT_EQ(FErrors.size(), 0u) << "no handler was installed yet: the trace alone";
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
 }
 
 TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
