@@ -149,16 +149,17 @@ std::string EncodeHeaderText(const std::string& pText)
 {
     if (IsPrintableAscii(pText))
         return pText;
-    // Encoded words of at most 45 bytes (60 base64 characters), cut between characters.
+    // Encoded words of at most 39 bytes (52 base64 characters): a header line stays
+    // under 78 characters; cut between characters.
     std::string lResult;
     size_t lStart = 0;
     while (lStart < pText.size()) {
-        size_t lEnd = std::min(pText.size(), lStart + 45);
+        size_t lEnd = std::min(pText.size(), lStart + 39);
         while (lEnd < pText.size() && lEnd > lStart &&
                (static_cast<unsigned char>(pText[lEnd]) & 0xC0) == 0x80)
             --lEnd;
         if (lEnd == lStart) // not UTF-8 continuation-aware text: cut anyway
-            lEnd = std::min(pText.size(), lStart + 45);
+            lEnd = std::min(pText.size(), lStart + 39);
         const std::string lChunk = pText.substr(lStart, lEnd - lStart);
         const QByteArray lEncoded =
             QByteArray::fromRawData(lChunk.data(), static_cast<qsizetype>(lChunk.size()))

@@ -319,6 +319,42 @@ TEST(MailMessage, DateFollowsRfc5322WhateverTheLocale)
     EXPECT_EQ(Rfc5322Date(lWest), "Sun, 29 Dec 2024 23:00:00 -0530");
 }
 
+TEST(MailMessage, LongHeadersFoldAndDecodeBack)
+{
+    tyMailMessage lMessage;
+    lMessage.Html = false;
+    lMessage.Body = "x";
+    for (int i = 0; i < 40; ++i)
+        lMessage.Subject += "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC ";
+    tyMailAddresses lTo;
+    std::string lAddresses;
+    for (int i = 0; i < 60; ++i) {
+        const std::string lAddress = "receiver" + std::to_string(i) + "@example.org";
+        lTo.push_back({i == 0 ? "Ren\xC3\xA9 \"R\" M\xC3\xBCller" : "", lAddress});
+        lAddresses += (i ? "," : "") + lAddress;
+    }
+    const std::string lText = BuildMailMessage(lMessage, "a@x.org", lTo, {},
+                                               "Wed, 5 Mar 2025 07:04:09 +0100", "<1@x.org>");
+    size_t lLongest = 0;
+    for (size_t lStart = 0, lEnd; (lEnd = lText.find("\r\n", lStart)) != std::string::npos;
+         lStart = lEnd + 2)
+        lLongest = std::max(lLongest, lEnd - lStart);
+    EXPECT_LE(lLongest, 78u);
+    const std::string lParsed = RunPython(R"PY(
+import sys
+from email import policy
+from email.parser import BytesParser
+msg = BytesParser(policy=policy.default).parse(sys.stdin.buffer)
+print(msg["Subject"])
+print(",".join(a.addr_spec for a in msg["To"].addresses))
+print(msg["To"].addresses[0].display_name)
+print(len(msg.defects))
+)PY",
+                                          lText);
+    EXPECT_EQ(lParsed,
+              lMessage.Subject + "\n" + lAddresses + "\nRen\xC3\xA9 \"R\" M\xC3\xBCller\n0\n");
+}
+
 TEST(MailMessage, SubjectWithLineBreakCannotAddHeaders)
 {
     tyMailMessage lMessage;
