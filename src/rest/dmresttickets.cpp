@@ -20,41 +20,200 @@ std::string TicketPageBody(std::int32_t pOrgID, std::int32_t pPage, const std::s
     return lBody;
 }
 
+// The members of a ticket that are read, in reading order.
+enum TTicketKey : size_t {
+    tkId,
+    tkType,
+    tkOrganization,
+    tkAssignedTeam,
+    tkAssignedUser,
+    tkTitle,
+    tkDescription,
+    tkCreationDate,
+    tkLastUpdate,
+    tkAuthor,
+    tkAuthorName,
+    tkAuthorEmail,
+    tkCreatedBy,
+    tkAuthorSite,
+    tkAuthorEmailNotify,
+    tkTicketOrigin,
+    tkResolutionDelay,
+    tkSlaResolutionDelay,
+    tkSlaCompletionStatus,
+    tkActualAcknowledgeDate,
+    tkSlaAcknowledgementStatus,
+    tkPriority,
+    tkStatus,
+    tkApplication,
+    tkCustomProperties,
+    tkTasksPublic,
+    tkAccess,
+    tkWriteAccess,
+    tkWaitingDate,
+    tkWaitingDelay,
+    tkFlagApi,
+    tkArchived,
+    tkActualResolutionDate,
+    tkChange,
+    tkChecks,
+    tkIncident,
+    tkSla,
+    tkStartDate,
+    tkSupplier,
+    tkTask,
+    tkTemplate,
+    tkTheoreticalAcknowledgeDate,
+    tkTheoreticalResolutionDate,
+    tkValidationLevel,
+    tkValidationWorkflow
+};
+
+const TJsonKeyIndex cTicketKeys{"id",
+                                "type",
+                                "organization",
+                                "assignedTeam",
+                                "assignedUser",
+                                "title",
+                                "description",
+                                "creationDate",
+                                "lastUpdate",
+                                "author",
+                                "authorName",
+                                "authorEmail",
+                                "createdBy",
+                                "authorSite",
+                                "authorEmailNotify",
+                                "ticketOrigin",
+                                "resolutionDelay",
+                                "slaResolutionDelay",
+                                "slaCompletionStatus",
+                                "actualAcknowledgeDate",
+                                "slaAcknowledgementStatus",
+                                "priority",
+                                "status",
+                                "application",
+                                "customProperties",
+                                "tasksPublic",
+                                "access",
+                                "writeAccess",
+                                "waitingDate",
+                                "waitingDelay",
+                                "flagApi",
+                                "archived",
+                                "actualResolutionDate",
+                                "change",
+                                "checks",
+                                "incident",
+                                "sla",
+                                "startDate",
+                                "supplier",
+                                "task",
+                                "template",
+                                "theoreticalAcknowledgeDate",
+                                "theoreticalResolutionDate",
+                                "validationLevel",
+                                "validationWorkflow"};
+
+// Plain reads of the ticket's own members, found by one pass over it.
+class TTicketReader {
+public:
+    explicit TTicketReader(const TJsonKeyIndex::TMembers& pMembers)
+        : FMembers(pMembers)
+    {}
+
+    void Int(TTicketKey pKey, std::int32_t& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueInteger(*lValue, pField);
+    }
+    void Text(TTicketKey pKey, std::string& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueText(*lValue, pField);
+    }
+    void Bool(TTicketKey pKey, bool& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueBoolean(*lValue, pField);
+    }
+    bool Object(TTicketKey pKey, TJsonObject& pObject) const
+    {
+        const TJsonElement* lValue = FMembers.Find(pKey);
+        return lValue && ValueObject(*lValue, pObject);
+    }
+    bool Array(TTicketKey pKey, TJsonArray& pArray) const
+    {
+        const TJsonElement* lValue = FMembers.Find(pKey);
+        return lValue && ValueArray(*lValue, pArray);
+    }
+    // ParseSubName, ParseSubDesc, ParseSubRef: text emptied, then the
+    // object's "id" and text member.
+    template <typename TSub>
+    void Sub(TTicketKey pKey, TSub& pField, std::string_view pTextKey, std::string& pText) const
+    {
+        pText.clear();
+        TJsonObject lSub;
+        if (Object(pKey, lSub)) {
+            ReadInteger(lSub, "id", pField.id);
+            ReadText(lSub, pTextKey, pText);
+        }
+    }
+    void SubName(TTicketKey pKey, tyRestSubName& pField) const
+    {
+        Sub(pKey, pField, "name", pField.name);
+    }
+    void SubDesc(TTicketKey pKey, tyRestSubDescription& pField) const
+    {
+        Sub(pKey, pField, "description", pField.description);
+    }
+    void SubRef(TTicketKey pKey, tyRestSubReference& pField) const
+    {
+        Sub(pKey, pField, "reference", pField.reference);
+    }
+
+private:
+    const TJsonKeyIndex::TMembers& FMembers;
+};
+
 // Every member from the ticket's own object, in this order: a failure in the
 // middle leaves the fields after it fresh.
-void ReadTicket(const TJsonObject& pObject, tyRestTicket& pTicket)
+void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
+                tyRestTicket& pTicket)
 {
+    cTicketKeys.Collect(pObject, pMembers);
+    const TTicketReader r(pMembers);
     TJsonObject lSub;
     TJsonArray lList;
-    ReadInteger(pObject, "id", pTicket.id);
-    ReadText(pObject, "type", pTicket._type);
-    ParseSubName(pObject, "organization", pTicket.organization);
-    ParseSubName(pObject, "assignedTeam", pTicket.assignedTeam);
-    ParseSubName(pObject, "assignedUser", pTicket.assignedUser);
-    ReadText(pObject, "title", pTicket.title);
-    ReadText(pObject, "description", pTicket.description);
-    ReadText(pObject, "creationDate", pTicket.creationDate);
-    ReadText(pObject, "lastUpdate", pTicket.lastUpdate);
-    ParseSubName(pObject, "author", pTicket.author);
-    ReadText(pObject, "authorName", pTicket.authorName);
-    ReadText(pObject, "authorEmail", pTicket.authorEmail);
-    ParseSubName(pObject, "createdBy", pTicket.createdBy);
-    ParseSubName(pObject, "authorSite", pTicket.authorSite);
-    ReadBoolean(pObject, "authorEmailNotify", pTicket.authorEmailNotify);
-    ReadText(pObject, "ticketOrigin", pTicket.ticketOrigin);
-    ReadInteger(pObject, "resolutionDelay", pTicket.resolutionDelay);
-    ReadInteger(pObject, "slaResolutionDelay", pTicket.slaResolutionDelay);
-    ReadText(pObject, "slaCompletionStatus", pTicket.slaCompletionStatus);
-    ReadText(pObject, "actualAcknowledgeDate", pTicket.actualAcknowledgeDate);
-    ReadText(pObject, "slaAcknowledgementStatus", pTicket.slaAcknowledgementStatus);
-    ParseSubRef(pObject, "priority", pTicket.priority);
-    if (ReadObject(pObject, "status", lSub)) {
+    r.Int(tkId, pTicket.id);
+    r.Text(tkType, pTicket._type);
+    r.SubName(tkOrganization, pTicket.organization);
+    r.SubName(tkAssignedTeam, pTicket.assignedTeam);
+    r.SubName(tkAssignedUser, pTicket.assignedUser);
+    r.Text(tkTitle, pTicket.title);
+    r.Text(tkDescription, pTicket.description);
+    r.Text(tkCreationDate, pTicket.creationDate);
+    r.Text(tkLastUpdate, pTicket.lastUpdate);
+    r.SubName(tkAuthor, pTicket.author);
+    r.Text(tkAuthorName, pTicket.authorName);
+    r.Text(tkAuthorEmail, pTicket.authorEmail);
+    r.SubName(tkCreatedBy, pTicket.createdBy);
+    r.SubName(tkAuthorSite, pTicket.authorSite);
+    r.Bool(tkAuthorEmailNotify, pTicket.authorEmailNotify);
+    r.Text(tkTicketOrigin, pTicket.ticketOrigin);
+    r.Int(tkResolutionDelay, pTicket.resolutionDelay);
+    r.Int(tkSlaResolutionDelay, pTicket.slaResolutionDelay);
+    r.Text(tkSlaCompletionStatus, pTicket.slaCompletionStatus);
+    r.Text(tkActualAcknowledgeDate, pTicket.actualAcknowledgeDate);
+    r.Text(tkSlaAcknowledgementStatus, pTicket.slaAcknowledgementStatus);
+    r.SubRef(tkPriority, pTicket.priority);
+    if (r.Object(tkStatus, lSub)) {
         ReadInteger(lSub, "id", pTicket.status.id);
         ReadText(lSub, "reference", pTicket.status._reference);
         ReadText(lSub, "category", pTicket.status.category);
     }
-    ParseSubName(pObject, "application", pTicket.application);
-    if (ReadArray(pObject, "customProperties", lList)) {
+    r.SubName(tkApplication, pTicket.application);
+    if (r.Array(tkCustomProperties, lList)) {
         size_t lIndex = 0;
         for (const TJsonElement lElement : lList) {
             const TJsonObject lEntry = RequireObject(lElement, lIndex++);
@@ -69,15 +228,15 @@ void ReadTicket(const TJsonObject& pObject, tyRestTicket& pTicket)
             }
         }
     }
-    ReadBoolean(pObject, "tasksPublic", pTicket.tasksPublic);
-    ReadBoolean(pObject, "access", pTicket.access);
-    ReadBoolean(pObject, "writeAccess", pTicket.writeAccess);
-    ReadText(pObject, "waitingDate", pTicket.waitingDate);
-    ReadInteger(pObject, "waitingDelay", pTicket.waitingDelay);
-    ReadBoolean(pObject, "flagApi", pTicket.flagApi);
-    ReadBoolean(pObject, "archived", pTicket.archived);
-    ReadText(pObject, "actualResolutionDate", pTicket.actualResolutionDate);
-    if (ReadObject(pObject, "change", lSub)) {
+    r.Bool(tkTasksPublic, pTicket.tasksPublic);
+    r.Bool(tkAccess, pTicket.access);
+    r.Bool(tkWriteAccess, pTicket.writeAccess);
+    r.Text(tkWaitingDate, pTicket.waitingDate);
+    r.Int(tkWaitingDelay, pTicket.waitingDelay);
+    r.Bool(tkFlagApi, pTicket.flagApi);
+    r.Bool(tkArchived, pTicket.archived);
+    r.Text(tkActualResolutionDate, pTicket.actualResolutionDate);
+    if (r.Object(tkChange, lSub)) {
         tyRestChange& lChange = pTicket.change;
         ReadText(lSub, "changelogDescription", lChange.changelogDescription);
         ReadText(lSub, "changelogType", lChange.changelogType);
@@ -87,7 +246,7 @@ void ReadTicket(const TJsonObject& pObject, tyRestTicket& pTicket)
         ReadText(lSub, "risks", lChange.risks);
         ReadText(lSub, "rollbackPlan", lChange.rollbackPlan);
     }
-    if (ReadArray(pObject, "checks", lList)) {
+    if (r.Array(tkChecks, lList)) {
         size_t lIndex = 0;
         for (const TJsonElement lElement : lList) {
             const TJsonObject lEntry = RequireObject(lElement, lIndex++);
@@ -96,23 +255,23 @@ void ReadTicket(const TJsonObject& pObject, tyRestTicket& pTicket)
             ReadText(lEntry, "description", lCheck.description);
         }
     }
-    if (ReadObject(pObject, "incident", lSub)) {
+    if (r.Object(tkIncident, lSub)) {
         ReadText(lSub, "incidentImpact", pTicket.incident.incidentImpact);
         ReadText(lSub, "incidentUrgency", pTicket.incident.incidentUrgency);
     }
-    ParseSubDesc(pObject, "sla", pTicket.sla);
-    ReadText(pObject, "startDate", pTicket.startDate);
-    ParseSubName(pObject, "supplier", pTicket.supplier);
-    ParseSubDesc(pObject, "task", pTicket.task);
-    ParseSubDesc(pObject, "template", pTicket._template);
-    ReadText(pObject, "theoreticalAcknowledgeDate", pTicket.theoreticalAcknowledgeDate);
-    ReadText(pObject, "theoreticalResolutionDate", pTicket.theoreticalResolutionDate);
-    if (ReadObject(pObject, "validationLevel", lSub)) {
+    r.SubDesc(tkSla, pTicket.sla);
+    r.Text(tkStartDate, pTicket.startDate);
+    r.SubName(tkSupplier, pTicket.supplier);
+    r.SubDesc(tkTask, pTicket.task);
+    r.SubDesc(tkTemplate, pTicket._template);
+    r.Text(tkTheoreticalAcknowledgeDate, pTicket.theoreticalAcknowledgeDate);
+    r.Text(tkTheoreticalResolutionDate, pTicket.theoreticalResolutionDate);
+    if (r.Object(tkValidationLevel, lSub)) {
         ReadText(lSub, "description", pTicket.validationLevel.description);
         ReadInteger(lSub, "id", pTicket.validationLevel.id);
         ReadInteger(lSub, "level", pTicket.validationLevel.level);
     }
-    ParseSubDesc(pObject, "validationWorkflow", pTicket.validationWorkflow);
+    r.SubDesc(tkValidationWorkflow, pTicket.validationWorkflow);
 }
 
 } // namespace
@@ -131,6 +290,7 @@ tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_
     std::int32_t lTotalPages = -1;
     std::int32_t lTotalElements = 0;
     bool lHasTotalElements = false;
+    TJsonKeyIndex::TMembers lMembers;
     do {
         SendInteger("Page", lPage);
         bool lEnd = false;
@@ -171,7 +331,7 @@ tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_
             size_t lIndex = 0;
             for (const TJsonElement lElement : lContent) {
                 const TJsonObject lTicket = RequireObject(lElement, lIndex);
-                ReadTicket(lTicket, lResult[lOffset + lIndex]);
+                ReadTicket(lTicket, lMembers, lResult[lOffset + lIndex]);
                 ++lIndex;
                 TRESTClient::CallIdleHook();
             }

@@ -23,7 +23,9 @@ inline bool Member(const TJsonObject& pObject, std::string_view pKey, TJsonEleme
     return pObject.at_key(pKey).get(pValue) == simdjson::SUCCESS;
 }
 
-inline bool ElementInteger(const TJsonElement& pValue, std::int32_t& pField)
+} // namespace
+
+bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField)
 {
     std::int64_t lValue;
     if (pValue.get_int64().get(lValue) != simdjson::SUCCESS)
@@ -35,7 +37,7 @@ inline bool ElementInteger(const TJsonElement& pValue, std::int32_t& pField)
     return true;
 }
 
-inline bool ElementText(const TJsonElement& pValue, std::string& pField)
+bool ValueText(const TJsonElement& pValue, std::string& pField)
 {
     std::string_view lText;
     if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
@@ -48,6 +50,23 @@ inline bool ElementText(const TJsonElement& pValue, std::string& pField)
     }
     return false;
 }
+
+bool ValueBoolean(const TJsonElement& pValue, bool& pField)
+{
+    return pValue.get_bool().get(pField) == simdjson::SUCCESS;
+}
+
+bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject)
+{
+    return pValue.get_object().get(pObject) == simdjson::SUCCESS;
+}
+
+bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray)
+{
+    return pValue.get_array().get(pArray) == simdjson::SUCCESS;
+}
+
+namespace {
 
 template <typename TSub>
 inline void ParseSub(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
@@ -97,31 +116,31 @@ std::string_view TrimText(std::string_view pText)
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField)
 {
     TJsonElement lValue;
-    return Member(pObject, pKey, lValue) && ElementInteger(lValue, pField);
+    return Member(pObject, pKey, lValue) && ValueInteger(lValue, pField);
 }
 
 bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField)
 {
     TJsonElement lValue;
-    return Member(pObject, pKey, lValue) && lValue.get_bool().get(pField) == simdjson::SUCCESS;
+    return Member(pObject, pKey, lValue) && ValueBoolean(lValue, pField);
 }
 
 bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField)
 {
     TJsonElement lValue;
-    return Member(pObject, pKey, lValue) && ElementText(lValue, pField);
+    return Member(pObject, pKey, lValue) && ValueText(lValue, pField);
 }
 
 bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue)
 {
     TJsonElement lValue;
-    return Member(pObject, pKey, lValue) && lValue.get_object().get(pValue) == simdjson::SUCCESS;
+    return Member(pObject, pKey, lValue) && ValueObject(lValue, pValue);
 }
 
 bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue)
 {
     TJsonElement lValue;
-    return Member(pObject, pKey, lValue) && lValue.get_array().get(pValue) == simdjson::SUCCESS;
+    return Member(pObject, pKey, lValue) && ValueArray(lValue, pValue);
 }
 
 void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField)
@@ -187,4 +206,64 @@ TJsonObject RequireObject(const TJsonElement& pElement, size_t pIndex)
     if (pElement.get_object().get(lObject) != simdjson::SUCCESS)
         throw EJsonReadError("JSON array element " + std::to_string(pIndex) + " is not an object");
     return lObject;
+}
+
+TJsonKeyIndex::TJsonKeyIndex(std::initializer_list<std::string_view> pKeys)
+    : FKeys(pKeys)
+{
+    std::uint32_t lSize = 16;
+    while (lSize < 4 * FKeys.size())
+        lSize *= 2;
+    FTable.assign(lSize, 0);
+    FMask = lSize - 1;
+    for (size_t i = 0; i < FKeys.size(); ++i) {
+        std::uint32_t lPos = Hash(FKeys[i]) & FMask;
+        while (FTable[lPos] != 0)
+            lPos = (lPos + 1) & FMask;
+        FTable[lPos] = static_cast<std::uint16_t>(i + 1);
+    }
+}
+
+std::uint32_t TJsonKeyIndex::Hash(std::string_view pKey)
+{
+    // Length and three letters tell the service's member names apart well
+    // enough; the probe compares whole names anyway.
+    const size_t lLength = pKey.size();
+    if (lLength == 0)
+        return 0;
+    const auto lAt = [&](size_t pIndex) { return static_cast<unsigned char>(pKey[pIndex]); };
+    return static_cast<std::uint32_t>(lLength * 131u + lAt(0) * 31u + lAt(lLength / 2) * 7u +
+                                      lAt(lLength - 1) * 3u);
+}
+
+std::uint16_t TJsonKeyIndex::Lookup(std::string_view pKey) const
+{
+    std::uint32_t lPos = Hash(pKey) & FMask;
+    while (const std::uint16_t lEntry = FTable[lPos]) {
+        if (FKeys[lEntry - 1u] == pKey)
+            return lEntry;
+        lPos = (lPos + 1) & FMask;
+    }
+    return 0;
+}
+
+void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) const
+{
+    pMembers.FValues.resize(FKeys.size());
+    pMembers.FFound.assign(FKeys.size(), 0);
+    size_t lPosition = 0;
+    for (const auto lField : pObject) {
+        if (lPosition == pMembers.FSeen.size())
+            pMembers.FSeen.push_back(0xFFFF);
+        std::uint16_t& lSeen = pMembers.FSeen[lPosition++];
+        std::uint16_t lEntry;
+        if (lSeen != 0xFFFF && (lSeen == 0 ? false : FKeys[lSeen - 1u] == lField.key))
+            lEntry = lSeen;
+        else
+            lSeen = lEntry = Lookup(lField.key);
+        if (lEntry != 0 && !pMembers.FFound[lEntry - 1u]) {
+            pMembers.FValues[lEntry - 1u] = lField.value;
+            pMembers.FFound[lEntry - 1u] = 1;
+        }
+    }
 }

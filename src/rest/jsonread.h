@@ -11,9 +11,11 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rest/restrecords.h"
 
@@ -39,7 +41,14 @@ bool IsBlankText(std::string_view pText);
 // The text without leading and trailing blanks and control characters.
 std::string_view TrimText(std::string_view pText);
 
-// ---- plain reads (true when the member was read)
+// ---- plain reads of a value (true when it holds the kind asked for)
+bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField);
+bool ValueBoolean(const TJsonElement& pValue, bool& pField);
+bool ValueText(const TJsonElement& pValue, std::string& pField);
+bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject);
+bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray);
+
+// ---- plain reads of a member (true when the member was read)
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
 bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField);
 bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
@@ -55,6 +64,43 @@ void ParseBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pFiel
 void ParseSubName(const TJsonObject& pObject, std::string_view pKey, tyRestSubName& pField);
 void ParseSubDesc(const TJsonObject& pObject, std::string_view pKey, tyRestSubDescription& pField);
 void ParseSubRef(const TJsonObject& pObject, std::string_view pKey, tyRestSubReference& pField);
+
+// Finds the members of objects with many members in one pass: looking each
+// key up on its own scans the object again and again (a ticket has some 60
+// members, of which 45 are read). The first member of a name counts, as in
+// a lookup by key.
+class TJsonKeyIndex {
+public:
+    explicit TJsonKeyIndex(std::initializer_list<std::string_view> pKeys);
+    size_t Size() const { return FKeys.size(); }
+
+    // The members found, by position in the key list.
+    class TMembers {
+    public:
+        const TJsonElement* Find(size_t pSlot) const
+        {
+            return FFound[pSlot] ? &FValues[pSlot] : nullptr;
+        }
+
+    private:
+        friend class TJsonKeyIndex;
+        std::vector<TJsonElement> FValues;
+        std::vector<char> FFound;
+        // Slot of the member at each position in the last object: objects
+        // of one answer list their members in the same order.
+        std::vector<std::uint16_t> FSeen;
+    };
+    // pMembers is reused from one object to the next.
+    void Collect(const TJsonObject& pObject, TMembers& pMembers) const;
+
+private:
+    static std::uint32_t Hash(std::string_view pKey);
+    // Slot + 1 of the key, 0 when it is not one of the keys.
+    std::uint16_t Lookup(std::string_view pKey) const;
+    std::vector<std::string_view> FKeys;
+    std::vector<std::uint16_t> FTable; // slot + 1, 0 when free
+    std::uint32_t FMask = 0;
+};
 
 // ---- required reads
 std::int32_t RequireInteger(const TJsonObject& pObject, std::string_view pKey);

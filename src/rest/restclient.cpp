@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -51,10 +52,19 @@ std::string CaBundleFromEnvironment()
     return {};
 }
 
+// Room the JSON parser reads past the end of a text; with it there, the
+// parser reads the content in place instead of copying it first.
+constexpr size_t cParserPadding = 64;
+
 size_t WriteBody(char* pData, size_t pSize, size_t pCount, void* pUser)
 {
-    static_cast<TRESTResponse*>(pUser)->FContent.append(pData, pSize * pCount);
-    return pSize * pCount;
+    std::string& lContent = static_cast<TRESTResponse*>(pUser)->FContent;
+    const size_t lLength = pSize * pCount;
+    if (lContent.capacity() < lContent.size() + lLength + cParserPadding)
+        lContent.reserve(
+            std::max(lContent.capacity() * 2, lContent.size() + lLength + cParserPadding));
+    lContent.append(pData, lLength);
+    return lLength;
 }
 
 // Keeps the reason phrase of the last status line (an interim 1xx answer is
@@ -254,6 +264,10 @@ void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pRespo
         if (lHasHook)
             CallIdleHook();
     }
+
+    long lConnects = 0;
+    if (curl_easy_getinfo(lEasy, CURLINFO_NUM_CONNECTS, &lConnects) == CURLE_OK)
+        FConnectionsOpened += lConnects;
 
     CURLcode lResult = CURLE_OK;
     int lQueued = 0;

@@ -79,6 +79,10 @@ public:
     // Runs one exchange synchronously; throws ERestError (see above).
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
+    // Connections this client had to open so far (keep-alive keeps it at 1
+    // while the server lets it).
+    long ConnectionsOpened() const { return FConnectionsOpened; }
+
     void SetTransport(TRESTTransport pTransport) { FTransport = std::move(pTransport); }
     const TRESTTransport& Transport() const { return FTransport; }
 
@@ -104,6 +108,7 @@ private:
     long FConnectSeconds;
     long FLowSpeedSeconds;
     TRESTTransport FTransport;
+    long FConnectionsOpened = 0;
 };
 
 class TRESTRequest {

@@ -41,7 +41,8 @@ struct tySMTPserver {
     std::string Password;
     std::string DefaultTo;
     std::string DefaultCC;
-    std::string From; // sender address; empty: the account when it is an address, else the build's default
+    std::string
+        From; // sender address; empty: the account when it is an address, else the build's default
 };
 
 // ---------------------------------------------------------------- sub-records
@@ -152,8 +153,8 @@ struct tyRestObject {
     std::string _reference;
     std::string subType;
     std::string _type;
-    std::string Text;     // display text, set by the program
-    TColor BgColor = 0;   // background colour, set by the program
+    std::string Text;   // display text, set by the program
+    TColor BgColor = 0; // background colour, set by the program
 };
 using tyRestObjects = std::vector<tyRestObject>;
 

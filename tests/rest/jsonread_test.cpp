@@ -170,3 +170,40 @@ TEST(TextEncode, JsonStringEscapesOutsidePrintableAscii)
     for (const auto& lCase : cCases)
         EXPECT_EQ(JsonString(lCase.Text), lCase.Json) << lCase.Text;
 }
+
+TEST(JsonRead, KeyIndexFindsMembersWhateverTheirOrder)
+{
+    const TJsonKeyIndex lIndex{"id", "title", "status", "x"};
+    TJsonKeyIndex::TMembers lMembers;
+    const struct {
+        const char* Json;
+        int Id;            // -1: absent
+        const char* Title; // nullptr: absent
+    } cCases[] = {
+        {R"({"id":1,"other":0,"title":"a"})", 1, "a"},
+        {R"({"title":"b","id":2})", 2, "b"}, // another order than the object before
+        {R"({"other":0,"more":1})", -1, nullptr},
+        {R"({"id":3,"id":4,"title":"c"})", 3, "c"}, // the first of a name counts
+        {R"({"other":0,"title":"d","id":5,"extra":1})", 5, "d"},
+        {R"({})", -1, nullptr},
+    };
+    for (const auto& lCase : cCases) {
+        tyDoc lDoc(lCase.Json);
+        lIndex.Collect(lDoc.Object, lMembers);
+        const TJsonElement* lId = lMembers.Find(0);
+        const TJsonElement* lTitle = lMembers.Find(1);
+        ASSERT_EQ(lId != nullptr, lCase.Id >= 0) << lCase.Json;
+        ASSERT_EQ(lTitle != nullptr, lCase.Title != nullptr) << lCase.Json;
+        if (lId) {
+            std::int32_t lValue = 0;
+            EXPECT_TRUE(ValueInteger(*lId, lValue));
+            EXPECT_EQ(lValue, lCase.Id) << lCase.Json;
+        }
+        if (lTitle) {
+            std::string lValue;
+            EXPECT_TRUE(ValueText(*lTitle, lValue));
+            EXPECT_EQ(lValue, lCase.Title) << lCase.Json;
+        }
+        EXPECT_EQ(lMembers.Find(2), nullptr);
+    }
+}

@@ -405,6 +405,25 @@ TEST_F(RestSim, ClientReportsStatusAndFailures)
     EXPECT_EQ(lResponse.Content(), "ok");
 }
 
+TEST_F(RestSim, OneConnectionServesTheWholeRun)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    FRest.GET_TicketsListOpen(FICI, lOrgId, "");
+    FRest.GET_Teams(FICI, true);
+    EXPECT_GT(SimRequests(*gSim).size(), 5u);
+    EXPECT_EQ(FRest.RESTClient.ConnectionsOpened(), 1);
+}
+
+TEST_F(RestSim, EmptyTokenStillSendsTheBearerScheme)
+{
+    FRest.GET_OrganizationsList(FICI); // no token: refused by the service
+    const auto lRequests = SimRequests(*gSim);
+    ASSERT_EQ(lRequests.size(), 1u);
+    EXPECT_EQ(lRequests[0].Headers.at("authorization"), "Bearer ");
+    EXPECT_EQ(OnlyError(), "Format JSON incorrect, tableau attendu.");
+}
+
 TEST_F(RestSim, IdleHookRunsWhileARequestWaits)
 {
     Login();
