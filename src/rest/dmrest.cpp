@@ -40,9 +40,12 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
     SendDebug("URL = \"" + lURL + "\"");
 
     // The cached token serves until (validity - 9) hours after the last
-    // answer of the token endpoint, compared to the millisecond.
+    // answer of the token endpoint, compared to the millisecond; a validity
+    // of 9 hours or less never lets it serve, even with a request time
+    // ahead of the clock.
     const double lEnd = pICI.API.TokenRequest + (pICI.API.TokenValidity - 9) / 24.0;
-    const bool lStillValid = std::llround(lEnd * cMsPerDay) > std::llround(Now() * cMsPerDay);
+    const bool lStillValid = pICI.API.TokenValidity > 9 &&
+                             std::llround(lEnd * cMsPerDay) > std::llround(Now() * cMsPerDay);
     if (!pICI.API.Token.empty() && lStillValid) {
         FToken = pICI.API.Token;
         RESTClient.SetHeaderParam("Authorization", "Bearer " + FToken);

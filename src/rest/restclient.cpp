@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <mutex>
 #include <strings.h>
+#include <thread>
 
 namespace {
 
 std::mutex gHookMutex;
 std::function<void()> gIdleHook;
+// The hook runs only on the thread that set it (the GUI's); clients working
+// on other threads wait without it.
+std::thread::id gHookThread;
 
 long EnvSeconds(const char* pName, long pDefault)
 {
@@ -151,6 +155,7 @@ void TRESTClient::SetIdleHook(std::function<void()> pHook)
 {
     const std::lock_guard lLock(gHookMutex);
     gIdleHook = std::move(pHook);
+    gHookThread = std::this_thread::get_id();
 }
 
 void TRESTClient::CallIdleHook()
@@ -158,7 +163,8 @@ void TRESTClient::CallIdleHook()
     std::function<void()> lHook;
     {
         const std::lock_guard lLock(gHookMutex);
-        lHook = gIdleHook;
+        if (gHookThread == std::this_thread::get_id())
+            lHook = gIdleHook;
     }
     if (lHook)
         lHook();
@@ -249,7 +255,7 @@ void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pRespo
     bool lHasHook;
     {
         const std::lock_guard lLock(gHookMutex);
-        lHasHook = static_cast<bool>(gIdleHook);
+        lHasHook = gIdleHook && gHookThread == std::this_thread::get_id();
     }
     int lRunning = 1;
     while (true) {

@@ -87,8 +87,8 @@ public:
     const TRESTTransport& Transport() const { return FTransport; }
 
     // Called every few milliseconds while a request waits, and by the queries
-    // after each record they read (the GUI processes its events there). Empty:
-    // requests block without waking up.
+    // after each record they read (the GUI processes its events there), on
+    // the thread that set it only. Empty: requests block without waking up.
     static void SetIdleHook(std::function<void()> pHook);
     static void CallIdleHook();
     // Time-outs of clients created from now on: connect (30 s) and the time an

@@ -2,6 +2,8 @@
 // repository objects.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakeservice.h"
 
 namespace {
@@ -324,4 +326,24 @@ TEST_F(QueriesTest, ObjectsOfOneModuleAndType)
     FService.Answers = {Canned("")};
     FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY");
     EXPECT_EQ(TraceErrors(), std::vector<std::string>{"Réponse API vide."});
+}
+
+TEST_F(QueriesTest, IdleHookRunsAfterEachRecordOnItsOwnThreadOnly)
+{
+    int lCalls = 0;
+    TRESTClient::SetIdleHook([&] { ++lCalls; });
+    FService.Answers = {Canned("[" + std::string(cOrg1) + "," + cOrg2 + "]")};
+    EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), 2u);
+    EXPECT_EQ(lCalls, 2);
+
+    std::thread lWorker([&] {
+        TdmRest lRest;
+        TFakeService lService;
+        lService.Attach(lRest);
+        lService.Answers = {Canned("[" + std::string(cOrg1) + "]")};
+        EXPECT_EQ(lRest.GET_OrganizationsList(FICI).size(), 1u);
+    });
+    lWorker.join();
+    TRESTClient::SetIdleHook({});
+    EXPECT_EQ(lCalls, 2);
 }

@@ -3,7 +3,9 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -247,6 +249,81 @@ TEST_F(RestSim, OrganizationAnswersThatFail)
     // After the faults the same client still works (the connection is rebuilt).
     gSim->ClearFaults();
     EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), ScenarioCount(*gSim, "organizations"));
+}
+
+TEST_F(RestSim, EveryQueryUnderTheCommonFaults)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    const tyRestSAPSystems lSaps = FRest.GET_SapSystemsFromOrganization(FICI, lOrgId);
+    ASSERT_FALSE(lSaps.empty());
+    const tyRestSecuredDatas lSecured = FRest.GET_SecDataFromSapSystem(FICI, lSaps[0].id, "");
+    ASSERT_FALSE(lSecured.empty());
+    FRest.FslCacheSapSystem.clear();
+    FRest.FCacheSapSystem.clear();
+
+    // Per query: the first error traced under each fault ("" when silent),
+    // for empty, invalidJson, wrongKind, status 503 and reset.
+    const struct {
+        const char* Name;
+        const char* Path;
+        std::function<void()> Run;
+        std::array<const char*, 5> Errors;
+    } cCases[] = {
+        {"teams",
+         "/api/teams",
+         [&] { FRest.GET_Teams(FICI, false); },
+         {"Réponse API vide.", "Réponse JSON invalide.", "Format JSON incorrect, tableau attendu.",
+          "Erreur API : HTTP 503", "Erreur API : "}},
+        {"operators",
+         "/api/operators/list",
+         [&] { FRest.GET_OperatorsList(FICI); },
+         {"Réponse API vide.", "Réponse JSON invalide.", "Erreur API : ", "Erreur API : HTTP 503",
+          "Erreur API : "}},
+        {"objects",
+         "/api/repository/objects",
+         [&] { FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY"); },
+         {"Réponse API vide.", "", "", "Erreur API : HTTP 503", "Erreur API : "}},
+        {"servers",
+         "/api/infrastructure/server/list",
+         [&] { FRest.GET_ServersFromOrganization(FICI, lOrgId); },
+         {"", "", "", "Erreur API : HTTP 503", "Erreur API : "}},
+        {"SAP system",
+         "/api/infrastructure/sap/system/",
+         [&] { FRest.GET_SapSystem(FICI, lSaps[0].id); },
+         {"Réponse API vide.", "Réponse JSON invalide.", "Format JSON incorrect, objet attendu.",
+          "Erreur API : HTTP 503", "Erreur API : "}},
+        {"databases",
+         "/api/infrastructure/db/list",
+         [&] { FRest.GET_DatabasesFromOrganization(FICI, lOrgId); },
+         {"Réponse API vide.", "Réponse JSON invalide.", "Format JSON incorrect, objet attendu.",
+          "Erreur API : HTTP 503", "Erreur API : "}},
+        {"secured data",
+         "/api/secured-data/",
+         [&] { FRest.GET_SecuredData(FICI, lSecured[0].id, false); },
+         {"Réponse API vide.", "Réponse JSON invalide.", "Format JSON incorrect, objet attendu.",
+          "Erreur API : HTTP 503", "Erreur API : "}},
+    };
+    const char* const cFaults[] = {R"("action":"empty")", R"("action":"invalidJson")",
+                                   R"("action":"wrongKind")", R"("action":"status","status":503)",
+                                   R"("action":"reset")"};
+    for (const auto& lCase : cCases)
+        for (size_t f = 0; f < 5; ++f) {
+            SCOPED_TRACE(std::string(lCase.Name) + " " + cFaults[f]);
+            SendDebugClear();
+            gSim->SetFaults(std::string(R"([{"pathPrefix":")") + lCase.Path + "\"," + cFaults[f] +
+                            "}]");
+            lCase.Run();
+            const auto lErrors = TraceErrors();
+            if (*lCase.Errors[f]) {
+                ASSERT_FALSE(lErrors.empty());
+                EXPECT_EQ(lErrors[0].rfind(lCase.Errors[f], 0), 0u) << lErrors[0];
+            } else {
+                EXPECT_TRUE(lErrors.empty()) << lErrors[0];
+            }
+        }
+    // Nothing read from a failed answer was cached.
+    EXPECT_TRUE(FRest.FslCacheSapSystem.empty());
 }
 
 TEST_F(RestSim, TicketPagesAndTheirFailures)

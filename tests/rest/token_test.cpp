@@ -65,6 +65,7 @@ TEST_F(TokenTest, CachedTokenIsReusedOnlyStrictlyBeforeItsEnd)
         {"validity 10, 59 min", 10, 59 * cMinute, true, true},
         {"validity 9", 9, 0, true, false},
         {"validity 3", 3, 0, true, false},
+        {"validity 9, request ahead of the clock", 9, -2 * cHour, true, false},
         {"no token, recent request", 24, cMinute, false, false},
     };
     for (const auto& lCase : cCases) {
