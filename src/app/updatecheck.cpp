@@ -21,6 +21,7 @@
 #include "common/trace.h"
 #include "config/inifile.h"
 #include "report/textfilecodec.h"
+#include "rest/restclient.h"
 
 namespace {
 
@@ -91,6 +92,34 @@ std::string CaBundleFromEnvironment()
             return lValue.toStdString();
     }
     return {};
+}
+
+// Runs the transfer in short slices and calls the idle hook between them, so
+// that the windows keep painting during a long download.
+CURLcode PerformWithIdleHook(CURL* pEasy)
+{
+    CURLM* lMulti = curl_multi_init();
+    if (!lMulti)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode lResult = CURLE_OK;
+    curl_multi_add_handle(lMulti, pEasy);
+    for (int lRunning = 1; lRunning;) {
+        if (curl_multi_perform(lMulti, &lRunning) != CURLM_OK) {
+            lResult = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!lRunning)
+            break;
+        curl_multi_poll(lMulti, nullptr, 0, 10, nullptr);
+        TRESTClient::CallIdleHook();
+    }
+    int lQueued = 0;
+    while (CURLMsg* lMessage = curl_multi_info_read(lMulti, &lQueued))
+        if (lMessage->msg == CURLMSG_DONE && lMessage->easy_handle == pEasy)
+            lResult = lMessage->data.result;
+    curl_multi_remove_handle(lMulti, pEasy);
+    curl_multi_cleanup(lMulti);
+    return lResult;
 }
 
 QString WithExtension(const std::string& pProgramFile, const char* pExtension)
@@ -247,7 +276,7 @@ bool DownloadFile(const std::string& pSourceFile, const std::string& pDestFile, 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToSaveFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &lFile);
 
-    const CURLcode lCode = curl_easy_perform(c);
+    const CURLcode lCode = PerformWithIdleHook(c);
     long lStatus = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &lStatus);
     if (lCode != CURLE_OK || lStatus < 200 || lStatus > 299) {

@@ -68,7 +68,9 @@ std::string ProgramFileName();
 // always verified (against SSL_CERT_FILE, else CURL_CA_BUNDLE, else the
 // system store); at most three redirects, to HTTPS only. A dead network
 // fails within a few seconds (connect time-out, low-speed limit);
-// pMaxSeconds > 0 also bounds the whole transfer. The file is replaced only
+// pMaxSeconds > 0 also bounds the whole transfer. While it waits, the
+// REST layer's idle hook (TRESTClient::SetIdleHook) is called every few
+// milliseconds. The file is replaced only
 // when the whole answer arrived with a success status; on any failure the
 // previous file (or none) stays and the result is false.
 bool DownloadFile(const std::string& pSourceFile, const std::string& pDestFile,

@@ -289,9 +289,13 @@ void TfrmAbout102::menNewVersionClick(int pTag)
         if (!lFolder.endsWith(QLatin1Char('/')))
             lFolder += QLatin1Char('/');
         lPath = lFolder + Q(lName);
+        // The window keeps painting during the download (idle hook), but
+        // takes no clicks that would start a second one.
+        setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         lDone = DownloadFile(UpdateFileUrl(UpdateLocation(), lName), lPath.toStdString());
         QApplication::restoreOverrideCursor();
+        setEnabled(true);
     }
 
     if (lDone) {

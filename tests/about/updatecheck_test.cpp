@@ -9,6 +9,7 @@
 
 #include "app/updatecheck.h"
 #include "buildconfig.h"
+#include "rest/restclient.h"
 #include "support/tempdir.h"
 #include "updateserver.h"
 
@@ -209,7 +210,12 @@ TEST_F(UpdateServerTest, DownloadGivesUpOnAStalledAnswer)
     // The rest of the file would come after 20 s: only the low-speed limit
     // makes this fail, and so keeps the about box from waiting.
     sServer->Serve("payload.bin", Payload());
+    int lIdleCalls = 0;
+    TRESTClient::SetIdleHook([&lIdleCalls] { ++lIdleCalls; });
     EXPECT_FALSE(DownloadFile(sServer->Url("stall/payload.bin"), FDir.File("stalled.bin")));
+    TRESTClient::SetIdleHook({});
+    // The windows were given their turn while the answer did not come.
+    EXPECT_GT(lIdleCalls, 0);
 }
 
 TEST_F(UpdateServerTest, FailedDownloadLeavesNoFile)
