@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,6 +122,14 @@ TEST_F(AboutBoxTest, ShowsTheVersionAndOffersANewerOne)
     EXPECT_EQ(lBox.memNews->document()->blockCount(), 2);
     EXPECT_TRUE(lBox.menSetup->isEnabled());
     EXPECT_TRUE(lBox.menCAB->isEnabled());
+
+    // A click on the label opens the offer just below it.
+    lBox.show();
+    QTest::mouseClick(lBox.lblNewVersion, Qt::LeftButton);
+    EXPECT_TRUE(lBox.pmNewVersion->isVisible());
+    EXPECT_EQ(lBox.pmNewVersion->pos(),
+              lBox.lblNewVersion->mapToGlobal(QPoint(0, lBox.lblNewVersion->height())));
+    lBox.pmNewVersion->hide();
 }
 
 TEST_F(AboutBoxTest, OffersNothingWithoutANewerVersion)
