@@ -63,7 +63,6 @@ QPushButton* NewButton(QWidget* pParent, const char* pName, const char* pCaption
     lButton->setIcon(GlyphIcon(QString::fromLatin1(pGlyph)));
     lButton->setIconSize(QSize(cGlyphSize24, cGlyphSize24));
     lButton->setFixedHeight(cButtonHeight);
-    lButton->setFocusPolicy(Qt::TabFocus);
     return lButton;
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -163,7 +164,14 @@ TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
     EXPECT_EQ(lWindow->pmAbout->objectName(), QStringLiteral("pmAbout"));
     EXPECT_EQ(lWindow->mnuLibrairies->objectName(), QStringLiteral("mnuLibrairies"));
     EXPECT_EQ(lWindow->mnuLibrairies->text(), QStringLiteral("Librairies"));
-    EXPECT_EQ(lWindow->bbtAbout->contextMenuPolicy(), Qt::CustomContextMenu);
+    // The about button's right-click menu.
+    emit lWindow->bbtAbout->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(lWindow->pmAbout->isVisible());
+    lWindow->pmAbout->hide();
+
+    // Centred on the screen.
+    const QRect lScreen = lWindow->screen()->availableGeometry();
+    EXPECT_LE((lWindow->frameGeometry().center() - lScreen.center()).manhattanLength(), 40);
 }
 
 // Each command reaches its handler, which traces its entry and exit.

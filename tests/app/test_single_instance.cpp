@@ -210,3 +210,16 @@ TEST_F(SingleInstanceTest, AnotherProgramFileRunsBesideTheFirst)
     ASSERT_TRUE(lOther.waitForFinished(cWaitMs));
     ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
 }
+
+// Started from a scheduler on a server: no display at all, and no platform
+// named; the program still runs (off screen).
+TEST_F(SingleInstanceTest, RunsWithoutADisplay)
+{
+    for (const char* lName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        FEnvironment.remove(QString::fromLatin1(lName));
+    QProcess& lProgram = Start({});
+    ASSERT_TRUE(WaitShown(lProgram)) << lProgram.readAllStandardError().toStdString();
+    lProgram.terminate();
+    ASSERT_TRUE(lProgram.waitForFinished(cWaitMs));
+    EXPECT_EQ(lProgram.exitCode(), 0);
+}
