@@ -91,7 +91,7 @@ std::vector<tyLibraryGroup> LibrairiesList()
                "https://cmake.org/cmake/help/latest/command/install.html"),
           Link(QStringLiteral("systemd timers"),
                "https://www.freedesktop.org/software/systemd/man/systemd.timer.html"),
-          Link(QStringLiteral("Desktop Entry Specification"),
+          Link(QStringLiteral("freedesktop.org desktop entries"),
                "https://specifications.freedesktop.org/desktop-entry-spec/latest/")}},
     };
 }
