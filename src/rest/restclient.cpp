@@ -109,6 +109,7 @@ struct TRESTClient::TCurl {
     CURL* Easy = nullptr;
     CURLM* Multi = nullptr;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    std::string DefaultCaBundle; // the system store libcurl was built with
 
     TCurl()
     {
@@ -117,6 +118,9 @@ struct TRESTClient::TCurl {
         Multi = curl_multi_init();
         if (!Easy || !Multi)
             throw ERestError("libcurl could not be initialised");
+        char* lDefault = nullptr;
+        if (curl_easy_getinfo(Easy, CURLINFO_CAINFO, &lDefault) == CURLE_OK && lDefault)
+            DefaultCaBundle = lDefault;
     }
     ~TCurl()
     {
@@ -202,7 +206,9 @@ void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pRespo
     curl_easy_setopt(lEasy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(lEasy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(lEasy, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string lCaBundle = CaBundleFromEnvironment();
+    std::string lCaBundle = CaBundleFromEnvironment();
+    if (lCaBundle.empty())
+        lCaBundle = FCurl->DefaultCaBundle;
     curl_easy_setopt(lEasy, CURLOPT_CAINFO, lCaBundle.empty() ? nullptr : lCaBundle.c_str());
     curl_easy_setopt(lEasy, CURLOPT_CONNECTTIMEOUT, FConnectSeconds);
     curl_easy_setopt(lEasy, CURLOPT_LOW_SPEED_LIMIT, 1L);

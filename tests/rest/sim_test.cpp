@@ -246,6 +246,13 @@ TEST_F(RestSim, OrganizationAnswersThatFail)
         const std::string lError = OnlyError();
         EXPECT_EQ(lError.rfind(lCase.Error, 0), 0u) << lError;
     }
+    // A large valid answer is read whole.
+    SendDebugClear();
+    gSim->SetFaults(R"([{"path":"/api/organization/list","action":"huge","bytes":8000000}])");
+    EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), ScenarioCount(*gSim, "organizations"));
+    EXPECT_TRUE(TraceErrors().empty());
+    EXPECT_GE(FRest.RESTResponse.Content().size(), 8000000u);
+
     // After the faults the same client still works (the connection is rebuilt).
     gSim->ClearFaults();
     EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), ScenarioCount(*gSim, "organizations"));
@@ -533,6 +540,9 @@ TEST_F(RestSim, UntrustedCertificateIsRefused)
         EXPECT_NE(std::string(lError.what()).find("certificate"), std::string::npos)
             << lError.what();
     }
+    // Without a bundle named, the system store does not know the test CA either.
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_THROW(FRest.GetToken(FICI), ERestError);
     setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
     EXPECT_TRUE(SimRequests(*gSim).empty());
     EXPECT_TRUE(FRest.GetToken(FICI));
