@@ -34,6 +34,7 @@ QGroupBox* MakeThresholdGroup(const QString& pTitle, const QString& pGroupName,
     auto* lLayout = new QVBoxLayout(lGroup);
     auto* lLabel = new QLabel(pLabel, lGroup);
     lLabel->setObjectName(pEditName + QStringLiteral("Label"));
+    lLabel->setWordWrap(true);
     lLayout->addWidget(lLabel);
     auto* lRow = new QHBoxLayout();
     lRow->setSpacing(0);
