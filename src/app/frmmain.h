@@ -62,6 +62,11 @@ public:
     using TErrorHandler = std::function<void(const std::string& pMessage)>;
     void SetErrorHandler(TErrorHandler pHandler) { FErrorHandler = std::move(pHandler); }
 
+    // The process exit status once the window has closed (0 unless set, for
+    // example by the unattended run to tell a scheduler how it went).
+    int ExitStatus() const { return FExitStatus; }
+    void SetExitStatus(int pStatus) { FExitStatus = pStatus; }
+
     // The buttons of the left column from top to bottom, bbtAbout last but
     // one and bbtClose last.
     std::vector<QPushButton*> Buttons() const;
@@ -125,5 +130,6 @@ private:
     TTicketGridModel* FGridModel = nullptr;
     TErrorHandler FErrorHandler;
     int FCommandDepth = 0;
+    int FExitStatus = 0;
     bool FShown = false;
 };

@@ -29,7 +29,7 @@ void OnTermSignal(int)
 // the ordinary way and its trace log is saved.
 void CloseOnTermSignal(QWidget* pMainWindow)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gTermSocket) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermSocket) != 0)
         return; // the signals keep their default action
     auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
     QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
@@ -76,17 +76,21 @@ int main(int argc, char* argv[])
     QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
                      &TfrmMain::BringToFront);
     // ---- REST container and progress window: created here, in this order.
-    //      auto ldmRest = std::make_unique<TdmRest>(...);  // idle hook: TfrmMain::ProcessMessages
-    //      progress window (frmLoading), hidden
+    //      The REST layer's idle hook is TfrmMain::ProcessMessages, e.g.
+    //        TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
+    //        auto ldmRest = std::make_unique<TdmRest>();
+    //        ... then the progress window (frmLoading), hidden.
     // ----
     CloseOnTermSignal(lfrmMain.get());
 
     // 4. The message loop until the main window is closed (FormShow on first show).
     lfrmMain->show();
-    const int lResult = QApplication::exec();
+    const int lLoopResult = QApplication::exec();
+    const int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
 
     // 5. Destruction in the reverse order, the main window last (FormDestroy).
-    // ---- progress window, then REST container: destroyed here, in this order.
+    // ---- progress window, then REST container: destroyed here, in this order
+    //      (e.g. ldmRest.reset()), before the main window.
     // ----
     lfrmMain.reset();
     return lResult;
