@@ -1,5 +1,6 @@
 #include "jsonread.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -21,6 +22,27 @@ std::string QuotedKey(std::string_view pKey)
 inline bool Member(const TJsonObject& pObject, std::string_view pKey, TJsonElement& pValue)
 {
     return pObject.at_key(pKey).get(pValue) == simdjson::SUCCESS;
+}
+
+// Member names are short: comparing them inline beats a call to memcmp.
+inline bool SameKey(std::string_view pA, std::string_view pB)
+{
+    const size_t lLength = pA.size();
+    if (lLength != pB.size())
+        return false;
+    size_t i = 0;
+    for (; i + 8 <= lLength; i += 8) {
+        std::uint64_t lA;
+        std::uint64_t lB;
+        std::memcpy(&lA, pA.data() + i, 8);
+        std::memcpy(&lB, pB.data() + i, 8);
+        if (lA != lB)
+            return false;
+    }
+    for (; i < lLength; ++i)
+        if (pA[i] != pB[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -240,7 +262,7 @@ std::uint16_t TJsonKeyIndex::Lookup(std::string_view pKey) const
 {
     std::uint32_t lPos = Hash(pKey) & FMask;
     while (const std::uint16_t lEntry = FTable[lPos]) {
-        if (FKeys[lEntry - 1u] == pKey)
+        if (SameKey(FKeys[lEntry - 1u], pKey))
             return lEntry;
         lPos = (lPos + 1) & FMask;
     }
@@ -257,7 +279,7 @@ void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) cons
             pMembers.FSeen.push_back(0xFFFF);
         std::uint16_t& lSeen = pMembers.FSeen[lPosition++];
         std::uint16_t lEntry;
-        if (lSeen != 0xFFFF && (lSeen == 0 ? false : FKeys[lSeen - 1u] == lField.key))
+        if (lSeen != 0xFFFF && (lSeen == 0 ? false : SameKey(FKeys[lSeen - 1u], lField.key)))
             lEntry = lSeen;
         else
             lSeen = lEntry = Lookup(lField.key);
