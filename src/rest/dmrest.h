@@ -42,7 +42,7 @@ public:
     // Makes sure a bearer token is in FToken and on RESTClient, reusing the
     // cached one while it is valid; updates the cache in pICI. Throws
     // ERestError on a transport failure, EJsonReadError when the token answer
-    // is JSON but not an object.
+    // is JSON but not an object (both in rest/resterrors.h).
     bool GetToken(tyVarnelITSM& pICI);
     bool TokenOk() const;
 

@@ -12,21 +12,16 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rest/resterrors.h"
 #include "rest/restrecords.h"
 
 using TJsonElement = simdjson::dom::element;
 using TJsonObject = simdjson::dom::object;
 using TJsonArray = simdjson::dom::array;
-
-class EJsonReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What a whole answer turned out to be, once it was parsed and checked.
 enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };

@@ -6,17 +6,10 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// A transport failure (no connection, TLS refused, time-out, connection cut)
-// or an answer with status 500 or above. The message never holds a header
-// value or the request body.
-class ERestError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "rest/resterrors.h"
 
 enum class TRESTRequestMethod { rmGET, rmPOST };
 
