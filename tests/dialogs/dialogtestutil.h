@@ -26,6 +26,23 @@ template <class TDialog> void WhenModal(std::function<void(TDialog*)> pAction)
     });
 }
 
+// For a modal window opened from inside another one (an input box, a
+// message box): pAction runs once that window is the top modal one. The
+// check is made again on later turns of the event loop, a bounded number
+// of times, so a window that never comes fails the test instead of hanging it.
+template <class TWidget> void WhenTopModal(std::function<void(TWidget*)> pAction, int pTurns = 1000)
+{
+    QTimer::singleShot(0, [pAction, pTurns] {
+        auto* lWidget = qobject_cast<TWidget*>(QApplication::activeModalWidget());
+        if (lWidget)
+            pAction(lWidget);
+        else if (pTurns > 0)
+            WhenTopModal<TWidget>(pAction, pTurns - 1);
+        else
+            ADD_FAILURE() << "the expected window never became the modal one";
+    });
+}
+
 // A child by object name; fails the test when it is missing.
 template <class TWidget> TWidget* Find(QObject* pParent, const char* pName)
 {

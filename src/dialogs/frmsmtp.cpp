@@ -1,0 +1,180 @@
+#include "dialogs/frmsmtp.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "dialogs/dialoghelpers.h"
+
+namespace {
+
+constexpr int cDefaultPort = 25;
+
+QLineEdit* AddField(QGridLayout* pGrid, int pRow, int pColumn, int pColumnSpan,
+                    const QString& pCaption, const QString& pName, QWidget* pParent)
+{
+    auto* lLabel = new QLabel(pCaption, pParent);
+    lLabel->setObjectName(pName + QStringLiteral("Label"));
+    auto* lEdit = new QLineEdit(pParent);
+    lEdit->setObjectName(pName);
+    lLabel->setBuddy(lEdit);
+    pGrid->addWidget(lLabel, pRow, pColumn, 1, pColumnSpan);
+    pGrid->addWidget(lEdit, pRow + 1, pColumn, 1, pColumnSpan);
+    return lEdit;
+}
+
+QString MessageTitle()
+{
+    const QString lName = QGuiApplication::applicationDisplayName();
+    return lName.isEmpty() ? QStringLiteral("SMTP") : lName;
+}
+
+} // namespace
+
+TfrmSMTP::TfrmSMTP(QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmSMTP"));
+    setWindowTitle(QStringLiteral("SMTP"));
+    setFixedSize(326, 295);
+
+    auto* lMain = new QVBoxLayout(this);
+    auto* lGrid = new QGridLayout();
+    lGrid->setVerticalSpacing(2);
+    ledtServer =
+        AddField(lGrid, 0, 0, 1, QStringLiteral("SMTP Server"), QStringLiteral("ledtServer"), this);
+    ledtServer->setFixedWidth(185);
+    ledtPort = AddField(lGrid, 0, 1, 1, QStringLiteral("Port"), QStringLiteral("ledtPort"), this);
+    ledtPort->setFixedWidth(65);
+    ledtPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ledtPort));
+    chkSSL = new QCheckBox(QStringLiteral("SSL"), this);
+    chkSSL->setObjectName(QStringLiteral("chkSSL"));
+    lGrid->addWidget(chkSSL, 1, 2);
+    ledtUsername =
+        AddField(lGrid, 2, 0, 3, QStringLiteral("Username"), QStringLiteral("ledtUsername"), this);
+    ledtPassword =
+        AddField(lGrid, 4, 0, 3, QStringLiteral("Password"), QStringLiteral("ledtPassword"), this);
+    ledtPassword->setEchoMode(QLineEdit::Password);
+    ledtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    ledtDefaultTo = AddField(lGrid, 6, 0, 3, QStringLiteral("Default receiver \"To\""),
+                             QStringLiteral("ledtDefaultTo"), this);
+    ledtDefaultCc = AddField(lGrid, 8, 0, 3, QStringLiteral("Default receiver \"Cc\""),
+                             QStringLiteral("ledtDefaultCc"), this);
+    lMain->addLayout(lGrid);
+    lMain->addStretch(1);
+
+    auto* lBottom = new QHBoxLayout();
+    BitBtn1 = MakeButton(QStringLiteral("Test"), QStringLiteral("send-mail-back-filled"),
+                         QStringLiteral("BitBtn1"), this);
+    bbtOk = MakeButton(QStringLiteral("OK"), QStringLiteral("symbol-ok"), QStringLiteral("bbtOk"),
+                       this);
+    bbtCancel = MakeButton(QStringLiteral("Cancel"), QStringLiteral("symbol-cancel"),
+                           QStringLiteral("bbtCancel"), this);
+    for (QPushButton* lButton : {BitBtn1, bbtOk, bbtCancel})
+        lButton->setAutoDefault(false);
+    lBottom->addWidget(BitBtn1);
+    lBottom->addStretch(1);
+    lBottom->addWidget(bbtOk);
+    lBottom->addSpacing(8);
+    lBottom->addWidget(bbtCancel);
+    lMain->addLayout(lBottom);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
+    connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
+{
+    FOther = pSMTPserver;
+    ledtServer->setText(ToQ(pSMTPserver.Server));
+    ledtPort->setText(QString::number(pSMTPserver.Port));
+    chkSSL->setChecked(pSMTPserver.UseSSL);
+    ledtUsername->setText(ToQ(pSMTPserver.UserName));
+    ledtPassword->setText(ToQ(pSMTPserver.Password));
+    ledtDefaultTo->setText(ToQ(pSMTPserver.DefaultTo));
+    ledtDefaultCc->setText(ToQ(pSMTPserver.DefaultCC));
+}
+
+void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
+{
+    pSMTPserver = FOther;
+    pSMTPserver.Server = ToStd(TrimBlanksAndControls(ledtServer->text()));
+    pSMTPserver.Port = StrToIntDef(ledtPort->text(), cDefaultPort);
+    pSMTPserver.UseSSL = chkSSL->isChecked();
+    pSMTPserver.UserName = ToStd(TrimBlanksAndControls(ledtUsername->text()));
+    pSMTPserver.Password = ToStd(TrimBlanksAndControls(ledtPassword->text()));
+    pSMTPserver.DefaultTo = ToStd(ledtDefaultTo->text());
+    pSMTPserver.DefaultCC = ToStd(ledtDefaultCc->text());
+}
+
+void TfrmSMTP::BitBtn1Click()
+{
+    const QString lInitial = ledtDefaultTo->text();
+    QInputDialog lInput(this);
+    lInput.setObjectName(QStringLiteral("InputQuery"));
+    lInput.setInputMode(QInputDialog::TextInput);
+    lInput.setWindowTitle(QStringLiteral("SMTP gateway test"));
+    lInput.setLabelText(QStringLiteral("Recipient's email"));
+    lInput.setTextValue(lInitial);
+    // Cancel keeps the initial answer: the test still goes to the default receiver.
+    const QString lAnswer = lInput.exec() == QDialog::Accepted ? lInput.textValue() : lInitial;
+    if (lAnswer.isEmpty())
+        return;
+
+    // The test uses the fields exactly as they stand, saved or not.
+    tySMTPserver lServer = FOther;
+    lServer.Server = ToStd(ledtServer->text());
+    lServer.Port = StrToIntDef(ledtPort->text(), cDefaultPort);
+    lServer.UseSSL = chkSSL->isChecked();
+    lServer.UserName = ToStd(ledtUsername->text());
+    lServer.Password = ToStd(ledtPassword->text());
+
+    tyMailMessage lMessage;
+    lMessage.Subject = "SMTP gateway test";
+    lMessage.Body = "This is an SMTP gateway test. If you can read this message, then the gateway "
+                    "is working correctly.";
+    lMessage.Html = false;
+    lMessage.To = ToStd(lAnswer);
+
+    tyMailResult lResult;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        lResult = FSendMail ? FSendMail(lServer, lMessage) : tyMailResult{};
+        QApplication::restoreOverrideCursor();
+    }
+    if (lResult.Sent) {
+        QMessageBox lBox(QMessageBox::Information, MessageTitle(),
+                         QStringLiteral("Check your inbox, the email has been sent."),
+                         QMessageBox::Ok, this);
+        lBox.setObjectName(QStringLiteral("TestSent"));
+        lBox.setTextFormat(Qt::PlainText);
+        lBox.exec();
+    } else if (!lResult.Error.empty()) {
+        // The mailer's own words, as plain text: they may quote the server.
+        QMessageBox lBox(QMessageBox::Critical, MessageTitle(), ToQ(lResult.Error), QMessageBox::Ok,
+                         this);
+        lBox.setObjectName(QStringLiteral("TestFailed"));
+        lBox.setTextFormat(Qt::PlainText);
+        lBox.exec();
+    }
+}
+
+bool ConfigureSMTPserver(tySMTPserver& pSMTPserver, QWidget* pParent)
+{
+    TfrmSMTP lDialog(DialogParent(pParent));
+    lDialog.SetServer(pSMTPserver);
+    if (lDialog.exec() != QDialog::Accepted)
+        return false;
+    lDialog.GetServer(pSMTPserver);
+    return true;
+}

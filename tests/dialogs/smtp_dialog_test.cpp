@@ -1,0 +1,267 @@
+// The SMTP settings dialog: fields, trimming and port fall-back on OK,
+// nothing on Cancel, and the test mail (through the dialog's mail seam)
+// with its input box and its messages.
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "dialogs/frmsmtp.h"
+#include "dialogtestutil.h"
+
+namespace {
+
+tySMTPserver Settings()
+{
+    tySMTPserver lSmtp;
+    lSmtp.Server = "smtp.example.test";
+    lSmtp.Port = 465;
+    lSmtp.UseSSL = true;
+    lSmtp.UserName = "desk";
+    lSmtp.Password = "s3cret";
+    lSmtp.DefaultTo = "boss@example.test";
+    lSmtp.DefaultCC = "team@example.test";
+    lSmtp.From = "noreply@example.test";
+    return lSmtp;
+}
+
+void ExpectSameSettings(const tySMTPserver& pA, const tySMTPserver& pB)
+{
+    EXPECT_EQ(pA.Server, pB.Server);
+    EXPECT_EQ(pA.Port, pB.Port);
+    EXPECT_EQ(pA.UseSSL, pB.UseSSL);
+    EXPECT_EQ(pA.UserName, pB.UserName);
+    EXPECT_EQ(pA.Password, pB.Password);
+    EXPECT_EQ(pA.DefaultTo, pB.DefaultTo);
+    EXPECT_EQ(pA.DefaultCC, pB.DefaultCC);
+    EXPECT_EQ(pA.From, pB.From);
+}
+
+// What the mail seam saw.
+struct tySent {
+    int Calls = 0;
+    tySMTPserver Server;
+    tyMailMessage Message;
+};
+
+bool RunSmtp(tySMTPserver& pSmtp, std::function<void(TfrmSMTP*)> pAction)
+{
+    WhenModal<TfrmSMTP>(std::move(pAction));
+    return ConfigureSMTPserver(pSmtp);
+}
+
+TEST(SmtpDialog, ShowsTheSettingsWithAMaskedPassword)
+{
+    tySMTPserver lSmtp = Settings();
+    RunSmtp(lSmtp, [](TfrmSMTP* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("SMTP"));
+        EXPECT_EQ(d->size(), QSize(326, 295));
+        EXPECT_EQ(d->ledtServer->text(), QStringLiteral("smtp.example.test"));
+        EXPECT_EQ(d->ledtPort->text(), QStringLiteral("465"));
+        EXPECT_TRUE(d->chkSSL->isChecked());
+        EXPECT_EQ(d->ledtUsername->text(), QStringLiteral("desk"));
+        EXPECT_EQ(d->ledtPassword->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(d->ledtPassword->displayText().contains(QStringLiteral("s3cret")));
+        EXPECT_EQ(d->ledtDefaultTo->text(), QStringLiteral("boss@example.test"));
+        EXPECT_EQ(d->ledtDefaultCc->text(), QStringLiteral("team@example.test"));
+        // Only digits reach the port field.
+        d->ledtPort->clear();
+        QTest::keyClicks(d->ledtPort, QStringLiteral("5a8-7 "));
+        EXPECT_EQ(d->ledtPort->text(), QStringLiteral("587"));
+    });
+}
+
+TEST(SmtpDialog, OkStoresTrimmedNamesAndThePortOr25)
+{
+    struct tyCase {
+        const char* What;
+        QString Server, Port, User, Password, To, Cc;
+        bool Ssl;
+        std::string ExpServer;
+        int ExpPort;
+        std::string ExpUser, ExpPassword, ExpTo, ExpCc;
+    };
+    const tyCase lCases[] = {
+        {"blanks and controls around names", "  mail.test\t", "587", " u\x01", "\tp w ",
+         "a@x.test, ", " c@x.test ", false, "mail.test", 587, "u", "p w", "a@x.test, ",
+         " c@x.test "},
+        {"empty port", "mail.test", "", "u", "p", "", "", true, "mail.test", 25, "u", "p", "", ""},
+        {"port beyond an integer", "mail.test", "99999999999", "u", "p", "t", "c", true,
+         "mail.test", 25, "u", "p", "t", "c"},
+        {"port zero is a number", "mail.test", "0", "", "", "t", "", true, "mail.test", 0, "", "",
+         "t", ""},
+    };
+    for (const auto& lCase : lCases) {
+        tySMTPserver lSmtp = Settings();
+        const bool lOk = RunSmtp(lSmtp, [&lCase](TfrmSMTP* d) {
+            d->ledtServer->setText(lCase.Server);
+            d->ledtPort->setText(lCase.Port);
+            d->ledtUsername->setText(lCase.User);
+            d->ledtPassword->setText(lCase.Password);
+            d->ledtDefaultTo->setText(lCase.To);
+            d->ledtDefaultCc->setText(lCase.Cc);
+            d->chkSSL->setChecked(lCase.Ssl);
+            QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+        });
+        ASSERT_TRUE(lOk) << lCase.What;
+        EXPECT_EQ(lSmtp.Server, lCase.ExpServer) << lCase.What;
+        EXPECT_EQ(lSmtp.Port, lCase.ExpPort) << lCase.What;
+        EXPECT_EQ(lSmtp.UseSSL, lCase.Ssl) << lCase.What;
+        EXPECT_EQ(lSmtp.UserName, lCase.ExpUser) << lCase.What;
+        EXPECT_EQ(lSmtp.Password, lCase.ExpPassword) << lCase.What;
+        EXPECT_EQ(lSmtp.DefaultTo, lCase.ExpTo) << lCase.What;
+        EXPECT_EQ(lSmtp.DefaultCC, lCase.ExpCc) << lCase.What;
+        EXPECT_EQ(lSmtp.From, "noreply@example.test") << lCase.What;
+    }
+}
+
+TEST(SmtpDialog, CancelChangesNothing)
+{
+    tySMTPserver lSmtp = Settings();
+    const bool lOk = RunSmtp(lSmtp, [](TfrmSMTP* d) {
+        d->ledtServer->setText(QStringLiteral("other"));
+        d->ledtPort->clear();
+        d->chkSSL->setChecked(false);
+        d->ledtPassword->clear();
+        QTest::mouseClick(d->bbtCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(lOk);
+    ExpectSameSettings(lSmtp, Settings());
+}
+
+TEST(SmtpDialog, TestMailUsesTheFieldsAsTypedAndReportsSuccess)
+{
+    tySMTPserver lSmtp = Settings();
+    tySent lSent;
+    QString lPromptTitle, lPromptLabel, lPromptInitial, lInfo;
+    QMessageBox::StandardButtons lInfoButtons;
+    bool lStillOpen = false;
+    RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+        d->FSendMail = [&lSent](const tySMTPserver& pServer, const tyMailMessage& pMessage) {
+            ++lSent.Calls;
+            lSent.Server = pServer;
+            lSent.Message = pMessage;
+            return tyMailResult{true, ""};
+        };
+        d->ledtServer->setText(QStringLiteral(" smtp.typed.test "));
+        d->ledtPort->clear();
+        d->chkSSL->setChecked(false);
+        d->ledtUsername->setText(QStringLiteral(" typed user"));
+        d->ledtPassword->setText(QStringLiteral("typed pass "));
+        WhenTopModal<QInputDialog>([&](QInputDialog* pInput) {
+            lPromptTitle = pInput->windowTitle();
+            lPromptLabel = pInput->labelText();
+            lPromptInitial = pInput->textValue();
+            pInput->setTextValue(QStringLiteral("tester@example.test"));
+            WhenTopModal<QMessageBox>([&](QMessageBox* pBox) {
+                lInfo = pBox->text();
+                lInfoButtons = pBox->standardButtons();
+                pBox->accept();
+            });
+            pInput->accept();
+        });
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        lStillOpen = d->isVisible();
+        QTest::mouseClick(d->bbtCancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(lPromptTitle, QStringLiteral("SMTP gateway test"));
+    EXPECT_EQ(lPromptLabel, QStringLiteral("Recipient's email"));
+    EXPECT_EQ(lPromptInitial, QStringLiteral("boss@example.test"));
+    ASSERT_EQ(lSent.Calls, 1);
+    EXPECT_EQ(lSent.Server.Server, " smtp.typed.test ");
+    EXPECT_EQ(lSent.Server.Port, 25);
+    EXPECT_FALSE(lSent.Server.UseSSL);
+    EXPECT_EQ(lSent.Server.UserName, " typed user");
+    EXPECT_EQ(lSent.Server.Password, "typed pass ");
+    EXPECT_EQ(lSent.Server.From, "noreply@example.test");
+    EXPECT_EQ(lSent.Message.To, "tester@example.test");
+    EXPECT_TRUE(lSent.Message.Cc.empty());
+    EXPECT_EQ(lSent.Message.Subject, "SMTP gateway test");
+    EXPECT_FALSE(lSent.Message.Html);
+    EXPECT_EQ(lSent.Message.Body, "This is an SMTP gateway test. If you can read this message, "
+                                  "then the gateway is working correctly.");
+    EXPECT_EQ(lInfo, QStringLiteral("Check your inbox, the email has been sent."));
+    EXPECT_EQ(lInfoButtons, QMessageBox::Ok);
+    EXPECT_TRUE(lStillOpen);
+    ExpectSameSettings(lSmtp, Settings()); // the test changes no setting
+}
+
+TEST(SmtpDialog, CancelledPromptKeepsTheDefaultReceiver)
+{
+    struct tyCase {
+        const char* What;
+        QString DefaultTo;
+        int ExpectedCalls;
+    };
+    const tyCase lCases[] = {{"default receiver set", QStringLiteral("boss@example.test"), 1},
+                             {"no default receiver", QString(), 0}};
+    for (const auto& lCase : lCases) {
+        tySMTPserver lSmtp = Settings();
+        tySent lSent;
+        RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+            d->FSendMail = [&lSent](const tySMTPserver&, const tyMailMessage& pMessage) {
+                ++lSent.Calls;
+                lSent.Message = pMessage;
+                return tyMailResult{true, ""};
+            };
+            d->ledtDefaultTo->setText(lCase.DefaultTo);
+            WhenTopModal<QInputDialog>([&](QInputDialog* pInput) {
+                pInput->setTextValue(QStringLiteral("ignored@example.test"));
+                if (lCase.ExpectedCalls > 0)
+                    WhenTopModal<QMessageBox>([](QMessageBox* pBox) { pBox->accept(); });
+                pInput->reject();
+            });
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        });
+        EXPECT_EQ(lSent.Calls, lCase.ExpectedCalls) << lCase.What;
+        if (lCase.ExpectedCalls > 0) {
+            EXPECT_EQ(lSent.Message.To, "boss@example.test") << lCase.What;
+        }
+    }
+}
+
+TEST(SmtpDialog, FailedTestShowsTheMailersError)
+{
+    tySMTPserver lSmtp = Settings();
+    QString lShown;
+    QMessageBox::Icon lIcon = QMessageBox::NoIcon;
+    RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+        d->FSendMail = [](const tySMTPserver&, const tyMailMessage&) {
+            return tyMailResult{false, "Could not connect to 127.0.0.1:2525: connection refused"};
+        };
+        WhenTopModal<QInputDialog>([&](QInputDialog* pInput) {
+            WhenTopModal<QMessageBox>([&](QMessageBox* pBox) {
+                lShown = pBox->text();
+                lIcon = pBox->icon();
+                pBox->accept();
+            });
+            pInput->accept();
+        });
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(lShown, QStringLiteral("Could not connect to 127.0.0.1:2525: connection refused"));
+    EXPECT_EQ(lIcon, QMessageBox::Critical);
+}
+
+TEST(SmtpDialog, NothingShownWhenNothingWasSentWithoutAnError)
+{
+    tySMTPserver lSmtp = Settings();
+    int lCalls = 0;
+    bool lBoxSeen = false;
+    RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+        d->FSendMail = [&lCalls](const tySMTPserver&, const tyMailMessage&) {
+            ++lCalls;
+            return tyMailResult{false, ""};
+        };
+        WhenTopModal<QInputDialog>([](QInputDialog* pInput) { pInput->accept(); });
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        // Back in the settings dialog: it is the top modal window again.
+        lBoxSeen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    });
+    EXPECT_EQ(lCalls, 1);
+    EXPECT_FALSE(lBoxSeen);
+}
+
+} // namespace
