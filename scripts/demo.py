@@ -10,7 +10,6 @@ Everything it started is stopped when it ends.
 
 usage: demo.py <program> <pelDemoSetup> [--keep]
 """
-import asyncio
 import glob
 import http.client
 import json
@@ -25,6 +24,7 @@ import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIMULATOR = os.path.join(ROOT, "tools", "varnel-sim", "varnel_sim.py")
+SMTP_SINK = os.path.join(ROOT, "tools", "smtp-sink", "smtpsink.py")
 CLIENT_ID, CLIENT_SECRET = "demo-client", "demo-secret"
 USERNAME, PASSWORD = "supervisor", "demo-password"
 
@@ -99,19 +99,14 @@ def choose_selection(api):
 
 
 def start_smtp_sink(folder):
-    """An SMTP server on 127.0.0.1 that saves every message it receives."""
-    from aiosmtpd.controller import Controller
-
-    class SaveMessages:
-        async def handle_DATA(self, server, session, envelope):
-            name = os.path.join(folder, "report-%d.eml" % (len(os.listdir(folder)) + 1))
-            with open(name, "wb") as f:
-                f.write(envelope.original_content or envelope.content)
-            return "250 Message accepted"
-
-    controller = Controller(SaveMessages(), hostname="127.0.0.1", port=0)
-    controller.start()
-    return controller, controller.server.sockets[0].getsockname()[1]
+    """The project's SMTP test server on 127.0.0.1: saves every message it receives."""
+    process = subprocess.Popen(
+        ["/usr/bin/python3", SMTP_SINK, "--folder", folder, "--tls", "plain", "--auth", "off",
+         "--max-seconds", "86400"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    if not line.startswith("PORT "):
+        raise SystemExit("demo: the SMTP sink did not start")
+    return process, int(line.split()[1])
 
 
 def main():
@@ -122,14 +117,17 @@ def main():
     work = tempfile.mkdtemp(prefix="pelvarnelitsm-demo-")
     mail_folder = os.path.join(work, "mail")
     os.makedirs(mail_folder)
-    simulator = controller = None
+    simulator = smtp = None
     try:
         ca, cert, key = make_certificates(work)
         simulator, port = start_simulator(work, cert, key)
         organizations, teams = choose_selection(Api(port, ca))
-        controller, smtp_port = start_smtp_sink(mail_folder)
+        smtp, smtp_port = start_smtp_sink(mail_folder)
 
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), SSL_CERT_FILE=ca)
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), SSL_CERT_FILE=ca,
+                   XDG_RUNTIME_DIR=runtime)
         data_folder = os.path.join(env["XDG_CONFIG_HOME"], "Pellor", "pelVarnelITSM")
         os.makedirs(data_folder, mode=0o700, exist_ok=True)
         ini = os.path.join(data_folder, "pelVarnelITSM_Tickets.ini")
@@ -165,14 +163,16 @@ def main():
             print("demo: files kept in %s" % work)
         return status
     finally:
-        if controller:
-            controller.stop()
-        if simulator:
-            simulator.terminate()
-            try:
-                simulator.wait(5)
-            except subprocess.TimeoutExpired:
-                simulator.kill()
+        if smtp:
+            smtp.stdin.close()  # the sink ends when its input closes
+            smtp.stdout.close()
+        for process in (smtp, simulator):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
         if not keep:
             shutil.rmtree(work, ignore_errors=True)
 

@@ -84,6 +84,8 @@ public:
     int FNbWithoutUpdate = 0;
     int FNbGt10Exch = 0;
     tyVarnelITSM FICI;
+    // The sending error of the last "Send Mail" ("" when sent or nothing to send).
+    std::string FMailError;
 
 private:
     std::string FProgramFile;

@@ -15,7 +15,31 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <optional>
+#include <stdexcept>
+
 #include "app/svgimage.h"
+#include "app/unattendedrun.h"
+#include "dialogs/frmabout102.h"
+#include "dialogs/frmchooseorga.h"
+#include "dialogs/frmfilters.h"
+#include "dialogs/frmhtmltexts.h"
+#include "dialogs/frmlibrairies.h"
+#include "dialogs/frmloading.h"
+#include "dialogs/frmsmtp.h"
+#include "dialogs/frmstatuspriorities.h"
+#include "followup/colors.h"
+#include "followup/referencelists.h"
+#include "followup/selection.h"
+#include "followup/statuspriorities.h"
+#include "followup/ticketretrieval.h"
+#include "followup/workbookexport.h"
+#include "report/reportgeneration.h"
+#include "report/reportmail.h"
+#include "rest/dmrest.h"
 #include "common/trace.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
@@ -23,6 +47,30 @@
 #include "resources/glyphs.h"
 
 namespace {
+
+// What the unattended run presses: the command handlers themselves. Inside
+// the run's own command an error escaping a handler reaches the run, which
+// logs it and goes on.
+class TUnattendedCommands final : public IUnattendedCommands {
+public:
+    explicit TUnattendedCommands(TfrmMain& pForm) : FForm(pForm) {}
+    void ShowRunningPicture() override
+    {
+        FForm.imgBigBrother->hide();
+        FForm.imgBigBrotherRed->show();
+    }
+    void PressGetTickets() override { FForm.bbtGetTicketsClick(); }
+    void PressGenerateMail() override { FForm.bbtGenerateMailClick(); }
+    std::string PressSendMail() override
+    {
+        FForm.bbtSendMailClick();
+        return FForm.dmMain().FMailError;
+    }
+    bool TokenHeld() override { return FForm.RestTokenOk(); }
+
+private:
+    TfrmMain& FForm;
+};
 
 constexpr int cClientWidth = 784;
 constexpr int cClientHeight = 561;
@@ -411,7 +459,9 @@ void TfrmMain::TimerTimer()
 {
     RunCommand("TfrmMain.TimerTimer", [this] {
         Timer->stop(); // the run happens once
-        // Body: the unattended run (RunUnattended over this window's commands).
+        TUnattendedCommands lCommands(*this);
+        SetExitStatus(RunUnattended(FdmMain, lCommands));
+        bbtClose->click();
     });
 }
 
@@ -427,77 +477,197 @@ void TfrmMain::bbtVarnelItsmApiClick()
 
 void TfrmMain::bbtGET_Organization_ListClick()
 {
-    RunCommand("TfrmMain.bbtGET_Organization_ListClick", [] {
-        // Body: token, reference lists, ChooseOrga, then SaveConfigOrgaAndTeams.
+    RunCommand("TfrmMain.bbtGET_Organization_ListClick", [this] {
+        auto& lState = FdmMain;
+        tyReferenceListsData lData{lState.FICI,      lState.FOrganizations,      lState.FTeams,
+                                   lState.FOperators, lState.FOrganizationsTeams, lState.FTeamsOperators};
+        TLoadingProgress lProgress;
+        if (LoadReferenceLists(Rest(), lData, lProgress, [&lState] { lState.SaveConfigITSM(); }) != 0)
+            return;
+        if (ChooseOrga(lState.FOrganizations, lState.FSelectedOrganizations, lState.FTeams,
+                       lState.FSelectedTeams, lState.FOrganizationsTeams, this))
+            lState.SaveConfigOrgaAndTeams();
     });
 }
 
 void TfrmMain::bbtStatusAndPropertiesClick()
 {
-    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [] {
-        // Body: load statuses and priorities, EditStatusAndPriorities, store the colours.
+    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [this] {
+        auto& lState = FdmMain;
+        tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
+        if (!LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); }))
+            return;
+        if (EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI, this)) {
+            SaveStatus(lState.FFichINI, lState.FStatus);
+            SavePriorities(lState.FFichINI, lState.FPriorities);
+        }
     });
 }
 
 void TfrmMain::bbtGetTicketsClick()
 {
-    RunCommand("TfrmMain.bbtGetTicketsClick", [] {
-        // Body: retrieve the open tickets into FTickets, fill GridModel(), SizeColumnsToContent().
+    RunCommand("TfrmMain.bbtGetTicketsClick", [this] {
+        auto& lState = FdmMain;
+        tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
+                               lState.FTickets, lState.FExtractionTickets};
+        TLoadingProgress lProgress;
+        if (!GetTickets(Rest(), lData, lProgress, [&lState] { lState.SaveConfigITSM(); }))
+            return;
+        FGridModel->SetTickets(lState.FTickets);
+        SizeColumnsToContent();
     });
 }
 
 void TfrmMain::bbtSaveGridClick()
 {
-    RunCommand("TfrmMain.bbtSaveGridClick", [] {
-        // Body: save the grid as a workbook.
+    RunCommand("TfrmMain.bbtSaveGridClick", [this] {
+        const QString lFile = SaveFileName();
+        if (lFile.isEmpty())
+            return;
+        std::vector<int> lWidths;
+        for (int lColumn = 0; lColumn < FGridModel->GridColumnCount(); ++lColumn)
+            lWidths.push_back(asgTickets->columnWidth(lColumn));
+        ExportGridToWorkbook(*FGridModel, lWidths, lFile.toStdString());
     });
 }
 
 void TfrmMain::bbtTextsClick()
 {
-    RunCommand("TfrmMain.bbtTextsClick", [] {
-        // Body: EditHtmlTexts on FHtmlTexts, then SaveHtmlTexts when confirmed.
+    RunCommand("TfrmMain.bbtTextsClick", [this] {
+        if (EditHtmlTexts(FdmMain.FHtmlTexts, this))
+            SaveHtmlTexts(ReportBasePath(FdmMain.FFichINI, FdmMain.ProgramFile()),
+                          FdmMain.FHtmlTexts);
     });
 }
 
 void TfrmMain::bbtFilterClick()
 {
-    RunCommand("TfrmMain.bbtFilterClick", [] {
-        // Body: EditFilters on FNbMinutes, FNbDays, FStatusToIgnore, then SaveConfigFilters.
+    RunCommand("TfrmMain.bbtFilterClick", [this] {
+        if (EditFilters(FdmMain.FNbMinutes, FdmMain.FNbDays, FdmMain.FStatusToIgnore, this))
+            FdmMain.SaveConfigFilters();
     });
 }
 
 void TfrmMain::bbtGenerateMailClick()
 {
-    RunCommand("TfrmMain.bbtGenerateMailClick", [] {
-        // Body: build the report and the receiver lists.
+    RunCommand("TfrmMain.bbtGenerateMailClick", [this] {
+        auto& lState = FdmMain;
+        const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
+        // A run in which the selection dialog was never opened (the unattended
+        // run) still needs the operators to find the receivers.
+        if (lState.FTeamsOperators.empty()) {
+            lState.FOperators = Rest().GET_OperatorsList(lState.FICI);
+            if (!lState.FOperators.empty())
+                UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
+        }
+        const tyReportInput lInput{lState.FTickets,       lState.FExtractionTickets,
+                                   lState.FNbMinutes,     lState.FNbDays,
+                                   lState.FStatusToIgnore, lState.FSelectedOrganizations,
+                                   lState.FSelectedTeams,  lState.FOperators,
+                                   lState.FTeamsOperators, lState.FHtmlTexts,
+                                   TdmRest::GetVarnelItsmUrl(lState.FICI), lState.FFichINI};
+        lState.FSlRecipientTo.clear();
+        lState.FRecipientTo.clear();
+        lState.FSlRecipientCc.clear();
+        lState.FRecipientCC.clear();
+        tyReportOutput lOutput = TReportGenerator(lInput).Generate();
+        lState.FHtmlContent = std::move(lOutput.HtmlContent);
+        lState.FSlRecipientTo = std::move(lOutput.SlRecipientTo);
+        lState.FSlRecipientCc = std::move(lOutput.SlRecipientCc);
+        lState.FRecipientTo = std::move(lOutput.RecipientTo);
+        lState.FRecipientCC = std::move(lOutput.RecipientCC);
+        lState.FNbUnassigned = lOutput.NbUnassigned;
+        lState.FNbWithoutUpdate = lOutput.NbWithoutUpdate;
+        lState.FNbGt10Exch = lOutput.NbGt10Exch;
+        if (lState.FAutomatic)
+            return;
+        lOutput.HtmlContent = lState.FHtmlContent;
+        lOutput.SlRecipientTo = lState.FSlRecipientTo;
+        lOutput.SlRecipientCc = lState.FSlRecipientCc;
+        WriteReportFiles(lBase, lOutput);
+        OpenDocument(QString::fromStdString(lBase + ".html"));
     });
 }
 
 void TfrmMain::bbtSmtpServerClick()
 {
-    RunCommand("TfrmMain.bbtSmtpServerClick", [] {
-        // Body: ConfigureSMTPserver on FSmtp, then SaveConfigSMTP when confirmed.
+    RunCommand("TfrmMain.bbtSmtpServerClick", [this] {
+        if (ConfigureSMTPserver(FdmMain.FSmtp, this))
+            FdmMain.SaveConfigSMTP();
     });
 }
 
 void TfrmMain::bbtSendMailClick()
 {
-    RunCommand("TfrmMain.bbtSendMailClick", [] {
-        // Body: send the report.
+    RunCommand("TfrmMain.bbtSendMailClick", [this] {
+        // No message box either way; a failure is traced by the sender and
+        // kept for the unattended run's log.
+        FdmMain.FMailError.clear();
+        const std::optional<tyMailResult> lResult =
+            SendReportMail(FdmMain.FSmtp, FdmMain.FHtmlContent);
+        if (lResult && !lResult->Sent)
+            FdmMain.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
     });
 }
 
 void TfrmMain::bbtAboutClick()
 {
-    RunCommand("TfrmMain.bbtAboutClick", [] {
-        // Body: ShowAboutBox.
-    });
+    RunCommand("TfrmMain.bbtAboutClick", [] { ShowAboutBox(); });
 }
 
 void TfrmMain::mnuLibrairiesClick()
 {
-    RunCommand("TfrmMain.mnuLibrairiesClick", [] {
-        // Body: ShowLibrairies.
-    });
+    RunCommand("TfrmMain.mnuLibrairiesClick", [] { ShowLibrairies(); });
+}
+
+// ---------------------------------------------------------------- seams
+
+TdmRest& TfrmMain::Rest()
+{
+    if (!FdmRest)
+        throw std::logic_error("The REST container does not exist");
+    return *FdmRest;
+}
+
+TfrmMain::TOpenDocumentFunction& TfrmMain::OpenDocumentFunction()
+{
+    static TOpenDocumentFunction lFunction;
+    return lFunction;
+}
+
+void TfrmMain::SetOpenDocumentFunction(TOpenDocumentFunction pFunction)
+{
+    OpenDocumentFunction() = std::move(pFunction);
+}
+
+void TfrmMain::OpenDocument(const QString& pPath)
+{
+    if (OpenDocumentFunction()) {
+        OpenDocumentFunction()(pPath);
+        return;
+    }
+    // Opened by the desktop's default application for the file type (the
+    // browser for a report); never through a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(pPath));
+}
+
+void TfrmMain::SetSaveFileNameFunction(TSaveFileNameFunction pFunction)
+{
+    FSaveFileName = std::move(pFunction);
+}
+
+QString TfrmMain::SaveFileName()
+{
+    if (FSaveFileName)
+        return FSaveFileName();
+    QFileDialog lDialog(this);
+    lDialog.setObjectName(QStringLiteral("SaveDialog"));
+    lDialog.setAcceptMode(QFileDialog::AcceptSave);
+    lDialog.setNameFilter(QStringLiteral("Excel file (*.xlsx)"));
+    lDialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    // The file is replaced without a question, as the command promises.
+    lDialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (lDialog.exec() != QDialog::Accepted || lDialog.selectedFiles().isEmpty())
+        return {};
+    return lDialog.selectedFiles().constFirst();
 }

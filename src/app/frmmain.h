@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dmmain.h"
+#include "rest/dmrest.h"
 
 class QAction;
 class QMenu;
@@ -66,6 +67,19 @@ public:
     // example by the unattended run to tell a scheduler how it went).
     int ExitStatus() const { return FExitStatus; }
     void SetExitStatus(int pStatus) { FExitStatus = pStatus; }
+
+    // The REST container the commands talk to the service through (created
+    // after this window, destroyed before it).
+    void SetRest(TdmRest* pRest) { FdmRest = pRest; }
+    bool RestTokenOk() const { return FdmRest && FdmRest->TokenOk(); }
+
+    // Opens a file with the desktop's default application (the report in the
+    // browser). Tests replace it so that nothing is started.
+    using TOpenDocumentFunction = std::function<void(const QString& pPath)>;
+    static void SetOpenDocumentFunction(TOpenDocumentFunction pFunction);
+    // Asks where to save the workbook ("" when cancelled). Tests replace it.
+    using TSaveFileNameFunction = std::function<QString()>;
+    void SetSaveFileNameFunction(TSaveFileNameFunction pFunction);
 
     // The buttons of the left column from top to bottom, bbtAbout last but
     // one and bbtClose last.
@@ -124,11 +138,17 @@ private:
     void CreateGrid();
     void SetCommandsEnabled(bool pEnabled);
     void UpdateGridHeader();
+    TdmRest& Rest();
+    static TOpenDocumentFunction& OpenDocumentFunction();
+    static void OpenDocument(const QString& pPath);
+    QString SaveFileName();
 
     TdmMain FdmMain;
     QStringList FArguments;
     TTicketGridModel* FGridModel = nullptr;
     TErrorHandler FErrorHandler;
+    TdmRest* FdmRest = nullptr;
+    TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;
     int FExitStatus = 0;
     bool FShown = false;

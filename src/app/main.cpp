@@ -11,6 +11,8 @@
 
 #include "app/frmmain.h"
 #include "app/singleinstance.h"
+#include "dialogs/frmloading.h"
+#include "rest/dmrest.h"
 #include "common/datetime.h"
 
 namespace {
@@ -75,12 +77,13 @@ int main(int argc, char* argv[])
     auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lArguments, lStartTime);
     QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
                      &TfrmMain::BringToFront);
-    // ---- REST container and progress window: created here, in this order.
-    //      The REST layer's idle hook is TfrmMain::ProcessMessages, e.g.
-    //        TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
-    //        auto ldmRest = std::make_unique<TdmRest>();
-    //        ... then the progress window (frmLoading), hidden.
-    // ----
+    // The network calls keep the windows painting while they wait.
+    TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
+    auto ldmRest = std::make_unique<TdmRest>();
+    lfrmMain->SetRest(ldmRest.get());
+    // The progress window of the start-up stays hidden; each long command
+    // shows a fresh one of its own.
+    auto lfrmLoading = std::make_unique<TfrmLoading>();
     CloseOnTermSignal(lfrmMain.get());
 
     // 4. The message loop until the main window is closed (FormShow on first show).
@@ -89,9 +92,9 @@ int main(int argc, char* argv[])
     const int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
 
     // 5. Destruction in the reverse order, the main window last (FormDestroy).
-    // ---- progress window, then REST container: destroyed here, in this order
-    //      (e.g. ldmRest.reset()), before the main window.
-    // ----
+    lfrmLoading.reset();
+    lfrmMain->SetRest(nullptr);
+    ldmRest.reset();
     lfrmMain.reset();
     return lResult;
 }

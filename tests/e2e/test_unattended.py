@@ -72,7 +72,12 @@ class Environment:
         self.ini = os.path.join(self.data, "pelVarnelITSM_Tickets.ini")
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        self.env.update(XDG_CONFIG_HOME=self.config, SSL_CERT_FILE=self.ca)
+        # A runtime folder of its own: a copy of the program that the user
+        # runs meanwhile must not take this test's start for a second copy.
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env.update(XDG_CONFIG_HOME=self.config, SSL_CERT_FILE=self.ca,
+                        XDG_RUNTIME_DIR=runtime)
 
     @staticmethod
     def free_port():
@@ -137,6 +142,9 @@ class Environment:
         return mails
 
     def close(self):
+        if self.smtp:
+            self.smtp.stdin.close()  # the SMTP server ends when its input closes
+            self.smtp.stdout.close()
         for process in (self.smtp, self.simulator):
             if process and process.poll() is None:
                 process.terminate()
