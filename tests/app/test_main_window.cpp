@@ -23,6 +23,7 @@
 #include "common/trace.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
+#include "rest/dmrest.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -33,18 +34,35 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File("config")));
+        // The about box's update check fails at once on a closed loopback port.
+        qputenv("PEL_UPDATE_URL", "https://127.0.0.1:1/");
+        // A service that refuses every request: the commands stop without a token.
+        FRest.SetTransport([](const tyRestExchange&, TRESTResponse& pResponse) {
+            pResponse.FStatusCode = 401;
+            pResponse.FStatusText = "Unauthorized";
+            pResponse.FContent = R"({"error":"invalid_grant"})";
+        });
+        TfrmMain::SetOpenDocumentFunction([](const QString&) {});
     }
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("PEL_UPDATE_URL");
+        TfrmMain::SetOpenDocumentFunction({});
+    }
 
     std::unique_ptr<TfrmMain> NewWindow(const QStringList& pArguments = {})
     {
         auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now());
         lWindow->SetErrorHandler(
             [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
+        lWindow->SetRest(&FRest);
+        lWindow->SetSaveFileNameFunction([] { return QString(); });
         return lWindow;
     }
 
     TTempDir FTemp;
+    TdmRest FRest;
     std::vector<std::string> FErrors;
 };
 
@@ -203,6 +221,13 @@ TEST_F(MainWindowTest, EveryCommandRunsItsTracedHandler)
          }},
     };
     auto lWindow = NewWindow();
+    // Every dialog a command opens is closed again as soon as it shows.
+    QTimer lCloser;
+    QObject::connect(&lCloser, &QTimer::timeout, [] {
+        if (auto* lDialog = QApplication::activeModalWidget())
+            lDialog->close();
+    });
+    lCloser.start(20);
     for (const auto& lCase : cCases) {
         const size_t lFirst = TraceTexts().size();
         const int lDepth = TraceDepth();
