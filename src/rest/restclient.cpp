@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <strings.h>
 #include <thread>
+
+#include "common/trace.h"
 
 namespace {
 
@@ -71,17 +76,31 @@ size_t WriteBody(char* pData, size_t pSize, size_t pCount, void* pUser)
     return lLength;
 }
 
+std::string_view Trimmed(std::string_view pText)
+{
+    while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.front())))
+        pText.remove_prefix(1);
+    while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.back())))
+        pText.remove_suffix(1);
+    return pText;
+}
+
 // Keeps the reason phrase of the last status line (an interim 1xx answer is
-// followed by the real one).
+// followed by the real one) and the "Retry-After" header of that answer.
 size_t WriteHeader(char* pData, size_t pSize, size_t pCount, void* pUser)
 {
     const size_t lLength = pSize * pCount;
     std::string_view lLine(pData, lLength);
-    if (lLine.starts_with("HTTP/")) {
-        auto* lResponse = static_cast<TRESTResponse*>(pUser);
+    auto* lResponse = static_cast<TRESTResponse*>(pUser);
+    constexpr std::string_view cRetryAfter = "retry-after:";
+    if (lLine.size() > cRetryAfter.size() &&
+        strncasecmp(lLine.data(), cRetryAfter.data(), cRetryAfter.size()) == 0) {
+        lResponse->FRetryAfter = std::string(Trimmed(lLine.substr(cRetryAfter.size())));
+    } else if (lLine.starts_with("HTTP/")) {
         while (!lLine.empty() && (lLine.back() == '\r' || lLine.back() == '\n'))
             lLine.remove_suffix(1);
         lResponse->FStatusText.clear();
+        lResponse->FRetryAfter.clear();
         const size_t lCodeStart = lLine.find(' ');
         if (lCodeStart != std::string_view::npos) {
             const size_t lTextStart = lLine.find(' ', lCodeStart + 1);
@@ -101,6 +120,7 @@ void TRESTResponse::Clear()
     FContent.clear();
     FStatusCode = 0;
     FStatusText.clear();
+    FRetryAfter.clear();
 }
 
 // ---------------------------------------------------------------- client
@@ -180,13 +200,65 @@ void TRESTClient::SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds
     gDefaultLowSpeedSeconds = pLowSpeedSeconds;
 }
 
+long TRESTClient::RetryAfterSeconds(const std::string& pValue, long long pNow)
+{
+    constexpr long cMaxWait = 60;
+    const std::string_view lValue = Trimmed(pValue);
+    if (lValue.empty())
+        return -1;
+    if (std::all_of(lValue.begin(), lValue.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        // Long digit strings would overflow; anything over the cap is the cap.
+        if (lValue.size() > 4)
+            return cMaxWait;
+        return std::min(std::strtol(std::string(lValue).c_str(), nullptr, 10), cMaxWait);
+    }
+    const time_t lWhen = curl_getdate(std::string(lValue).c_str(), nullptr);
+    if (lWhen == -1)
+        return -1;
+    const long long lWait = static_cast<long long>(lWhen) - pNow;
+    return static_cast<long>(std::clamp<long long>(lWait, 0, cMaxWait));
+}
+
+namespace {
+
+// Waits pSeconds; with an idle hook on this thread the wait is cut into short
+// slices so the windows stay responsive.
+void WaitBeforeRetry(long pSeconds)
+{
+    const auto lEnd = std::chrono::steady_clock::now() + std::chrono::seconds(pSeconds);
+    while (std::chrono::steady_clock::now() < lEnd) {
+        TRESTClient::CallIdleHook();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(10), lEnd - std::chrono::steady_clock::now()));
+    }
+}
+
+} // namespace
+
 void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse)
 {
-    pResponse.Clear();
-    if (FTransport)
-        FTransport(pExchange, pResponse);
-    else
-        Perform(pExchange, pResponse);
+    constexpr int cMaxRetries = 3;
+    for (int lRetry = 0;; ++lRetry) {
+        pResponse.Clear();
+        if (FTransport)
+            FTransport(pExchange, pResponse);
+        else
+            Perform(pExchange, pResponse);
+        const long lStatus = pResponse.FStatusCode;
+        if ((lStatus != 429 && lStatus != 503) || lRetry == cMaxRetries)
+            break;
+        long lWait = RetryAfterSeconds(pResponse.FRetryAfter, std::time(nullptr));
+        if (lWait < 0) {
+            if (lStatus == 503) // a plain outage: no point asking again
+                break;
+            lWait = 1; // 429 without a usable delay
+        }
+        SendDebugWarning("HTTP " + std::to_string(lStatus) + " " + pResponse.FStatusText +
+                         ": new attempt " + std::to_string(lRetry + 1) + " of " +
+                         std::to_string(cMaxRetries) + " in " + std::to_string(lWait) + " s");
+        WaitBeforeRetry(lWait);
+    }
     if (FRaiseServerErrors && pResponse.FStatusCode >= 500)
         throw ERestError("HTTP " + std::to_string(pResponse.FStatusCode) + " " +
                          pResponse.FStatusText);

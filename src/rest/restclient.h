@@ -34,12 +34,15 @@ public:
     long StatusCode() const { return FStatusCode; }
     // Reason phrase of the status line ("" when the server sent none).
     const std::string& StatusText() const { return FStatusText; }
+    // Value of the "Retry-After" header of the answer ("" when none).
+    const std::string& RetryAfter() const { return FRetryAfter; }
     void Clear();
 
     // Filled by the transport.
     std::string FContent;
     long FStatusCode = 0;
     std::string FStatusText;
+    std::string FRetryAfter;
 };
 
 // Replaces the network for tests: answers one exchange, or throws ERestError.
@@ -69,7 +72,11 @@ public:
     // Time-outs of this client in seconds (defaults: see SetDefaultTimeouts).
     void SetTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
 
-    // Runs one exchange synchronously; throws ERestError (see above).
+    // Runs one exchange synchronously; throws ERestError (see above). An
+    // answer of status 429, or 503 with a "Retry-After" header, is waited
+    // for as the server asks (at most 60 s, the idle hook called meanwhile)
+    // and the exchange sent again, up to 3 times; the last answer then counts
+    // like any other.
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
     // Connections this client had to open so far (keep-alive keeps it at 1
@@ -89,6 +96,11 @@ public:
     // PEL_HTTP_CONNECT_TIMEOUT and PEL_HTTP_LOW_SPEED_TIME (seconds) override
     // the built-in values.
     static void SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
+
+    // Seconds to wait before sending again, from a "Retry-After" value (delay
+    // in seconds or an HTTP date), capped at 60; -1 when the value is
+    // neither. pNow: the current time in seconds since 1970.
+    static long RetryAfterSeconds(const std::string& pValue, long long pNow);
 
 private:
     void Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse);

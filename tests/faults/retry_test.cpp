@@ -1,0 +1,227 @@
+// Answers that ask the client to come back later (429, 503 with Retry-After):
+// the wait, the new attempts and what the caller sees once they run out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "common/trace.h"
+#include "rest/dmrest.h"
+#include "rest/restclient.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+std::string HttpDate(time_t pWhen)
+{
+    char lText[64];
+    std::tm lTm{};
+    gmtime_r(&pWhen, &lTm);
+    std::strftime(lText, sizeof lText, "%a, %d %b %Y %H:%M:%S GMT", &lTm);
+    return lText;
+}
+
+TEST(RetryAfter, DelayOrDate)
+{
+    const long long cNow = 1700000000;
+    const struct {
+        std::string Value;
+        long Seconds;
+    } cCases[] = {
+        {"0", 0},
+        {"1", 1},
+        {" 7 ", 7},
+        {"60", 60},
+        {"61", 60},
+        {"99999999999999999999", 60},
+        {HttpDate(cNow + 30), 30},
+        {HttpDate(cNow - 30), 0},
+        {HttpDate(cNow + 3600), 60},
+        {"", -1},
+        {"-5", -1},
+        {"1.5", -1},
+        {"soon", -1},
+    };
+    for (const auto& lCase : cCases)
+        EXPECT_EQ(TRESTClient::RetryAfterSeconds(lCase.Value, cNow), lCase.Seconds)
+            << "\"" << lCase.Value << "\"";
+}
+
+class RetrySim : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=5,seed=2", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSim;
+        gSim = nullptr;
+    }
+    void SetUp() override
+    {
+        gSim->ClearFaults();
+        FICI.SaaS = false;
+        FICI.Instance = gSim->HostPort();
+        FICI.API = {TVarnelSim::cClientId,
+                    TVarnelSim::cClientSecret,
+                    TVarnelSim::cUsername,
+                    TVarnelSim::cPassword,
+                    0,
+                    24,
+                    ""};
+        ASSERT_TRUE(FRest.GetToken(FICI));
+        gSim->ClearRequests();
+        SendDebugClear();
+    }
+    void TearDown() override
+    {
+        gSim->ClearFaults();
+        TRESTClient::SetIdleHook({});
+    }
+
+    static size_t RequestsTo(const std::string& pPath)
+    {
+        const std::string lJson = gSim->Requests();
+        const std::string lNeedle = "\"path\": \"" + pPath + "\"";
+        const std::string lNeedle2 = "\"path\":\"" + pPath + "\"";
+        size_t lCount = 0;
+        for (const std::string& lText : {lNeedle, lNeedle2})
+            for (size_t lAt = lJson.find(lText); lAt != std::string::npos;
+                 lAt = lJson.find(lText, lAt + 1))
+                ++lCount;
+        return lCount;
+    }
+    static std::vector<std::string> Messages(TTraceKind pKind)
+    {
+        std::vector<std::string> lList;
+        for (const auto& lMessage : TraceMessages())
+            if (lMessage.Kind == pKind)
+                lList.push_back(lMessage.Text.substr(lMessage.Text.find_first_not_of(' ')));
+        return lList;
+    }
+
+    static TVarnelSim* gSim;
+    tyVarnelITSM FICI;
+    TdmRest FRest;
+};
+TVarnelSim* RetrySim::gSim = nullptr;
+
+constexpr const char* cOrganizations = "/api/organization/list";
+
+} // namespace
+
+// Each case: the fault on the organization list, the requests the service
+// sees, the warnings traced, and whether the list finally arrives.
+TEST_F(RetrySim, OrganizationListUnderRateLimits)
+{
+    const struct {
+        const char* Name;
+        std::string Rule;
+        size_t Requests;
+        std::vector<std::string> Warnings;
+        bool Delivered;
+        std::string Error; // prefix of the one error traced when not delivered
+    } cCases[] = {
+        {"429 twice, then served",
+         R"("status":429,"headers":{"Retry-After":"1"},"times":2)",
+         3,
+         {"HTTP 429 Too Many Requests: new attempt 1 of 3 in 1 s",
+          "HTTP 429 Too Many Requests: new attempt 2 of 3 in 1 s"},
+         true,
+         ""},
+        {"503 with a delay once, then served",
+         R"("status":503,"headers":{"Retry-After":"0"},"times":1)",
+         2,
+         {"HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s"},
+         true,
+         ""},
+        {"503 with a date in the past",
+         R"("status":503,"headers":{"Retry-After":"Thu, 01 Jan 1970 00:00:00 GMT"},"times":1)",
+         2,
+         {"HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s"},
+         true,
+         ""},
+        {"503 without a delay is not retried",
+         R"("status":503,"times":1)",
+         1,
+         {},
+         false,
+         "Erreur API : HTTP 503 Service Unavailable"},
+        {"503 for good: three new attempts, then the failure",
+         R"("status":503,"headers":{"Retry-After":"0"})",
+         4,
+         {"HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s",
+          "HTTP 503 Service Unavailable: new attempt 2 of 3 in 0 s",
+          "HTTP 503 Service Unavailable: new attempt 3 of 3 in 0 s"},
+         false,
+         "Erreur API : HTTP 503 Service Unavailable"},
+        {"429 for good: its content reaches the reader",
+         R"("status":429,"headers":{"Retry-After":"0"})",
+         4,
+         {"HTTP 429 Too Many Requests: new attempt 1 of 3 in 0 s",
+          "HTTP 429 Too Many Requests: new attempt 2 of 3 in 0 s",
+          "HTTP 429 Too Many Requests: new attempt 3 of 3 in 0 s"},
+         false,
+         "Format JSON incorrect, tableau attendu."},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        gSim->ClearRequests();
+        SendDebugClear();
+        gSim->SetFaults(std::string(R"([{"path":")") + cOrganizations + R"(","action":"status",)" +
+                        lCase.Rule + "}]");
+        const tyRestOrganizations lList = FRest.GET_OrganizationsList(FICI);
+        EXPECT_EQ(RequestsTo(cOrganizations), lCase.Requests);
+        EXPECT_EQ(Messages(TTraceKind::Warning), lCase.Warnings);
+        const auto lErrors = Messages(TTraceKind::Error);
+        if (lCase.Delivered) {
+            EXPECT_FALSE(lList.empty());
+            EXPECT_TRUE(lErrors.empty());
+        } else {
+            EXPECT_TRUE(lList.empty());
+            ASSERT_EQ(lErrors.size(), 1u);
+            EXPECT_EQ(lErrors[0].rfind(lCase.Error, 0), 0u) << lErrors[0];
+        }
+    }
+}
+
+// The token request judges every status itself: after the new attempts a
+// lasting 429 is an OAuth2 refusal, and a passing one is no failure at all.
+TEST_F(RetrySim, TokenRequestUnderRateLimits)
+{
+    FICI.API.Token.clear();
+    gSim->SetFaults(
+        R"([{"path":"/oauth/token","action":"status","status":429,"headers":{"Retry-After":"0"}}])");
+    EXPECT_FALSE(FRest.GetToken(FICI));
+    EXPECT_EQ(RequestsTo("/oauth/token"), 4u);
+    EXPECT_EQ(Messages(TTraceKind::Error),
+              std::vector<std::string>{"Erreur OAuth2: 429 - Too Many Requests"});
+
+    gSim->ClearRequests();
+    SendDebugClear();
+    gSim->SetFaults(
+        R"([{"path":"/oauth/token","action":"status","status":429,"headers":{"Retry-After":"0"},"times":1}])");
+    EXPECT_TRUE(FRest.GetToken(FICI));
+    EXPECT_EQ(RequestsTo("/oauth/token"), 2u);
+    EXPECT_TRUE(Messages(TTraceKind::Error).empty());
+}
+
+// While it waits the client keeps calling the idle hook, so the windows stay
+// responsive through a wait of a second.
+TEST_F(RetrySim, WaitCallsTheIdleHook)
+{
+    int lCalls = 0;
+    TRESTClient::SetIdleHook([&] { ++lCalls; });
+    gSim->SetFaults(
+        std::string(R"([{"path":")") + cOrganizations +
+        R"(","action":"status","status":429,"headers":{"Retry-After":"1"},"times":1}])");
+    EXPECT_FALSE(FRest.GET_OrganizationsList(FICI).empty());
+    // A one-second wait cut into slices of milliseconds calls it many times;
+    // the exchanges alone would call it only a few times on the loopback.
+    EXPECT_GT(lCalls, 20);
+}
