@@ -181,7 +181,7 @@ bool TfrmFilters::eventFilter(QObject* pWatched, QEvent* pEvent)
     const bool lResult = QDialog::eventFilter(pWatched, pEvent);
     if (pEvent->type() == QEvent::KeyRelease) {
         if (pWatched == ListBox)
-            ListBoxClick();
+            ListBoxKeyUp();
         else if (pWatched == Edit)
             EditKeyUp();
     } else if (pEvent->type() == QEvent::MouseButtonRelease && pWatched == ListBox->viewport()) {

@@ -41,6 +41,7 @@ public:
     QPushButton* bbtCancel = nullptr;
 
     void ListBoxClick();
+    void ListBoxKeyUp() { ListBoxClick(); }
     void EditKeyUp();
     void bbtActionClick(QPushButton* pSender);
 

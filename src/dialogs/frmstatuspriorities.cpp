@@ -174,7 +174,7 @@ bool TfrmStatusPriorities::eventFilter(QObject* pWatched, QEvent* pEvent)
         break;
     case QEvent::KeyRelease:
         if (pWatched == lbxPriorities)
-            lbxPrioritiesClick();
+            lbxPrioritiesKeyUp();
         break;
     default:
         break;

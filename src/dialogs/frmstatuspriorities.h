@@ -59,6 +59,7 @@ public:
     void ShowPriorities();
     void lbxStatusDblClick();
     void lbxPrioritiesClick();
+    void lbxPrioritiesKeyUp() { lbxPrioritiesClick(); }
     void cbPriorityChange();
     void pnlSamplePriorityDblClick();
     // The colour the sample panel is painted in.
