@@ -1,6 +1,8 @@
 #include "dialogs/dialoghelpers.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -74,4 +76,22 @@ QString LinesToText(const std::vector<std::string>& pLines)
     for (const std::string& lLine : pLines)
         lParts << QString::fromStdString(lLine);
     return lParts.join(QLatin1Char('\n'));
+}
+
+QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& pCancel)
+{
+    auto* lRow = new QHBoxLayout();
+    lRow->addStretch(1);
+    pOk = MakeButton(QStringLiteral("OK"), QStringLiteral("symbol-ok"), QStringLiteral("bbtOk"),
+                     pDialog);
+    pCancel = MakeButton(QStringLiteral("Cancel"), QStringLiteral("symbol-cancel"),
+                         QStringLiteral("bbtCancel"), pDialog);
+    pOk->setAutoDefault(false);
+    pCancel->setAutoDefault(false);
+    lRow->addWidget(pOk);
+    lRow->addSpacing(8);
+    lRow->addWidget(pCancel);
+    QObject::connect(pOk, &QPushButton::clicked, pDialog, &QDialog::accept);
+    QObject::connect(pCancel, &QPushButton::clicked, pDialog, &QDialog::reject);
+    return lRow;
 }

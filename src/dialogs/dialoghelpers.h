@@ -8,6 +8,8 @@
 
 #include "rest/restrecords.h"
 
+class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -39,6 +41,10 @@ QPushButton* MakeButton(const QString& pCaption, const QString& pGlyph, const QS
 
 // The window the dialogs centre on when the caller names none.
 QWidget* DialogParent(QWidget* pParent);
+
+// The bottom row of a dialog: OK and Cancel at the right, 8 pixels apart,
+// accepting and rejecting pDialog. The two buttons are returned in pOk and pCancel.
+QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& pCancel);
 
 // Editor text <-> lines (without line ends). An empty text is no line at all.
 std::vector<std::string> TextToLines(const QString& pText);

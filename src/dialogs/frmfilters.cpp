@@ -151,20 +151,7 @@ TfrmFilters::TfrmFilters(QWidget* pParent)
     PageControl1->addTab(tshStatus, QStringLiteral("Status to be ignored (tickets not updated)"));
 
     // ---- bottom row
-    auto* lBottom = new QHBoxLayout();
-    lBottom->addStretch(1);
-    bbtOk = MakeButton(QStringLiteral("OK"), QStringLiteral("symbol-ok"), QStringLiteral("bbtOk"),
-                       this);
-    bbtCancel = MakeButton(QStringLiteral("Cancel"), QStringLiteral("symbol-cancel"),
-                           QStringLiteral("bbtCancel"), this);
-    bbtOk->setAutoDefault(false);
-    bbtCancel->setAutoDefault(false);
-    lBottom->addWidget(bbtOk);
-    lBottom->addSpacing(8);
-    lBottom->addWidget(bbtCancel);
-    lMain->addLayout(lBottom);
-    connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lMain->addLayout(MakeOkCancelRow(this, bbtOk, bbtCancel));
 
     ListBox->installEventFilter(this);
     ListBox->viewport()->installEventFilter(this);

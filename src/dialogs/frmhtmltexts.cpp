@@ -147,20 +147,7 @@ TfrmHtmlTexts::TfrmHtmlTexts(QWidget* pParent)
     seWhy = AddPage(PageControl1, QStringLiteral("Why ?"), QStringLiteral("pouting-face"),
                     QStringLiteral("seWhy"), QStringLiteral("hlWhy"), tagWhy, hlWhy);
 
-    auto* lBottom = new QHBoxLayout();
-    lBottom->addStretch(1);
-    bbtOk = MakeButton(QStringLiteral("OK"), QStringLiteral("symbol-ok"), QStringLiteral("bbtOk"),
-                       this);
-    bbtCancel = MakeButton(QStringLiteral("Cancel"), QStringLiteral("symbol-cancel"),
-                           QStringLiteral("bbtCancel"), this);
-    bbtOk->setAutoDefault(false);
-    bbtCancel->setAutoDefault(false);
-    lBottom->addWidget(bbtOk);
-    lBottom->addSpacing(8);
-    lBottom->addWidget(bbtCancel);
-    lMain->addLayout(lBottom);
-    connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    lMain->addLayout(MakeOkCancelRow(this, bbtOk, bbtCancel));
 
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
