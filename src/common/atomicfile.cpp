@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode)
+std::string WriteTemporaryBeside(const std::string& pPath, std::string_view pContent, mode_t pMode)
 {
     std::string lTemp = pPath + ".XXXXXX";
     const int lFd = ::mkstemp(lTemp.data());
@@ -28,8 +28,17 @@ void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mo
     }
     lOk = lOk && ::fsync(lFd) == 0;
     lOk = (::close(lFd) == 0) && lOk;
-    lOk = lOk && ::rename(lTemp.c_str(), pPath.c_str()) == 0;
     if (!lOk) {
+        ::unlink(lTemp.c_str());
+        throw EFileWriteError(pPath);
+    }
+    return lTemp;
+}
+
+void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode)
+{
+    const std::string lTemp = WriteTemporaryBeside(pPath, pContent, pMode);
+    if (::rename(lTemp.c_str(), pPath.c_str()) != 0) {
         ::unlink(lTemp.c_str());
         throw EFileWriteError(pPath);
     }

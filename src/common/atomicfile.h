@@ -20,3 +20,8 @@ private:
 };
 
 void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode);
+
+// Writes pContent to a new temporary file beside pPath (flushed to disk, mode
+// pMode) and returns its name; the caller renames or links it into place.
+// Throws EFileWriteError for pPath when the file system refuses.
+std::string WriteTemporaryBeside(const std::string& pPath, std::string_view pContent, mode_t pMode);

@@ -173,26 +173,7 @@ std::string GeneratePassPhrase()
 std::string CreateKeyFile(const std::string& pPath)
 {
     const std::string lPhrase = GeneratePassPhrase();
-    std::string lTemp = pPath + ".XXXXXX";
-    const int lFd = ::mkstemp(lTemp.data());
-    if (lFd < 0)
-        throw EFileWriteError(pPath);
-    bool lOk = ::fchmod(lFd, 0600) == 0;
-    size_t lDone = 0;
-    while (lOk && lDone < lPhrase.size()) {
-        const ssize_t lWritten = ::write(lFd, lPhrase.data() + lDone, lPhrase.size() - lDone);
-        if (lWritten < 0 && errno == EINTR)
-            continue;
-        lOk = lWritten > 0;
-        if (lOk)
-            lDone += static_cast<size_t>(lWritten);
-    }
-    lOk = lOk && ::fsync(lFd) == 0;
-    lOk = (::close(lFd) == 0) && lOk;
-    if (!lOk) {
-        ::unlink(lTemp.c_str());
-        throw EFileWriteError(pPath);
-    }
+    const std::string lTemp = WriteTemporaryBeside(pPath, lPhrase, 0600);
     if (::link(lTemp.c_str(), pPath.c_str()) == 0) {
         ::unlink(lTemp.c_str());
         return lPhrase;

@@ -1,5 +1,7 @@
 #include "textfilecodec.h"
 
+#include "common/atomicfile.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringDecoder>
@@ -155,12 +157,6 @@ std::string ReadWholeFile(const std::string& pPath)
 
 void WriteWholeFile(const std::string& pPath, const std::string& pBytes)
 {
-    QFile lFile(QString::fromStdString(pPath));
-    if (!lFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("Unable to write to " + pPath);
-    const qint64 lWritten = lFile.write(pBytes.data(), static_cast<qint64>(pBytes.size()));
-    // flush() reports a full disk that write() only buffered.
-    if (lWritten != static_cast<qint64>(pBytes.size()) || !lFile.flush())
-        throw std::runtime_error("Unable to write to " + pPath);
-    lFile.close();
+    // Replaced in one step, so that a full disk never leaves half a text.
+    WriteFileAtomically(pPath, pBytes, 0600);
 }
