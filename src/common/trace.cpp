@@ -8,6 +8,10 @@
 namespace {
 
 thread_local int tlDepth = 0;
+// The capture in force on this thread and the depth it counts from.
+thread_local TTraceCapture* tlCapture = nullptr;
+thread_local std::vector<tyTraceMessage>* tlCaptured = nullptr;
+thread_local int tlCaptureBase = 0;
 
 struct TTraceSink {
     std::mutex Mutex;
@@ -28,11 +32,40 @@ struct TTraceSink {
 
     void Add(TTraceKind pKind, std::string_view pText)
     {
+        if (tlCaptured) {
+            const int lDepth = tlDepth > tlCaptureBase ? tlDepth - tlCaptureBase : 0;
+            tyTraceMessage& lMessage = tlCaptured->emplace_back();
+            lMessage.Kind = pKind;
+            lMessage.Text.assign(static_cast<size_t>(lDepth) * 4, ' ');
+            lMessage.Text.append(pText);
+            return;
+        }
         tyTraceMessage lMessage{pKind, std::string(static_cast<size_t>(tlDepth) * 4, ' ')};
         lMessage.Text.append(pText);
+        Store(std::move(lMessage));
+    }
+
+    void Store(tyTraceMessage pMessage)
+    {
         const std::lock_guard lLock(Mutex);
-        WriteLine(lMessage);
-        Messages.push_back(std::move(lMessage));
+        WriteLine(pMessage);
+        Messages.push_back(std::move(pMessage));
+    }
+
+    void Replay(const std::vector<tyTraceMessage>& pMessages)
+    {
+        if (tlCaptured) {
+            for (const auto& lMessage : pMessages)
+                Add(lMessage.Kind, lMessage.Text);
+            return;
+        }
+        const std::string lIndent(static_cast<size_t>(tlDepth) * 4, ' ');
+        const std::lock_guard lLock(Mutex);
+        for (const auto& lCaptured : pMessages) {
+            tyTraceMessage lMessage{lCaptured.Kind, lIndent + lCaptured.Text};
+            WriteLine(lMessage);
+            Messages.push_back(std::move(lMessage));
+        }
     }
 };
 
@@ -52,9 +85,18 @@ std::string TraceFormatLine(const tyTraceMessage& pMessage)
     return lKind + pMessage.Text;
 }
 
-void SendDebug(std::string_view pText) { Sink().Add(TTraceKind::Info, pText); }
-void SendDebugWarning(std::string_view pText) { Sink().Add(TTraceKind::Warning, pText); }
-void SendDebugError(std::string_view pText) { Sink().Add(TTraceKind::Error, pText); }
+void SendDebug(std::string_view pText)
+{
+    Sink().Add(TTraceKind::Info, pText);
+}
+void SendDebugWarning(std::string_view pText)
+{
+    Sink().Add(TTraceKind::Warning, pText);
+}
+void SendDebugError(std::string_view pText)
+{
+    Sink().Add(TTraceKind::Error, pText);
+}
 
 void SendBoolean(std::string_view pIdentifier, bool pValue)
 {
@@ -152,7 +194,42 @@ std::vector<std::string> TraceTexts()
     return lTexts;
 }
 
-int TraceDepth() { return tlDepth; }
+int TraceDepth()
+{
+    return tlDepth;
+}
+
+TTraceCapture::TTraceCapture()
+    : FOuter(tlCapture)
+    , FOuterBase(tlCaptureBase)
+{
+    tlCapture = this;
+    tlCaptured = &FMessages;
+    tlCaptureBase = tlDepth;
+}
+
+TTraceCapture::~TTraceCapture()
+{
+    std::vector<tyTraceMessage> lLeft = std::move(FMessages);
+    tlCapture = FOuter;
+    tlCaptured = FOuter ? &FOuter->FMessages : nullptr;
+    tlCaptureBase = FOuterBase;
+    // Whatever was not taken still belongs to the trace.
+    if (!lLeft.empty())
+        Sink().Replay(lLeft);
+}
+
+std::vector<tyTraceMessage> TTraceCapture::Take()
+{
+    std::vector<tyTraceMessage> lTaken = std::move(FMessages);
+    FMessages.clear();
+    return lTaken;
+}
+
+void TraceReplay(const std::vector<tyTraceMessage>& pMessages)
+{
+    Sink().Replay(pMessages);
+}
 
 TTraceMethod::TTraceMethod(std::string_view pName)
     : FName(pName)
@@ -160,4 +237,7 @@ TTraceMethod::TTraceMethod(std::string_view pName)
     SendMethodEnter(FName);
 }
 
-TTraceMethod::~TTraceMethod() { SendMethodExit(FName); }
+TTraceMethod::~TTraceMethod()
+{
+    SendMethodExit(FName);
+}

@@ -38,6 +38,29 @@ int TraceDepth();
 // One line of the trace log file for a message (no line end).
 std::string TraceFormatLine(const tyTraceMessage& pMessage);
 
+// While it lives, the messages of the calling thread are kept aside instead
+// of reaching the trace, indented from the depth at which it was made. Work
+// done on a helper thread is captured so that the thread that waits for it
+// can write its messages later, in their place among its own.
+class TTraceCapture {
+public:
+    TTraceCapture();
+    ~TTraceCapture();
+    TTraceCapture(const TTraceCapture&) = delete;
+    TTraceCapture& operator=(const TTraceCapture&) = delete;
+    // The messages captured so far (the capture goes on, empty).
+    std::vector<tyTraceMessage> Take();
+
+private:
+    std::vector<tyTraceMessage> FMessages;
+    TTraceCapture* FOuter;
+    int FOuterBase;
+};
+
+// Writes captured messages as if the calling thread sent them now: each at
+// the calling thread's current indentation plus its own.
+void TraceReplay(const std::vector<tyTraceMessage>& pMessages);
+
 // Enter on construction, exit on destruction: every way out of a routine
 // writes its "Exiting" line.
 class TTraceMethod {

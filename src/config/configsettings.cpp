@@ -14,6 +14,9 @@ const std::string cOrganizations = "Organizations";
 const std::string cTeams = "Teams";
 const std::string cFilters = "Filters";
 const std::string cDefaultStatusToIgnore = "Planned (without SLA)";
+const std::string cMaxParallelRequests = "MaxParallelRequests";
+constexpr int cDefaultMaxParallelRequests = 6;
+constexpr int cLimitMaxParallelRequests = 32;
 
 // Counts come from a file that may have been edited by hand; a huge one must
 // not make the program build millions of empty entries.
@@ -67,6 +70,9 @@ void ReadConfigITSM(const std::string& pFichINI, tyVarnelITSM& pICI)
     // A token that does not unscramble (one stored in clear by an earlier
     // installation) is no token: the next command simply asks for a new one.
     pICI.API.Token = lScrambler.DecryptOrEmpty(lIni.ReadString(cITSM, "Token", ""));
+    pICI.MaxParallelRequests =
+        std::clamp(lIni.ReadInteger(cITSM, cMaxParallelRequests, cDefaultMaxParallelRequests), 1,
+                   cLimitMaxParallelRequests);
 }
 
 void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
@@ -137,6 +143,14 @@ void SaveConfigITSM(const std::string& pFichINI, const tyVarnelITSM& pICI)
     lIni.WriteDateTime(cITSM, "TokenRequest", pICI.API.TokenRequest);
     lIni.WriteInteger(cITSM, "TokenValidity", pICI.API.TokenValidity);
     lIni.WriteString(cITSM, "Token", lScrambler.Encrypt(pICI.API.Token));
+    // Files that never named the bound keep not naming it while it is the
+    // default; once there, the key is kept up to date.
+    if (pICI.MaxParallelRequests != 0) {
+        const int lMaxParallel = std::clamp(pICI.MaxParallelRequests, 1, cLimitMaxParallelRequests);
+        if (lMaxParallel != cDefaultMaxParallelRequests ||
+            lIni.ValueExists(cITSM, cMaxParallelRequests))
+            lIni.WriteInteger(cITSM, cMaxParallelRequests, lMaxParallel);
+    }
     lBatch.Commit();
 }
 

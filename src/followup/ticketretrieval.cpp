@@ -108,12 +108,26 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     pData.FslLog.emplace_back();
     pData.FTickets.clear();
 
+    // Every query is handed out first: with a bound above 1 the workers read
+    // ahead while the results are taken here, in the same order as one
+    // request after the other.
+    std::vector<TTicketsListOpenCall> lCalls;
+    lCalls.reserve(3 * pData.FSelectedOrganizations.size());
+    for (const auto& lOrganization : pData.FSelectedOrganizations) {
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, ""));
+        lCalls.push_back(
+            pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesEN));
+        lCalls.push_back(
+            pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesFR));
+    }
+    size_t lCall = 0;
+
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::string& lName = lOrganization.name;
 
         pProgress.LoadingSetTitle(lName);
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        const tyRestTickets lAll = pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, "");
+        const tyRestTickets lAll = pRest.FinishTicketsListOpen(lCalls[lCall++]);
         SendInteger(lName, static_cast<long long>(lAll.size()));
         pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogAll +
                                std::to_string(lAll.size()));
@@ -121,8 +135,7 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
 
         pProgress.LoadingSetTitle(lName + cTitleEnglish);
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        const tyRestTickets lEnglish =
-            pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesEN);
+        const tyRestTickets lEnglish = pRest.FinishTicketsListOpen(lCalls[lCall++]);
         SendInteger(lName + cTraceEnglish, static_cast<long long>(lEnglish.size()));
         pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogEnglish +
                                std::to_string(lEnglish.size()));
@@ -130,8 +143,7 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
 
         pProgress.LoadingSetTitle(lName + cTitleFrench);
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        const tyRestTickets lFrench =
-            pRest.GET_TicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesFR);
+        const tyRestTickets lFrench = pRest.FinishTicketsListOpen(lCalls[lCall++]);
         SendInteger(lName + cTraceFrench, static_cast<long long>(lFrench.size()));
         pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogFrench +
                                std::to_string(lFrench.size()));

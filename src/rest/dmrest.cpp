@@ -1,12 +1,14 @@
 // The container itself, the instance address and the token.
 #include "dmrest.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "rest/jsonread.h"
+#include "rest/restworkerpool.h"
 #include "rest/textencode.h"
 
 TdmRest::TdmRest()
@@ -15,6 +17,17 @@ TdmRest::TdmRest()
 {}
 
 TdmRest::~TdmRest() = default;
+
+TRestWorkerPool* TdmRest::Pool(const tyVarnelITSM& pICI)
+{
+    const int lWorkers = std::clamp(pICI.MaxParallelRequests, 1, 32);
+    if (lWorkers <= 1 || FTransport)
+        return nullptr;
+    // A new bound takes effect once no call uses the present workers.
+    if (!FPool || (FPool->Size() != lWorkers && FOpenCalls->load() == 0))
+        FPool = std::make_unique<TRestWorkerPool>(lWorkers);
+    return FPool.get();
+}
 
 std::string TdmRest::GetVarnelItsmUrl(const tyVarnelITSM& pICI)
 {

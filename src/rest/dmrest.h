@@ -10,6 +10,7 @@
 // shared by its queries, which are not re-entrant.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,22 @@ class element;
 } // namespace simdjson::dom
 
 enum class TJsonAnswerKind;
+class TRestWorkerPool;
+struct tyTicketPage;
+struct TTicketsListOpenState;
+
+// A call of the open-ticket list under way (see TdmRest::StartTicketsListOpen).
+// Dropping it gives up the pages not asked for yet.
+class TTicketsListOpenCall {
+public:
+    explicit TTicketsListOpenCall(std::shared_ptr<TTicketsListOpenState> pState);
+    TTicketsListOpenCall(TTicketsListOpenCall&&) noexcept;
+    ~TTicketsListOpenCall();
+
+private:
+    friend class TdmRest;
+    std::shared_ptr<TTicketsListOpenState> FState;
+};
 
 using TStringList = std::vector<std::string>;
 
@@ -57,6 +74,22 @@ public:
     // ---- open tickets of one organization (pSearch empty: all of them)
     tyRestTickets GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
                                       const std::string& pSearch);
+    // The same in two steps, so that several calls overlap: Start hands the
+    // first page to the workers (with pICI.MaxParallelRequests of 1 it only
+    // notes the call); Finish, on this thread, waits for the pages in order
+    // and gives what GET_TicketsListOpen gives, with the same trace at the
+    // same place. Each call is finished once, in any order.
+    TTicketsListOpenCall StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                              const std::string& pSearch);
+    tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
+    // One page: its "Page" trace line, the request, the reading (a failure
+    // is traced and keeps what was read). Uses the URL set on RESTClient.
+    void ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
+                         tyTicketPage& pResult);
+    // One team's detail request and reading (the trace as GET_Teams writes
+    // it); pResult.Stop when the answer ends the query.
+    struct tyTeamDetail;
+    void ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTeamDetail& pResult);
 
     // ---- inventory and vault
     tyRestServers GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
@@ -110,6 +143,15 @@ private:
     // Parses RESTResponse's content with the shared parser (see jsonread.h).
     TJsonAnswerKind ParseAnswer(simdjson::dom::element& pRoot);
 
+    // The workers for pICI's bound, made when first needed; none when the
+    // bound is 1 or the network is replaced (a replacement answers one
+    // request after the other, in order).
+    TRestWorkerPool* Pool(const tyVarnelITSM& pICI);
+
     std::unique_ptr<simdjson::dom::parser> FParser;
     TRESTTransport FTransport;
+    std::unique_ptr<TRestWorkerPool> FPool;
+    std::uint64_t FCallSequence = 0;
+    // Calls started and not dropped yet: the workers are not replaced under them.
+    std::shared_ptr<std::atomic<int>> FOpenCalls = std::make_shared<std::atomic<int>>(0);
 };

@@ -1,6 +1,19 @@
 // Reference queries: organizations, teams, operators, repository objects.
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
+#include "rest/restworkerpool.h"
+
+// What one team's detail gave.
+struct TdmRest::tyTeamDetail {
+    bool Stop = false;
+    std::vector<tyRestSubName> Organizations; // as read, a failed read included
+    std::vector<tyTraceMessage> Trace;        // when read on a worker
+};
 
 namespace {
 
@@ -58,6 +71,21 @@ void ReadOperator(const TJsonObject& pObject, tyRestOperator& pOperator)
     if (ReadArray(pObject, "teams", lTeams))
         ReadSubNames(lTeams, pOperator.teams);
 }
+
+void AppendOrganizations(TdmRest::tyTeamDetail& pDetail, tyRestTeam& pTeam)
+{
+    pTeam.organizations.insert(pTeam.organizations.end(),
+                               std::make_move_iterator(pDetail.Organizations.begin()),
+                               std::make_move_iterator(pDetail.Organizations.end()));
+}
+
+// The details asked for on the workers, by team.
+struct TTeamDetails {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    std::vector<std::optional<TdmRest::tyTeamDetail>> Details;
+    bool Cancelled = false;
+};
 
 } // namespace
 
@@ -157,41 +185,107 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     // One detail request per team; a detail answer that is empty or not an
     // object ends the whole query.
     const std::string lBase = GetVarnelItsmUrl(pICI) + "/api/teams/";
-    for (tyRestTeam& lTeam : lResult) {
-        bool lStop = false;
-        RunTrapped([&] {
-            Send(lBase + std::to_string(lTeam.id), TRESTRequestMethod::rmGET);
-            TJsonElement lRoot;
-            switch (ParseAnswer(lRoot)) {
-            case TJsonAnswerKind::Empty:
-                SendDebugError(cEmptyAnswer);
-                lStop = true;
-                return;
-            case TJsonAnswerKind::Invalid:
-                SendDebugError(cInvalidJson);
-                lStop = true;
-                return;
-            case TJsonAnswerKind::Object:
+    TRestWorkerPool* lPool = lResult.size() > 1 ? Pool(pICI) : nullptr;
+    if (!lPool) {
+        for (tyRestTeam& lTeam : lResult) {
+            tyTeamDetail lDetail;
+            ReadTeamDetail(lBase + std::to_string(lTeam.id), lTeam.id, lDetail);
+            AppendOrganizations(lDetail, lTeam);
+            if (lDetail.Stop)
                 break;
-            default:
-                SendDebugError(cObjectExpected);
-                lStop = true;
-                return;
+            TRESTClient::CallIdleHook();
+        }
+        return lResult;
+    }
+
+    // Every detail is asked for at once; the answers are taken in the teams'
+    // order, so what a stop leaves out is read but never used.
+    auto lShared = std::make_shared<TTeamDetails>();
+    lShared->Details.resize(lResult.size());
+    const std::uint64_t lSequence = ++FCallSequence;
+    for (size_t i = 0; i < lResult.size(); ++i) {
+        const std::string lURL = lBase + std::to_string(lResult[i].id);
+        const std::int32_t lId = lResult[i].id;
+        lPool->Submit((lSequence << 24) | i,
+                      [lShared, i, lURL, lId, lToken = FToken](TdmRest& pRest) {
+                          {
+                              const std::lock_guard lLock(lShared->Mutex);
+                              if (lShared->Cancelled)
+                                  return;
+                          }
+                          tyTeamDetail lDetail;
+                          {
+                              TTraceCapture lCapture;
+                              pRest.FToken = lToken;
+                              pRest.ReadTeamDetail(lURL, lId, lDetail);
+                              lDetail.Trace = lCapture.Take();
+                          }
+                          {
+                              const std::lock_guard lLock(lShared->Mutex);
+                              lShared->Details[i] = std::move(lDetail);
+                          }
+                          lShared->Done.notify_all();
+                      });
+    }
+    struct TCancel {
+        TTeamDetails& Shared;
+        ~TCancel()
+        {
+            const std::lock_guard lLock(Shared.Mutex);
+            Shared.Cancelled = true;
+        }
+    } lCancel{*lShared};
+    for (size_t i = 0; i < lResult.size(); ++i) {
+        tyTeamDetail lDetail;
+        {
+            std::unique_lock lLock(lShared->Mutex);
+            while (!lShared->Details[i]) {
+                lShared->Done.wait_for(lLock, std::chrono::milliseconds(10));
+                lLock.unlock();
+                TRESTClient::CallIdleHook();
+                lLock.lock();
             }
-            const TJsonObject lObject = lRoot.get_object().value_unsafe();
-            std::int32_t lId;
-            ParseInteger(lObject, "id", lId);
-            if (lId != lTeam.id)
-                return; // another team's answer: this one keeps no organizations
-            TJsonArray lOrganizations;
-            if (ReadArray(lObject, "organizations", lOrganizations))
-                ReadSubNames(lOrganizations, lTeam.organizations);
-        });
-        if (lStop)
+            lDetail = std::move(*lShared->Details[i]);
+        }
+        TraceReplay(lDetail.Trace);
+        AppendOrganizations(lDetail, lResult[i]);
+        if (lDetail.Stop)
             break;
         TRESTClient::CallIdleHook();
     }
     return lResult;
+}
+
+void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTeamDetail& pResult)
+{
+    RunTrapped([&] {
+        Send(pURL, TRESTRequestMethod::rmGET);
+        TJsonElement lRoot;
+        switch (ParseAnswer(lRoot)) {
+        case TJsonAnswerKind::Empty:
+            SendDebugError(cEmptyAnswer);
+            pResult.Stop = true;
+            return;
+        case TJsonAnswerKind::Invalid:
+            SendDebugError(cInvalidJson);
+            pResult.Stop = true;
+            return;
+        case TJsonAnswerKind::Object:
+            break;
+        default:
+            SendDebugError(cObjectExpected);
+            pResult.Stop = true;
+            return;
+        }
+        const TJsonObject lObject = lRoot.get_object().value_unsafe();
+        std::int32_t lId;
+        ParseInteger(lObject, "id", lId);
+        if (lId != pTeamId)
+            return; // another team's answer: this one keeps no organizations
+        TJsonArray lOrganizations;
+        if (ReadArray(lObject, "organizations", lOrganizations))
+            ReadSubNames(lOrganizations, pResult.Organizations);
+    });
 }
 
 tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)

@@ -1,7 +1,15 @@
 // The open tickets of one organization, page by page.
+#include <algorithm>
+#include <condition_variable>
+#include <iterator>
+#include <map>
+#include <mutex>
+
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
+#include "rest/restworkerpool.h"
 #include "rest/textencode.h"
+#include "rest/ticketpage.h"
 
 namespace {
 
@@ -276,73 +284,236 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
 
 } // namespace
 
-tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
-                                           const std::string& pSearch)
+void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
+                          tyTicketPage& pPage)
+{
+    TJsonElement lRoot;
+    const TJsonAnswerKind lKind = ParseJsonAnswer(pParser, pContent, lRoot);
+    if (lKind == TJsonAnswerKind::Empty) {
+        SendDebugWarning("RESTResponse.Content = \"\"");
+        pPage.End = true;
+        return;
+    }
+    if (lKind != TJsonAnswerKind::Object) {
+        SendDebugWarning("Réponse absente ou qui n'est pas un objet JSON");
+        pPage.End = true;
+        return;
+    }
+    const TJsonObject lObject = lRoot.get_object().value_unsafe();
+    if (ReadInteger(lObject, "totalNumberOfPages", pPage.TotalPages))
+        pPage.HasTotalPages = true;
+    if (ReadInteger(lObject, "totalNumberOfElements", pPage.TotalElements))
+        pPage.HasTotalElements = true;
+    TJsonArray lContent;
+    if (!ReadArray(lObject, "content", lContent)) {
+        SendDebugWarning("Pas de tableau \"content\" dans la réponse");
+        pPage.End = true;
+        return;
+    }
+    const size_t lCount = lContent.size();
+    if (lCount == 0) {
+        SendDebugWarning("ContentArray.Count = 0");
+        pPage.End = true;
+        return;
+    }
+    // Each ticket is read straight into its place.
+    pPage.Tickets.resize(lCount);
+    TJsonKeyIndex::TMembers lMembers;
+    size_t lIndex = 0;
+    for (const TJsonElement lElement : lContent) {
+        const TJsonObject lTicket = RequireObject(lElement, lIndex);
+        ReadTicket(lTicket, lMembers, pPage.Tickets[lIndex]);
+        ++lIndex;
+        TRESTClient::CallIdleHook();
+    }
+}
+
+// ---------------------------------------------------------------- the query
+
+// What the workers and the waiting thread share for one call.
+struct TTicketsListOpenState {
+    std::string URL;
+    std::string Token;
+    std::int32_t OrgID = 0;
+    std::string Search;
+    std::uint64_t Sequence = 0;
+    TRestWorkerPool* Pool = nullptr; // none: the pages are read when they are needed
+    std::shared_ptr<std::atomic<int>> OpenCalls;
+
+    std::mutex Mutex;
+    std::condition_variable Done;
+    std::map<std::int32_t, tyTicketPage> Pages; // read, not yet taken
+    std::int32_t Scheduled = 0;                 // pages 0 .. Scheduled-1 handed out
+    bool Cancelled = false;
+};
+
+namespace {
+
+using TTicketsState = std::shared_ptr<TTicketsListOpenState>;
+
+// Pages asked for ahead of the one the waiting thread needs: a page count
+// that is out of all proportion never floods the workers.
+constexpr std::int32_t cPagesAhead = 64;
+
+// Earlier calls first, and within a call the pages in order: the waiting
+// thread takes results in that order.
+std::uint64_t JobPriority(std::uint64_t pSequence, std::int32_t pIndex)
+{
+    return (pSequence << 24) | static_cast<std::uint32_t>(std::max(pIndex, 0));
+}
+
+void SchedulePages(const TTicketsState& pState, std::int32_t pEnd);
+
+void RunPageJob(const TTicketsState& pState, std::int32_t pPage, TdmRest& pRest)
+{
+    {
+        const std::lock_guard lLock(pState->Mutex);
+        if (pState->Cancelled)
+            return; // the waiting thread no longer needs it
+    }
+    tyTicketPage lPage;
+    {
+        TTraceCapture lCapture;
+        pRest.FToken = pState->Token;
+        pRest.RESTClient.SetBaseURL(pState->URL);
+        pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage);
+        lPage.Trace = lCapture.Take();
+    }
+    // Page 0 tells how many pages there are: the next ones are asked for at
+    // once.
+    if (pPage == 0 && !lPage.End && lPage.HasTotalPages)
+        SchedulePages(pState, std::min(lPage.TotalPages, 1 + cPagesAhead));
+    {
+        const std::lock_guard lLock(pState->Mutex);
+        pState->Pages.emplace(pPage, std::move(lPage));
+    }
+    pState->Done.notify_all();
+}
+
+// Hands out the pages up to pEnd (excluded) that were not handed out yet.
+void SchedulePages(const TTicketsState& pState, std::int32_t pEnd)
+{
+    std::int32_t lFirst;
+    {
+        const std::lock_guard lLock(pState->Mutex);
+        if (pState->Cancelled || pEnd <= pState->Scheduled)
+            return;
+        lFirst = pState->Scheduled;
+        pState->Scheduled = pEnd;
+    }
+    for (std::int32_t lPage = lFirst; lPage < pEnd; ++lPage)
+        pState->Pool->Submit(JobPriority(pState->Sequence, lPage),
+                             [pState, lPage](TdmRest& pRest) { RunPageJob(pState, lPage, pRest); });
+}
+
+// The page once read (pages up to pAheadEnd excluded handed out first); the
+// window events go on meanwhile.
+tyTicketPage TakePage(const TTicketsState& pState, std::int32_t pPage, std::int32_t pAheadEnd)
+{
+    SchedulePages(pState, std::max(pPage + 1, pAheadEnd));
+    std::unique_lock lLock(pState->Mutex);
+    while (!pState->Pages.contains(pPage)) {
+        pState->Done.wait_for(lLock, std::chrono::milliseconds(10));
+        lLock.unlock();
+        TRESTClient::CallIdleHook();
+        lLock.lock();
+    }
+    auto lNode = pState->Pages.extract(pPage);
+    return std::move(lNode.mapped());
+}
+
+} // namespace
+
+TTicketsListOpenCall::TTicketsListOpenCall(std::shared_ptr<TTicketsListOpenState> pState)
+    : FState(std::move(pState))
+{}
+
+TTicketsListOpenCall::TTicketsListOpenCall(TTicketsListOpenCall&&) noexcept = default;
+
+TTicketsListOpenCall::~TTicketsListOpenCall()
+{
+    if (!FState)
+        return;
+    if (FState->OpenCalls)
+        --*FState->OpenCalls;
+    const std::lock_guard lLock(FState->Mutex);
+    FState->Cancelled = true;
+}
+
+void TdmRest::ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
+                              tyTicketPage& pResult)
+{
+    SendInteger("Page", pPage);
+    RunTrapped([&] {
+        const std::string lBody = TicketPageBody(pOrgID, pPage, pSearch);
+        Execute(TRESTRequestMethod::rmGET, &lBody);
+        ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult);
+    });
+}
+
+TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                                   const std::string& pSearch)
+{
+    auto lState = std::make_shared<TTicketsListOpenState>();
+    lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
+    lState->Token = FToken;
+    lState->OrgID = pOrgID;
+    lState->Search = pSearch;
+    lState->Sequence = ++FCallSequence;
+    lState->Pool = Pool(pICI);
+    if (lState->Pool) {
+        lState->OpenCalls = FOpenCalls;
+        ++*FOpenCalls;
+        SchedulePages(lState, 1);
+    }
+    return TTicketsListOpenCall(std::move(lState));
+}
+
+tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
 {
     TRACE_METHOD("TdmRest.GET_TicketsListOpen");
-    SendInteger("organizationId", pOrgID);
-    SendDebug("Search = \"" + pSearch + "\"");
+    const TTicketsState lState = pCall.FState;
+    SendInteger("organizationId", lState->OrgID);
+    SendDebug("Search = \"" + lState->Search + "\"");
     tyRestTickets lResult;
-    SetURL(GetVarnelItsmUrl(pICI) + "/api/ticket/list/open");
+    SetURL(lState->URL);
 
     std::int32_t lPage = 0;
-    size_t lOffset = 0;
     std::int32_t lTotalPages = -1;
     std::int32_t lTotalElements = 0;
     bool lHasTotalElements = false;
-    TJsonKeyIndex::TMembers lMembers;
     do {
-        SendInteger("Page", lPage);
-        bool lEnd = false;
-        RunTrapped([&] {
-            const std::string lBody = TicketPageBody(pOrgID, lPage, pSearch);
-            Execute(TRESTRequestMethod::rmGET, &lBody);
-            TJsonElement lRoot;
-            const TJsonAnswerKind lKind = ParseAnswer(lRoot);
-            if (lKind == TJsonAnswerKind::Empty) {
-                SendDebugWarning("RESTResponse.Content = \"\"");
-                lEnd = true;
-                return;
-            }
-            if (lKind != TJsonAnswerKind::Object) {
-                SendDebugWarning("Réponse absente ou qui n'est pas un objet JSON");
-                lEnd = true;
-                return;
-            }
-            const TJsonObject lObject = lRoot.get_object().value_unsafe();
-            ReadInteger(lObject, "totalNumberOfPages", lTotalPages);
-            if (ReadInteger(lObject, "totalNumberOfElements", lTotalElements))
-                lHasTotalElements = true;
-            TJsonArray lContent;
-            if (!ReadArray(lObject, "content", lContent)) {
-                SendDebugWarning("Pas de tableau \"content\" dans la réponse");
-                lEnd = true;
-                return;
-            }
-            const size_t lCount = lContent.size();
-            if (lCount == 0) {
-                SendDebugWarning("ContentArray.Count = 0");
-                lEnd = true;
-                return;
-            }
-            // Each ticket is read straight into its place; the list grows
-            // once per page.
-            lResult.resize(lOffset + lCount);
-            size_t lIndex = 0;
-            for (const TJsonElement lElement : lContent) {
-                const TJsonObject lTicket = RequireObject(lElement, lIndex);
-                ReadTicket(lTicket, lMembers, lResult[lOffset + lIndex]);
-                ++lIndex;
-                TRESTClient::CallIdleHook();
-            }
-        });
-        if (lEnd)
+        tyTicketPage lRead;
+        if (lState->Pool) {
+            lRead = TakePage(lState, lPage, std::min(lTotalPages, lPage + 1 + cPagesAhead));
+            TraceReplay(lRead.Trace);
+        } else {
+            ReadTicketsPage(lState->OrgID, lPage, lState->Search, lRead);
+        }
+        if (lRead.HasTotalPages)
+            lTotalPages = lRead.TotalPages;
+        if (lRead.HasTotalElements) {
+            lTotalElements = lRead.TotalElements;
+            lHasTotalElements = true;
+        }
+        if (lResult.empty())
+            lResult = std::move(lRead.Tickets);
+        else
+            lResult.insert(lResult.end(), std::make_move_iterator(lRead.Tickets.begin()),
+                           std::make_move_iterator(lRead.Tickets.end()));
+        if (lRead.End)
             return lResult;
         ++lPage;
-        lOffset = lResult.size();
     } while (lPage < lTotalPages);
 
     if (lHasTotalElements && lResult.size() > static_cast<size_t>(std::max(lTotalElements, 0)))
         lResult.resize(static_cast<size_t>(std::max(lTotalElements, 0)));
     return lResult;
+}
+
+tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                           const std::string& pSearch)
+{
+    TTicketsListOpenCall lCall = StartTicketsListOpen(pICI, pOrgID, pSearch);
+    return FinishTicketsListOpen(lCall);
 }

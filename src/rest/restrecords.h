@@ -31,6 +31,10 @@ struct tyVarnelITSM {
     std::string EditCheck;
     std::string InfraHost;
     tyAPIAccess API;
+    // Requests of one command that may be under way at once, 1 to 32 (1: one
+    // after the other); the settings give 6 when they do not name it. 0: not
+    // from the settings, taken as 1 and never stored.
+    std::int32_t MaxParallelRequests = 0;
 };
 
 struct tySMTPserver {

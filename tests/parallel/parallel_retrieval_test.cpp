@@ -1,0 +1,292 @@
+// The same results, run log, trace and progress whether the requests go one
+// after the other or several at once, for the paging and failure cases of
+// "Get tickets" and of the teams' details.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/datetime.h"
+#include "common/regional.h"
+#include "common/trace.h"
+#include "followup/ticketretrieval.h"
+#include "rest/dmrest.h"
+#include "support/varnelsim.h"
+#include "ticketdigest.h"
+
+namespace {
+
+class TRecordingProgress final : public IProgress {
+public:
+    void LoadingShow(int pAnimation) override { Add("show " + std::to_string(pAnimation)); }
+    void LoadingSetTitle(const std::string& pTitle) override { Add("title " + pTitle); }
+    void LoadingSetAnimation(int pAnimID) override { Add("animation " + std::to_string(pAnimID)); }
+    void LoadingSetProgressBar(int pMax, int pPosition) override
+    {
+        Add("bar " + std::to_string(pMax) + " " + std::to_string(pPosition));
+    }
+    void LoadingHide() override { Add("hide"); }
+
+    std::vector<std::string> FCalls;
+
+private:
+    void Add(std::string pCall) { FCalls.push_back(std::move(pCall)); }
+};
+
+// Everything a run shows the user or writes to a file.
+struct tyRunOutput {
+    bool Result = false;
+    std::vector<std::string> Tickets;
+    std::vector<std::string> Log;
+    std::vector<std::string> Trace; // kind and text, indentation included
+    std::vector<std::string> Progress;
+};
+
+std::vector<std::string> TraceLines()
+{
+    std::vector<std::string> lLines;
+    for (const auto& lMessage : TraceMessages())
+        lLines.push_back(TraceFormatLine(lMessage));
+    return lLines;
+}
+
+void Replace(std::string& pText, const std::string& pFrom, const std::string& pTo)
+{
+    for (size_t lPos = pText.find(pFrom); lPos != std::string::npos;
+         lPos = pText.find(pFrom, lPos + pTo.size()))
+        pText.replace(lPos, pFrom.size(), pTo);
+}
+
+// Three organizations of 1,234 open tickets each: three pages of 500 for
+// the whole list, one page for each search.
+class ParallelRetrieval : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sSim = new TVarnelSim({{}, "organizations=3,tickets=1234,seed=11", 0, {}});
+        setenv("SSL_CERT_FILE", sSim->CaFile().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("SSL_CERT_FILE");
+        delete sSim;
+        sSim = nullptr;
+    }
+
+    void SetUp() override
+    {
+        sSim->ClearFaults();
+        tyRegionalSettings lRegional;
+        lRegional.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+        lRegional.ShortTimeFormat = QStringLiteral("HH:mm");
+        lRegional.LongTimeFormat = QStringLiteral("HH:mm:ss");
+        SetRegional(lRegional);
+        SetClock(&FClock);
+        FICI.SaaS = false;
+        FICI.Instance = sSim->HostPort();
+        FICI.API = {TVarnelSim::cClientId,
+                    TVarnelSim::cClientSecret,
+                    TVarnelSim::cUsername,
+                    TVarnelSim::cPassword,
+                    0,
+                    24,
+                    ""};
+        TdmRest lRest;
+        ASSERT_TRUE(lRest.GetToken(FICI));
+        for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))
+            if (lOrganization.ticketingModuleEnabled)
+                FSelected.push_back(lOrganization);
+        ASSERT_EQ(FSelected.size(), 3u);
+    }
+    void TearDown() override
+    {
+        sSim->ClearFaults();
+        SetClock(nullptr);
+    }
+
+    // The faults with ORG1, ORG2, ORG3 standing for the organizations' ids.
+    std::string Faults(std::string pFaults) const
+    {
+        for (size_t i = 0; i < FSelected.size(); ++i)
+            Replace(pFaults, "ORG" + std::to_string(i + 1), std::to_string(FSelected[i].id));
+        return pFaults;
+    }
+
+    tyRunOutput Run(int pBound)
+    {
+        SendDebugClear();
+        FICI.MaxParallelRequests = pBound;
+        tyRunOutput lOutput;
+        tyRestTickets lTickets;
+        TDateTime lExtraction = 0;
+        tyGetTicketsData lData{FSelected, FICI, lOutput.Log, lTickets, lExtraction};
+        TRecordingProgress lProgress;
+        TdmRest lRest;
+        {
+            const TTraceMethod lCommand("TfrmMain.GetTickets"); // as the command handler does
+            lOutput.Result = GetTickets(lRest, lData, lProgress, [] {});
+        }
+        lOutput.Tickets = TicketDigests(lTickets);
+        lOutput.Trace = TraceLines();
+        lOutput.Progress = std::move(lProgress.FCalls);
+        return lOutput;
+    }
+
+    static TVarnelSim* sSim;
+    TFixedClock FClock{45658.5};
+    tyVarnelITSM FICI;
+    tyRestOrganizations FSelected;
+};
+
+TVarnelSim* ParallelRetrieval::sSim = nullptr;
+
+void ExpectSameRun(const tyRunOutput& pSequential, const tyRunOutput& pParallel)
+{
+    EXPECT_EQ(pParallel.Result, pSequential.Result);
+    EXPECT_EQ(pParallel.Tickets, pSequential.Tickets);
+    EXPECT_EQ(pParallel.Log, pSequential.Log);
+    EXPECT_EQ(pParallel.Trace, pSequential.Trace);
+    EXPECT_EQ(pParallel.Progress, pSequential.Progress);
+}
+
+size_t CountContaining(const std::vector<std::string>& pLines, const std::string& pPart)
+{
+    size_t lCount = 0;
+    for (const auto& lLine : pLines)
+        lCount += lLine.find(pPart) != std::string::npos;
+    return lCount;
+}
+
+TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
+{
+    const struct {
+        const char* Name;
+        const char* Faults;
+        size_t Tickets;    // all organizations together
+        const char* Trace; // a line part the trace must hold ("" none)
+    } cCases[] = {
+        {"three pages each", "[]", 3 * 1234, ""},
+        {"failed middle page",
+         R"([{"bodyContains":"\"organizationId\":ORG2,\"page\":1,","action":"reset"}])",
+         3 * 1234 - 500, "Erreur API : "},
+        {"server error on every middle page",
+         R"([{"path":"/api/ticket/list/open","page":1,"action":"status","status":500}])",
+         3 * (1234 - 500), "Erreur API : HTTP 500"},
+        {"empty middle page",
+         R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"empty"}])",
+         500 + 2 * 1234, "RESTResponse.Content = \"\""},
+        {"the cut",
+         R"([{"path":"/api/ticket/list/open","page":2,"action":"totals","totalNumberOfElements":1200}])",
+         3 * 1200, ""},
+        {"a later page announces more pages",
+         R"([{"path":"/api/ticket/list/open","page":2,"action":"totals","totalNumberOfPages":5}])",
+         3 * 1234, "ContentArray.Count = 0"},
+        {"a later page announces fewer pages",
+         R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG3,","action":"totals","totalNumberOfPages":2}])",
+         2 * 1234 + 1000, ""},
+        {"ticket not an object on a middle page",
+         R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"nonObjectElement"}])",
+         3 * 1234, "is not an object"},
+        {"failed organization",
+         R"([{"bodyContains":"\"organizationId\":ORG2,","action":"status","status":503}])",
+         2 * 1234, "Erreur API : HTTP 503"},
+        {"refused organization",
+         R"([{"bodyContains":"\"organizationId\":ORG1,","action":"status","status":404}])",
+         2 * 1234, "Pas de tableau \"content\""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        sSim->SetFaults(Faults(lCase.Faults));
+        const tyRunOutput lSequential = Run(1);
+        const tyRunOutput lParallel = Run(6);
+        EXPECT_TRUE(lSequential.Result);
+        EXPECT_EQ(lSequential.Tickets.size(), lCase.Tickets);
+        if (*lCase.Trace)
+            EXPECT_GT(CountContaining(lSequential.Trace, lCase.Trace), 0u)
+                << testing::PrintToString(lSequential.Trace);
+        ExpectSameRun(lSequential, lParallel);
+    }
+}
+
+TEST_F(ParallelRetrieval, SmallAndLargeBoundsAgree)
+{
+    sSim->SetFaults(Faults(
+        R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG2,","action":"reset"}])"));
+    const tyRunOutput lSequential = Run(1);
+    for (const int lBound : {2, 32}) {
+        SCOPED_TRACE(lBound);
+        ExpectSameRun(lSequential, Run(lBound));
+    }
+}
+
+// The teams, their members and organizations, one line each.
+std::vector<std::string> TeamLines(const tyRestTeams& pTeams)
+{
+    std::vector<std::string> lLines;
+    for (const auto& lTeam : pTeams) {
+        std::string lLine =
+            std::to_string(lTeam.id) + " " + lTeam.name + " [" + lTeam.remarks + "]";
+        for (const auto& lMember : lTeam.members)
+            lLine += " m" + std::to_string(lMember.id) + ":" + lMember.name;
+        for (const auto& lOrganization : lTeam.organizations)
+            lLine += " o" + std::to_string(lOrganization.id) + ":" + lOrganization.name;
+        lLines.push_back(std::move(lLine));
+    }
+    return lLines;
+}
+
+TEST_F(ParallelRetrieval, TeamDetailsGiveTheSameWithEveryBound)
+{
+    tyRestTeams lTeams;
+    {
+        TdmRest lRest;
+        lRest.FToken = FICI.API.Token;
+        lTeams = lRest.GET_Teams(FICI, false);
+    }
+    ASSERT_GE(lTeams.size(), 4u);
+    const std::string lSecond = "/api/teams/" + std::to_string(lTeams[1].id);
+    const std::string lThird = "/api/teams/" + std::to_string(lTeams[2].id);
+    const struct {
+        std::string Name;
+        std::string Faults;
+        size_t WithOrganizations; // teams that end up with organizations
+    } cCases[] = {
+        {"every detail", "[]", lTeams.size()},
+        {"a detail fails", R"([{"path":")" + lSecond + R"(","action":"status","status":500}])",
+         lTeams.size() - 1},
+        {"an empty detail stops the query", R"([{"path":")" + lThird + R"(","action":"empty"}])",
+         2},
+        {"a detail that is not an object stops the query",
+         R"([{"path":")" + lSecond + R"(","action":"wrongKind"}])", 1},
+        {"another team's detail",
+         R"([{"path":")" + lSecond +
+             R"(","action":"status","status":200,"body":"{\"id\":987654,\"organizations\":[{\"id\":1,\"name\":\"x\"}]}"}])",
+         lTeams.size() - 1},
+        {"a member that is not an object",
+         R"([{"path":")" + lThird + R"(","action":"status","status":200,"body":"{\"id\":)" +
+             std::to_string(lTeams[2].id) +
+             R"(,\"organizations\":[{\"id\":5,\"name\":\"a\"},7]}"}])",
+         lTeams.size()},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        sSim->SetFaults(lCase.Faults);
+        std::vector<std::vector<std::string>> lRuns;
+        std::vector<std::vector<std::string>> lTraces;
+        for (const int lBound : {1, 6}) {
+            SendDebugClear();
+            FICI.MaxParallelRequests = lBound;
+            TdmRest lRest;
+            lRest.FToken = FICI.API.Token;
+            lRuns.push_back(TeamLines(lRest.GET_Teams(FICI, true)));
+            lTraces.push_back(TraceLines());
+        }
+        size_t lWithOrganizations = 0;
+        for (const auto& lLine : lRuns[0])
+            lWithOrganizations += lLine.find(" o") != std::string::npos;
+        EXPECT_EQ(lWithOrganizations, lCase.WithOrganizations);
+        EXPECT_EQ(lRuns[1], lRuns[0]);
+        EXPECT_EQ(lTraces[1], lTraces[0]);
+    }
+}
+
+} // namespace
