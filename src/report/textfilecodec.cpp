@@ -115,9 +115,14 @@ tyDecodedTextFile DecodeTextFile(const std::string& pBytes)
 
 std::string EncodeTextFile(const TStringList& pLines, TTextEncoding pEncoding)
 {
+    // QString::fromStdString drops a U+FEFF at the start of its text; a line
+    // may begin with one, and it must be written back.
+    QStringDecoder lUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
     QString lText;
     for (const std::string& lLine : pLines)
-        lText += QString::fromStdString(lLine) + QStringLiteral("\r\n");
+        lText += lUtf8.decode(QByteArrayView(lLine.data(), static_cast<qsizetype>(lLine.size()))) +
+                 QStringLiteral("\r\n");
 
     auto lEncode = [&lText](QStringConverter::Encoding pTo, std::string_view pBom) {
         QStringEncoder lEncoder(pTo, QStringConverter::Flag::Stateless);
