@@ -62,7 +62,9 @@ constexpr std::string_view cBomUtf16BE = "\xFE\xFF";
 QString DecodeWith(QStringConverter::Encoding pEncoding, std::string_view pBytes, bool& pValid)
 {
     // Stateless: a sequence cut off at the end of the file counts as invalid.
-    QStringDecoder lDecoder(pEncoding, QStringConverter::Flag::Stateless);
+    // The mark is already cut off: a U+FEFF after it is text and is kept.
+    QStringDecoder lDecoder(pEncoding, QStringConverter::Flag::Stateless |
+                                           QStringConverter::Flag::ConvertInitialBom);
     QString lText =
         lDecoder.decode(QByteArrayView(pBytes.data(), static_cast<qsizetype>(pBytes.size())));
     pValid = !lDecoder.hasError();

@@ -13,8 +13,20 @@ TEST(FuzzFindings, TextFileLineStartingWithByteOrderMarkCharacter)
         SCOPED_TRACE(static_cast<int>(lEncoding));
         EXPECT_EQ(DecodeTextFile(EncodeTextFile(cLines, lEncoding)).Lines, cLines);
     }
-    // The file the fuzzer found: a line feed, then the character alone.
-    const tyDecodedTextFile lDecoded = DecodeTextFile("\n\xEF\xBB\xBF");
-    EXPECT_EQ(DecodeTextFile(EncodeTextFile(lDecoded.Lines, lDecoded.Encoding)).Lines,
-              lDecoded.Lines);
+    // Files the fuzzer found: the character alone on the second line; and
+    // twice after a UTF-16 mark, where only the first two bytes are the mark.
+    const struct {
+        std::string Bytes;
+        TStringList Lines;
+    } cFiles[] = {
+        {"\n\xEF\xBB\xBF", {"", "\xEF\xBB\xBF"}},
+        {"\xFE\xFF\xFE\xFF\xFE\xFF", {"\xEF\xBB\xBF\xEF\xBB\xBF"}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
+    };
+    for (const auto& lFile : cFiles) {
+        const tyDecodedTextFile lDecoded = DecodeTextFile(lFile.Bytes);
+        EXPECT_EQ(lDecoded.Lines, lFile.Lines);
+        EXPECT_EQ(DecodeTextFile(EncodeTextFile(lDecoded.Lines, lDecoded.Encoding)).Lines,
+                  lFile.Lines);
+    }
 }
