@@ -57,6 +57,10 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const TDateTime lStartTime = Now();
+    // A file-size limit (a scheduler's ulimit -f) must fail the write that
+    // reaches it, which the program reports, instead of killing the process
+    // before the run log is written.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication lApp(argc, argv);
 
     // 1. A second copy of this program file shows the first one and ends,
