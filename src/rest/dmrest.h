@@ -82,10 +82,11 @@ public:
     TTicketsListOpenCall StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
                                               const std::string& pSearch);
     tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
-    // One page: its "Page" trace line, the request, the reading (a failure
-    // is traced and keeps what was read). Uses the URL set on RESTClient.
+    // One page: its "Page" trace line, the request, the reading into pInto
+    // (a failure is traced and keeps what was read). Uses the URL set on
+    // RESTClient.
     void ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
-                         tyTicketPage& pResult);
+                         tyTicketPage& pResult, tyRestTickets& pInto);
     // One team's detail request and reading (the trace as GET_Teams writes
     // it); pResult.Stop when the answer ends the query.
     struct tyTeamDetail;

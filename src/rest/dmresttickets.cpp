@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
@@ -284,8 +285,33 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
 
 } // namespace
 
+void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets)
+{
+    // A made-up count must not reserve gigabytes: beyond this the list just grows.
+    constexpr std::int64_t cMostReserved = 200000;
+    if (!pFirst.HasTotalElements || !pFirst.HasTotalPages || pFirst.End)
+        return;
+    const std::int64_t lAnnounced = std::min<std::int64_t>(
+        {pFirst.TotalElements, static_cast<std::int64_t>(pFirst.TotalPages) * cTicketPageSize,
+         cMostReserved});
+    if (lAnnounced <= static_cast<std::int64_t>(pTickets.size()))
+        return;
+    pTickets.reserve(static_cast<size_t>(lAnnounced));
+    // Records are large (some 2 KB before their texts): the list of a big
+    // organization takes tens of megabytes, and touching them page by page
+    // costs more than reading their JSON. Huge pages where the system lends
+    // them on request; only a hint, nothing changes when refused.
+    constexpr std::uintptr_t cHugePage = 2u << 20;
+    const auto lBegin = reinterpret_cast<std::uintptr_t>(pTickets.data() + pTickets.size());
+    const auto lEnd = reinterpret_cast<std::uintptr_t>(pTickets.data() + pTickets.capacity());
+    const std::uintptr_t lFirst = (lBegin + cHugePage - 1) & ~(cHugePage - 1);
+    const std::uintptr_t lLast = lEnd & ~(cHugePage - 1);
+    if (lLast > lFirst)
+        madvise(reinterpret_cast<void*>(lFirst), lLast - lFirst, MADV_HUGEPAGE);
+}
+
 void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
-                          tyTicketPage& pPage)
+                          tyTicketPage& pPage, tyRestTickets& pInto)
 {
     TJsonElement lRoot;
     const TJsonAnswerKind lKind = ParseJsonAnswer(pParser, pContent, lRoot);
@@ -317,12 +343,13 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
         return;
     }
     // Each ticket is read straight into its place.
-    pPage.Tickets.resize(lCount);
+    const size_t lOffset = pInto.size();
+    pInto.resize(lOffset + lCount);
     TJsonKeyIndex::TMembers lMembers;
     size_t lIndex = 0;
     for (const TJsonElement lElement : lContent) {
         const TJsonObject lTicket = RequireObject(lElement, lIndex);
-        ReadTicket(lTicket, lMembers, pPage.Tickets[lIndex]);
+        ReadTicket(lTicket, lMembers, pInto[lOffset + lIndex]);
         ++lIndex;
         TRESTClient::CallIdleHook();
     }
@@ -376,7 +403,7 @@ void RunPageJob(const TTicketsState& pState, std::int32_t pPage, TdmRest& pRest)
         TTraceCapture lCapture;
         pRest.FToken = pState->Token;
         pRest.RESTClient.SetBaseURL(pState->URL);
-        pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage);
+        pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage, lPage.Tickets);
         lPage.Trace = lCapture.Take();
     }
     // Page 0 tells how many pages there are: the next ones are asked for at
@@ -441,13 +468,13 @@ TTicketsListOpenCall::~TTicketsListOpenCall()
 }
 
 void TdmRest::ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
-                              tyTicketPage& pResult)
+                              tyTicketPage& pResult, tyRestTickets& pInto)
 {
     SendInteger("Page", pPage);
     RunTrapped([&] {
         const std::string lBody = TicketPageBody(pOrgID, pPage, pSearch);
         Execute(TRESTRequestMethod::rmGET, &lBody);
-        ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult);
+        ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
     });
 }
 
@@ -487,20 +514,22 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
         if (lState->Pool) {
             lRead = TakePage(lState, lPage, std::min(lTotalPages, lPage + 1 + cPagesAhead));
             TraceReplay(lRead.Trace);
+            if (lResult.empty())
+                lResult = std::move(lRead.Tickets);
+            else
+                lResult.insert(lResult.end(), std::make_move_iterator(lRead.Tickets.begin()),
+                               std::make_move_iterator(lRead.Tickets.end()));
         } else {
-            ReadTicketsPage(lState->OrgID, lPage, lState->Search, lRead);
+            ReadTicketsPage(lState->OrgID, lPage, lState->Search, lRead, lResult);
         }
+        if (lPage == 0)
+            ReserveAnnouncedTickets(lRead, lResult);
         if (lRead.HasTotalPages)
             lTotalPages = lRead.TotalPages;
         if (lRead.HasTotalElements) {
             lTotalElements = lRead.TotalElements;
             lHasTotalElements = true;
         }
-        if (lResult.empty())
-            lResult = std::move(lRead.Tickets);
-        else
-            lResult.insert(lResult.end(), std::make_move_iterator(lRead.Tickets.begin()),
-                           std::make_move_iterator(lRead.Tickets.end()));
         if (lRead.End)
             return lResult;
         ++lPage;

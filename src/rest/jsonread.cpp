@@ -275,14 +275,20 @@ void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) cons
     pMembers.FFound.assign(FKeys.size(), 0);
     size_t lPosition = 0;
     for (const auto lField : pObject) {
-        if (lPosition == pMembers.FSeen.size())
+        if (lPosition == pMembers.FSeen.size()) {
             pMembers.FSeen.push_back(0xFFFF);
-        std::uint16_t& lSeen = pMembers.FSeen[lPosition++];
-        std::uint16_t lEntry;
-        if (lSeen != 0xFFFF && (lSeen == 0 ? false : SameKey(FKeys[lSeen - 1u], lField.key)))
-            lEntry = lSeen;
-        else
-            lSeen = lEntry = Lookup(lField.key);
+            pMembers.FSeenOther.emplace_back();
+        }
+        std::uint16_t& lSeen = pMembers.FSeen[lPosition];
+        std::string& lOther = pMembers.FSeenOther[lPosition++];
+        const bool lSame = lSeen == 0 ? SameKey(lOther, lField.key)
+                                      : lSeen != 0xFFFF && SameKey(FKeys[lSeen - 1u], lField.key);
+        if (!lSame) {
+            lSeen = Lookup(lField.key);
+            if (lSeen == 0)
+                lOther.assign(lField.key.data(), lField.key.size());
+        }
+        const std::uint16_t lEntry = lSeen;
         if (lEntry != 0 && !pMembers.FFound[lEntry - 1u]) {
             pMembers.FValues[lEntry - 1u] = lField.value;
             pMembers.FFound[lEntry - 1u] = 1;

@@ -82,8 +82,11 @@ public:
         std::vector<TJsonElement> FValues;
         std::vector<char> FFound;
         // Slot of the member at each position in the last object: objects
-        // of one answer list their members in the same order.
+        // of one answer list their members in the same order. For a member
+        // that is none of the keys (slot 0) its name is kept as well, so it
+        // is not looked up again in the next object.
         std::vector<std::uint16_t> FSeen;
+        std::vector<std::string> FSeenOther;
     };
     // pMembers is reused from one object to the next.
     void Collect(const TJsonObject& pObject, TMembers& pMembers) const;

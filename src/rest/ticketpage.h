@@ -13,7 +13,7 @@ class parser;
 } // namespace simdjson::dom
 
 struct tyTicketPage {
-    tyRestTickets Tickets; // as read: a read that failed midway leaves the rest fresh
+    tyRestTickets Tickets; // as read on a worker (see ReadTicketPageAnswer)
     bool End = false;      // no further page is asked for after this one
     bool HasTotalPages = false;
     std::int32_t TotalPages = 0;
@@ -22,8 +22,13 @@ struct tyTicketPage {
     std::vector<tyTraceMessage> Trace; // when read on a worker
 };
 
-// Parses the answer and reads its tickets, writing the same trace lines as
-// the list query; throws EJsonReadError when an element cannot be read (the
-// tickets read so far stay in pPage).
+// Parses the answer, notes its totals in pPage and appends its tickets to
+// pInto, writing the same trace lines as the list query; throws
+// EJsonReadError when an element cannot be read (the list then holds the
+// page's tickets read so far, and fresh ones for the rest of the page).
 void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
-                          tyTicketPage& pPage);
+                          tyTicketPage& pPage, tyRestTickets& pInto);
+
+// Room for the tickets that the first page announces (bounded): the list
+// then grows once instead of moving its tickets at every page.
+void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets);

@@ -1,0 +1,469 @@
+// The program's speed on this machine, as ratios of measurements made in the
+// same run: page reading, "Get tickets" against a distant service, report
+// generation, memory of loaded tickets, filling the grid. Prints one line per
+// measurement with its target and PASS or MISS; never fails the build.
+#include <malloc.h>
+#include <simdjson.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/regional.h"
+#include "common/trace.h"
+#include "followup/ticketgridmodel.h"
+#include "followup/ticketretrieval.h"
+#include "parallel/ticketdigest.h"
+#include "report/htmltextfiles.h"
+#include "report/reportgeneration.h"
+#include "rest/dmrest.h"
+#include "rest/ticketpage.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+using TClockType = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& pWork)
+{
+    const auto lStart = TClockType::now();
+    pWork();
+    return std::chrono::duration<double>(TClockType::now() - lStart).count();
+}
+
+// Best of pRepeat runs: the least disturbed one.
+double Best(int pRepeat, const std::function<void()>& pWork)
+{
+    double lBest = 1e300;
+    for (int i = 0; i < pRepeat; ++i)
+        lBest = std::min(lBest, Seconds(pWork));
+    return lBest;
+}
+
+// The same, with pReset run before each run and outside its time (e.g. to
+// free what the previous run built).
+double Best(int pRepeat, const std::function<void()>& pReset, const std::function<void()>& pWork)
+{
+    double lBest = 1e300;
+    for (int i = 0; i < pRepeat; ++i) {
+        pReset();
+        lBest = std::min(lBest, Seconds(pWork));
+    }
+    return lBest;
+}
+
+struct tyRow {
+    std::string Name;
+    std::string Value;
+    std::string Target;
+    bool Pass;
+};
+std::vector<tyRow> gRows;
+
+void Row(std::string pName, std::string pValue, std::string pTarget, bool pPass)
+{
+    std::printf("  %-58s %-22s %-14s %s\n", pName.c_str(), pValue.c_str(), pTarget.c_str(),
+                pPass ? "PASS" : "MISS");
+    std::fflush(stdout);
+    gRows.push_back({std::move(pName), std::move(pValue), std::move(pTarget), pPass});
+}
+
+void Info(const std::string& pText)
+{
+    std::printf("  . %s\n", pText.c_str());
+    std::fflush(stdout);
+}
+
+std::string Fixed(double pValue, int pDigits = 2)
+{
+    char lText[64];
+    std::snprintf(lText, sizeof lText, "%.*f", pDigits, pValue);
+    return lText;
+}
+std::string Ms(double pSeconds)
+{
+    return Fixed(pSeconds * 1000, 1) + " ms";
+}
+
+// ---------------------------------------------------------------- data
+
+tyVarnelITSM InstanceOf(const TVarnelSim& pSim)
+{
+    tyVarnelITSM lICI;
+    lICI.SaaS = false;
+    lICI.Instance = pSim.HostPort();
+    lICI.API = {TVarnelSim::cClientId,
+                TVarnelSim::cClientSecret,
+                TVarnelSim::cUsername,
+                TVarnelSim::cPassword,
+                0,
+                24,
+                ""};
+    return lICI;
+}
+
+// Every page of 500 open tickets of the simulator's first organization, as
+// the service sends them.
+std::vector<std::string> FetchPages(TVarnelSim& pSim, int pPages)
+{
+    tyVarnelITSM lICI = InstanceOf(pSim);
+    TdmRest lRest;
+    if (!lRest.GetToken(lICI))
+        throw std::runtime_error("no token from the simulator");
+    const std::int32_t lOrg = lRest.GET_OrganizationsList(lICI).at(0).id;
+    TRESTClient lClient;
+    std::vector<std::string> lPages;
+    for (int lPage = 0; lPage < pPages; ++lPage) {
+        tyRestExchange lExchange;
+        lExchange.Method = TRESTRequestMethod::rmGET;
+        lExchange.URL = pSim.BaseUrl() + "/api/ticket/list/open";
+        lExchange.Headers = {{"Authorization", "Bearer " + lRest.FToken},
+                             {"Content-Type", "application/json"}};
+        lExchange.Body = "{\"organizationId\":" + std::to_string(lOrg) +
+                         ",\"page\":" + std::to_string(lPage) +
+                         ",\"pageSize\":500,\"sort\":[{\"column\":\"assignedUser\",\"dir\":"
+                         "\"ASC\"}]}";
+        lExchange.HasBody = true;
+        TRESTResponse lResponse;
+        lClient.Execute(lExchange, lResponse);
+        if (lResponse.StatusCode() != 200)
+            throw std::runtime_error("page " + std::to_string(lPage) + ": HTTP " +
+                                     std::to_string(lResponse.StatusCode()));
+        // Kept with the room past the end that the client leaves for the
+        // parser, so that it reads them in place as in the program.
+        std::string& lContent = lPages.emplace_back();
+        lContent.reserve(lResponse.Content().size() + simdjson::SIMDJSON_PADDING);
+        lContent = lResponse.Content();
+    }
+    return lPages;
+}
+
+size_t Bytes(const std::vector<std::string>& pPages, size_t pCount)
+{
+    size_t lBytes = 0;
+    for (size_t i = 0; i < pCount; ++i)
+        lBytes += pPages[i].size();
+    return lBytes;
+}
+
+// The tickets of the first pCount pages, read as the list query reads them.
+tyRestTickets ReadPages(simdjson::dom::parser& pParser, const std::vector<std::string>& pPages,
+                        size_t pCount)
+{
+    tyRestTickets lResult;
+    for (size_t i = 0; i < pCount; ++i) {
+        tyTicketPage lPage;
+        ReadTicketPageAnswer(pParser, pPages[i], lPage, lResult);
+        if (i == 0)
+            ReserveAnnouncedTickets(lPage, lResult);
+    }
+    return lResult;
+}
+
+// ---------------------------------------------------------------- 1. page reading
+
+double gReadSecondsPerByte = 0; // the project reader, for the later comparisons
+
+void BenchPageReading(const std::vector<std::string>& pPages, const std::string& pWorkDir)
+{
+    std::printf("\n1. Page reading (%zu pages of 500 tickets, %.1f MB)\n", pPages.size(),
+                Bytes(pPages, pPages.size()) / 1e6);
+    simdjson::dom::parser lParser;
+    size_t lElements = 0;
+    const bool lProfile = std::getenv("PEL_BENCH_PROFILE") != nullptr; // the reader alone
+    const double lRaw = Best(lProfile ? 1 : 15, [&] {
+        for (const auto& lPage : pPages) {
+            simdjson::dom::element lRoot;
+            if (lParser.parse(lPage).get(lRoot) == simdjson::SUCCESS)
+                lElements += lRoot["content"].get_array().size();
+        }
+    });
+    const int lRepeat = std::getenv("PEL_BENCH_PROFILE") ? 60 : 15;
+    // The tickets of the previous run are freed outside the time, as the
+    // program keeps what it read.
+    tyRestTickets lTickets;
+    const double lReader = Best(
+        lRepeat, [&] { tyRestTickets().swap(lTickets); },
+        [&] { lTickets = ReadPages(lParser, pPages, pPages.size()); });
+
+    if (lProfile)
+        return;
+    const std::string lFile = pWorkDir + "/pages.jsonl";
+    {
+        std::ofstream lOut(lFile, std::ios::binary);
+        for (const auto& lPage : pPages) {
+            if (lPage.find('\n') != std::string::npos)
+                throw std::runtime_error("a page holds a line feed");
+            lOut << lPage << '\n';
+        }
+    }
+    const std::string lCommand =
+        "/usr/bin/python3 " + std::string(PEL_BENCH_DIR) + "/json_baseline.py " + lFile + " 3";
+    double lPython = 0;
+    if (FILE* lPipe = popen(lCommand.c_str(), "r")) {
+        char lLine[128] = {};
+        if (std::fgets(lLine, sizeof lLine, lPipe))
+            lPython = std::atof(lLine);
+        pclose(lPipe);
+    }
+    gReadSecondsPerByte = lReader / static_cast<double>(Bytes(pPages, pPages.size()));
+    Info("raw simdjson DOM parse " + Ms(lRaw) + ", project reader " + Ms(lReader) +
+         ", Python json " + Ms(lPython) + " (" +
+         Fixed(Bytes(pPages, pPages.size()) / lReader / 1e6, 0) + " MB/s)");
+    Row("reader speed vs raw DOM parse (raw time / reader time)", Fixed(lRaw / lReader) + "x",
+        ">= 0.35x", lRaw / lReader >= 0.35);
+    Row("reader speed vs Python json (Python time / reader time)",
+        lPython > 0 ? Fixed(lPython / lReader, 1) + "x" : "n/a", ">= 8x", lPython / lReader >= 8);
+}
+
+// ---------------------------------------------------------------- 2. Get tickets
+
+struct tyRunOutput {
+    double Seconds = 0;
+    std::vector<std::string> Tickets, Log, Trace;
+};
+
+tyRunOutput RunGetTickets(const TVarnelSim& pSim, tyVarnelITSM& pICI,
+                          const tyRestOrganizations& pSelected, int pBound)
+{
+    SendDebugClear();
+    pICI.MaxParallelRequests = pBound;
+    tyRunOutput lOutput;
+    tyRestTickets lTickets;
+    TDateTime lExtraction = 0;
+    tyGetTicketsData lData{pSelected, pICI, lOutput.Log, lTickets, lExtraction};
+    TNullProgress lProgress;
+    TdmRest lRest;
+    lOutput.Seconds = Seconds([&] { GetTickets(lRest, lData, lProgress, [] {}); });
+    lOutput.Tickets = TicketDigests(lTickets);
+    for (const auto& lMessage : TraceMessages())
+        lOutput.Trace.push_back(TraceFormatLine(lMessage));
+    return lOutput;
+}
+
+void BenchGetTickets()
+{
+    std::printf("\n2. \"Get tickets\": 10 organizations x 1,200 open tickets and both searches, "
+                "50 ms added to every answer\n");
+    const TFixedClock lClock(46000.5); // the same log stamps in every run
+    SetClock(&lClock);
+    const std::string lData = "organizations=10,tickets=1200,seed=7";
+    TVarnelSim lFar({{}, lData, 50, {}});
+    TVarnelSim lNear({{}, lData, 0, {}});
+    setenv("SSL_CERT_FILE", lFar.CaFile().c_str(), 1);
+
+    const auto lPrepare = [](const TVarnelSim& pSim, tyVarnelITSM& pICI,
+                             tyRestOrganizations& pSelected) {
+        pICI = InstanceOf(pSim);
+        TdmRest lRest;
+        lRest.GetToken(pICI); // the cached token serves the runs, as after a first command
+        for (const auto& lOrganization : lRest.GET_OrganizationsList(pICI))
+            if (lOrganization.ticketingModuleEnabled)
+                pSelected.push_back(lOrganization);
+    };
+    tyVarnelITSM lICI;
+    tyRestOrganizations lSelected;
+    lPrepare(lFar, lICI, lSelected);
+
+    std::vector<double> lSequentialTimes, lParallelTimes;
+    tyRunOutput lSequential, lParallel;
+    bool lIdentical = true;
+    for (int i = 0; i < 3; ++i) {
+        lSequential = RunGetTickets(lFar, lICI, lSelected, 1);
+        lParallel = RunGetTickets(lFar, lICI, lSelected, 6);
+        lSequentialTimes.push_back(lSequential.Seconds);
+        lParallelTimes.push_back(lParallel.Seconds);
+        lIdentical = lIdentical && lSequential.Tickets == lParallel.Tickets &&
+                     lSequential.Log == lParallel.Log && lSequential.Trace == lParallel.Trace;
+    }
+    std::sort(lSequentialTimes.begin(), lSequentialTimes.end());
+    std::sort(lParallelTimes.begin(), lParallelTimes.end());
+    const double lOne = lSequentialTimes[1], lSix = lParallelTimes[1]; // medians of 3
+
+    tyVarnelITSM lNearICI;
+    tyRestOrganizations lNearSelected;
+    lPrepare(lNear, lNearICI, lNearSelected);
+    RunGetTickets(lNear, lNearICI, lNearSelected, 6); // connections opened
+    const double lNearSix = RunGetTickets(lNear, lNearICI, lNearSelected, 6).Seconds;
+    const double lNearOne = RunGetTickets(lNear, lNearICI, lNearSelected, 1).Seconds;
+
+    size_t lRequests = 0;
+    for (const auto& lLine : lSequential.Trace)
+        lRequests += lLine.find("Page = ") != std::string::npos;
+    Info(std::to_string(lSequential.Tickets.size()) + " tickets, " + std::to_string(lRequests) +
+         " list requests; bound 1: " + Ms(lOne) + ", bound 6: " + Ms(lSix) +
+         " (medians of 3); floor of one after the other: " + Ms(lRequests * 0.050));
+    Info("without the added latency: bound 1 " + Ms(lNearOne) + ", bound 6 " + Ms(lNearSix) +
+         " (simulator and reading, not the network)");
+    Row("Get tickets, bound 6 vs bound 1 (time 1 / time 6)", Fixed(lOne / lSix) + "x", ">= 5x",
+        lOne / lSix >= 5);
+    Row("identical FTickets, run log and trace", lIdentical ? "identical: yes" : "identical: no",
+        "yes", lIdentical);
+    SetClock(nullptr);
+}
+
+// ---------------------------------------------------------------- 3. Generate Mail
+
+void BenchReport(const std::vector<std::string>& pPages, const std::string& pWorkDir)
+{
+    std::printf("\n3. \"Generate Mail\" over 2,000 and 20,000 tickets, colours from a filled "
+                "configuration\n");
+    simdjson::dom::parser lParser;
+    tyRestTickets lAll = ReadPages(lParser, pPages, 40);
+    for (size_t i = 0; i < lAll.size(); ++i)
+        lAll[i].tenExchangesAdded = i % 7 == 0;
+    const tyRestTickets lSmall(lAll.begin(), lAll.begin() + 2000);
+    const std::string lIni = pWorkDir + "/report.ini";
+    const TStringList lIgnore{"Planned (without SLA)"};
+    const tyRestOrganizations lOrganizations;
+    const tyRestTeams lTeams;
+    const tyRestOperators lOperators;
+    const tyRestTeamsOperators lTeamsOperators;
+    const tyHtmlTexts lTexts = DefaultHtmlTexts();
+    size_t lLines = 0;
+    const auto lGenerate = [&](const tyRestTickets& pTickets) {
+        const tyReportInput lInput{pTickets,
+                                   Now(),
+                                   15,
+                                   14,
+                                   lIgnore,
+                                   lOrganizations,
+                                   lTeams,
+                                   lOperators,
+                                   lTeamsOperators,
+                                   lTexts,
+                                   "https://desk.example",
+                                   lIni};
+        TReportGenerator lGenerator(lInput);
+        lLines += lGenerator.Generate().HtmlContent.size();
+    };
+    lGenerate(lAll); // every status and code is in the configuration from now on
+    const double lTwo = Best(5, [&] { lGenerate(lSmall); });
+    const double lTwenty = Best(3, [&] { lGenerate(lAll); });
+    tyRestTickets lReadBack;
+    const double lRead = Best(
+        5, [&] { tyRestTickets().swap(lReadBack); },
+        [&] { lReadBack = ReadPages(lParser, pPages, 40); });
+    Info("2,000 tickets " + Ms(lTwo) + ", 20,000 tickets " + Ms(lTwenty) +
+         ", reading the 20,000 tickets' JSON " + Ms(lRead));
+    Row("Generate Mail, 20,000 vs 2,000 tickets (time ratio)", Fixed(lTwenty / lTwo, 1), "<= 12",
+        lTwenty / lTwo <= 12);
+    Row("Generate Mail 20,000 vs reading their JSON (time ratio)", Fixed(lTwenty / lRead), "< 1",
+        lTwenty < lRead);
+}
+
+// ---------------------------------------------------------------- 4. memory
+
+void BenchMemory(const std::vector<std::string>& pPages)
+{
+    std::printf("\n4. Memory held by 20,000 loaded tickets\n");
+    simdjson::dom::parser lParser;
+    ReadPages(lParser, pPages, 1); // the parser's own buffers are there before
+    malloc_trim(0);
+    const size_t lBefore = mallinfo2().uordblks;
+    tyRestTickets lTickets;
+    {
+        // As "Get tickets" leaves them: read per query, then merged.
+        const tyRestTickets lAll = ReadPages(lParser, pPages, 40);
+        TNullProgress lProgress;
+        MergeOrganizationTickets(lAll, {}, {}, lTickets, lProgress);
+    }
+    const size_t lAfter = mallinfo2().uordblks;
+    const double lJson = static_cast<double>(Bytes(pPages, 40));
+    const double lHeld = static_cast<double>(lAfter - lBefore);
+    Info(std::to_string(lTickets.size()) + " tickets: heap " + Fixed(lHeld / 1e6, 1) +
+         " MB, JSON " + Fixed(lJson / 1e6, 1) + " MB; one record is " +
+         std::to_string(sizeof(tyRestTicket)) + " bytes before its texts");
+    Row("heap held by 20,000 tickets vs their JSON size", Fixed(lHeld / lJson) + "x", "<= 1.5x",
+        lHeld / lJson <= 1.5);
+}
+
+// ---------------------------------------------------------------- 5. grid
+
+void BenchGrid(const std::vector<std::string>& pPages)
+{
+    std::printf("\n5. Grid model and table view with 50,000 tickets (offscreen)\n");
+    simdjson::dom::parser lParser;
+    const size_t lPages = std::min<size_t>(pPages.size(), 100);
+    const tyRestTickets lTickets = ReadPages(lParser, pPages, lPages);
+    tyRestTickets lReadBack;
+    const double lRead = Best(
+        3, [&] { tyRestTickets().swap(lReadBack); },
+        [&] { lReadBack = ReadPages(lParser, pPages, lPages); });
+    const double lFill = Best(3, [&] {
+        TTicketGridModel lModel;
+        QTableView lView;
+        lView.resize(1200, 800);
+        lView.setModel(&lModel);
+        lModel.SetTickets(lTickets);
+        lView.show();
+        QApplication::processEvents();
+        lView.viewport()->repaint();
+    });
+    Info(std::to_string(lTickets.size()) + " tickets: model and view " + Ms(lFill) +
+         ", reading their JSON " + Ms(lRead));
+    Row("grid filled with 50,000 tickets vs reading their JSON", Fixed(lFill / lRead), "< 1",
+        lFill < lRead);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication lApp(argc, argv);
+    tyRegionalSettings lRegional;
+    lRegional.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    lRegional.ShortTimeFormat = QStringLiteral("HH:mm");
+    lRegional.LongTimeFormat = QStringLiteral("HH:mm:ss");
+    SetRegional(lRegional);
+
+    // pel_bench [N ...]: only the measurements numbered N.
+    std::vector<int> lOnly;
+    for (int i = 1; i < argc; ++i)
+        lOnly.push_back(std::atoi(argv[i]));
+    const auto Wanted = [&](int pNumber) {
+        return lOnly.empty() || std::find(lOnly.begin(), lOnly.end(), pNumber) != lOnly.end();
+    };
+    const TTempDir lWork;
+    std::printf("%-60s %-22s %-14s %s\n", "measurement", "value", "target", "result");
+    try {
+        std::vector<std::string> lPages;
+        {
+            TVarnelSim lSim({{}, "organizations=1,tickets=50000,seed=5", 0, {}});
+            setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+            lPages = FetchPages(lSim, 100);
+        }
+        if (Wanted(1))
+            BenchPageReading(std::vector<std::string>(lPages.begin(), lPages.begin() + 40),
+                             lWork.Path());
+        if (Wanted(2))
+            BenchGetTickets();
+        if (Wanted(3))
+            BenchReport(lPages, lWork.Path());
+        if (Wanted(4))
+            BenchMemory(lPages);
+        if (Wanted(5))
+            BenchGrid(lPages);
+    } catch (const std::exception& lError) {
+        std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
+        return 1;
+    }
+    int lMissed = 0;
+    for (const auto& lRow : gRows)
+        lMissed += !lRow.Pass;
+    std::printf("\n%zu measurements, %d missed their target\n", gRows.size(), lMissed);
+    return 0;
+}
