@@ -182,21 +182,25 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
     simdjson::dom::parser lParser;
     size_t lElements = 0;
     const bool lProfile = std::getenv("PEL_BENCH_PROFILE") != nullptr; // the reader alone
-    const double lRaw = Best(lProfile ? 1 : 15, [&] {
-        for (const auto& lPage : pPages) {
-            simdjson::dom::element lRoot;
-            if (lParser.parse(lPage).get(lRoot) == simdjson::SUCCESS)
-                lElements += lRoot["content"].get_array().size();
-        }
-    });
-    const int lRepeat = std::getenv("PEL_BENCH_PROFILE") ? 60 : 15;
-    // The tickets of the previous run are freed outside the time, as the
-    // program keeps what it read.
+    // The two are timed in turns, so that both see the machine alike; the
+    // tickets of the previous run are freed outside the time, as the program
+    // keeps what it read.
+    double lRaw = 1e300;
+    double lReader = 1e300;
     tyRestTickets lTickets;
-    const double lReader = Best(
-        lRepeat, [&] { tyRestTickets().swap(lTickets); },
-        [&] { lTickets = ReadPages(lParser, pPages, pPages.size()); });
-
+    for (int i = 0; i < (lProfile ? 60 : 15); ++i) {
+        if (!lProfile)
+            lRaw = std::min(lRaw, Seconds([&] {
+                                for (const auto& lPage : pPages) {
+                                    simdjson::dom::element lRoot;
+                                    if (lParser.parse(lPage).get(lRoot) == simdjson::SUCCESS)
+                                        lElements += lRoot["content"].get_array().size();
+                                }
+                            }));
+        tyRestTickets().swap(lTickets);
+        lReader = std::min(lReader,
+                           Seconds([&] { lTickets = ReadPages(lParser, pPages, pPages.size()); }));
+    }
     if (lProfile)
         return;
     const std::string lFile = pWorkDir + "/pages.jsonl";
@@ -234,8 +238,29 @@ struct tyRunOutput {
     std::vector<std::string> Tickets, Log, Trace;
 };
 
-tyRunOutput RunGetTickets(const TVarnelSim& pSim, tyVarnelITSM& pICI,
-                          const tyRestOrganizations& pSelected, int pBound)
+void ShowFirstDifference(const tyRunOutput& pOne, const tyRunOutput& pOther)
+{
+    const auto lShow = [](const char* pWhat, const std::vector<std::string>& pA,
+                          const std::vector<std::string>& pB) {
+        const size_t lCount = std::min(pA.size(), pB.size());
+        for (size_t i = 0; i < lCount; ++i)
+            if (pA[i] != pB[i]) {
+                Info(std::string(pWhat) + " differ at " + std::to_string(i) + ": \"" +
+                     pA[i].substr(0, 120) + "\" / \"" + pB[i].substr(0, 120) + "\"");
+                return;
+            }
+        if (pA.size() != pB.size())
+            Info(std::string(pWhat) + ": " + std::to_string(pA.size()) + " / " +
+                 std::to_string(pB.size()) + " lines");
+    };
+    lShow("tickets", pOne.Tickets, pOther.Tickets);
+    lShow("run logs", pOne.Log, pOther.Log);
+    lShow("traces", pOne.Trace, pOther.Trace);
+}
+
+// pRest lives from run to run, as in the program: its connections are kept.
+tyRunOutput RunGetTickets(TdmRest& pRest, tyVarnelITSM& pICI, const tyRestOrganizations& pSelected,
+                          int pBound)
 {
     SendDebugClear();
     pICI.MaxParallelRequests = pBound;
@@ -244,8 +269,7 @@ tyRunOutput RunGetTickets(const TVarnelSim& pSim, tyVarnelITSM& pICI,
     TDateTime lExtraction = 0;
     tyGetTicketsData lData{pSelected, pICI, lOutput.Log, lTickets, lExtraction};
     TNullProgress lProgress;
-    TdmRest lRest;
-    lOutput.Seconds = Seconds([&] { GetTickets(lRest, lData, lProgress, [] {}); });
+    lOutput.Seconds = Seconds([&] { GetTickets(pRest, lData, lProgress, [] {}); });
     lOutput.Tickets = TicketDigests(lTickets);
     for (const auto& lMessage : TraceMessages())
         lOutput.Trace.push_back(TraceFormatLine(lMessage));
@@ -279,14 +303,20 @@ void BenchGetTickets()
     std::vector<double> lSequentialTimes, lParallelTimes;
     tyRunOutput lSequential, lParallel;
     bool lIdentical = true;
+    TdmRest lRest;
+    lRest.GetToken(lICI); // every run then starts alike
     for (int i = 0; i < 3; ++i) {
-        lSequential = RunGetTickets(lFar, lICI, lSelected, 1);
-        lParallel = RunGetTickets(lFar, lICI, lSelected, 6);
+        lSequential = RunGetTickets(lRest, lICI, lSelected, 1);
+        lParallel = RunGetTickets(lRest, lICI, lSelected, 6);
         lSequentialTimes.push_back(lSequential.Seconds);
         lParallelTimes.push_back(lParallel.Seconds);
-        lIdentical = lIdentical && lSequential.Tickets == lParallel.Tickets &&
-                     lSequential.Log == lParallel.Log && lSequential.Trace == lParallel.Trace;
+        const bool lSame = lSequential.Tickets == lParallel.Tickets &&
+                           lSequential.Log == lParallel.Log && lSequential.Trace == lParallel.Trace;
+        if (!lSame)
+            ShowFirstDifference(lSequential, lParallel);
+        lIdentical = lIdentical && lSame;
     }
+    // The first runs open the connections, as the first command of a session.
     std::sort(lSequentialTimes.begin(), lSequentialTimes.end());
     std::sort(lParallelTimes.begin(), lParallelTimes.end());
     const double lOne = lSequentialTimes[1], lSix = lParallelTimes[1]; // medians of 3
@@ -294,9 +324,11 @@ void BenchGetTickets()
     tyVarnelITSM lNearICI;
     tyRestOrganizations lNearSelected;
     lPrepare(lNear, lNearICI, lNearSelected);
-    RunGetTickets(lNear, lNearICI, lNearSelected, 6); // connections opened
-    const double lNearSix = RunGetTickets(lNear, lNearICI, lNearSelected, 6).Seconds;
-    const double lNearOne = RunGetTickets(lNear, lNearICI, lNearSelected, 1).Seconds;
+    TdmRest lNearRest;
+    lNearRest.GetToken(lNearICI);
+    RunGetTickets(lNearRest, lNearICI, lNearSelected, 6); // connections opened
+    const double lNearSix = RunGetTickets(lNearRest, lNearICI, lNearSelected, 6).Seconds;
+    const double lNearOne = RunGetTickets(lNearRest, lNearICI, lNearSelected, 1).Seconds;
 
     size_t lRequests = 0;
     for (const auto& lLine : lSequential.Trace)
@@ -371,7 +403,12 @@ void BenchMemory(const std::vector<std::string>& pPages)
     simdjson::dom::parser lParser;
     ReadPages(lParser, pPages, 1); // the parser's own buffers are there before
     malloc_trim(0);
-    const size_t lBefore = mallinfo2().uordblks;
+    // In use in the heap, large blocks of their own included.
+    const auto lInUse = [] {
+        const struct mallinfo2 lInfo = mallinfo2();
+        return lInfo.uordblks + lInfo.hblkhd;
+    };
+    const size_t lBefore = lInUse();
     tyRestTickets lTickets;
     {
         // As "Get tickets" leaves them: read per query, then merged.
@@ -379,7 +416,7 @@ void BenchMemory(const std::vector<std::string>& pPages)
         TNullProgress lProgress;
         MergeOrganizationTickets(lAll, {}, {}, lTickets, lProgress);
     }
-    const size_t lAfter = mallinfo2().uordblks;
+    const size_t lAfter = lInUse();
     const double lJson = static_cast<double>(Bytes(pPages, 40));
     const double lHeld = static_cast<double>(lAfter - lBefore);
     Info(std::to_string(lTickets.size()) + " tickets: heap " + Fixed(lHeld / 1e6, 1) +

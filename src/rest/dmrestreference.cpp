@@ -1,5 +1,6 @@
 // Reference queries: organizations, teams, operators, repository objects.
 #include <condition_variable>
+#include <exception>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@ struct TdmRest::tyTeamDetail {
     bool Stop = false;
     std::vector<tyRestSubName> Organizations; // as read, a failed read included
     std::vector<tyTraceMessage> Trace;        // when read on a worker
+    std::exception_ptr Failure;               // what escaped the reading on a worker
 };
 
 namespace {
@@ -217,7 +219,13 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
                           {
                               TTraceCapture lCapture;
                               pRest.FToken = lToken;
-                              pRest.ReadTeamDetail(lURL, lId, lDetail);
+                              try {
+                                  pRest.ReadTeamDetail(lURL, lId, lDetail);
+                              } catch (...) {
+                                  // Reaches the waiting thread, as without workers.
+                                  lDetail.Failure = std::current_exception();
+                                  lDetail.Stop = true;
+                              }
                               lDetail.Trace = lCapture.Take();
                           }
                           {
@@ -248,6 +256,8 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
             lDetail = std::move(*lShared->Details[i]);
         }
         TraceReplay(lDetail.Trace);
+        if (lDetail.Failure)
+            std::rethrow_exception(lDetail.Failure);
         AppendOrganizations(lDetail, lResult[i]);
         if (lDetail.Stop)
             break;

@@ -403,7 +403,14 @@ void RunPageJob(const TTicketsState& pState, std::int32_t pPage, TdmRest& pRest)
         TTraceCapture lCapture;
         pRest.FToken = pState->Token;
         pRest.RESTClient.SetBaseURL(pState->URL);
-        pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage, lPage.Tickets);
+        try {
+            pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage, lPage.Tickets);
+        } catch (...) {
+            // Anything the query does not trap (e.g. no memory) reaches the
+            // waiting thread, as it would without workers.
+            lPage.Failure = std::current_exception();
+            lPage.End = true;
+        }
         lPage.Trace = lCapture.Take();
     }
     // Page 0 tells how many pages there are: the next ones are asked for at
@@ -514,6 +521,8 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
         if (lState->Pool) {
             lRead = TakePage(lState, lPage, std::min(lTotalPages, lPage + 1 + cPagesAhead));
             TraceReplay(lRead.Trace);
+            if (lRead.Failure)
+                std::rethrow_exception(lRead.Failure);
             if (lResult.empty())
                 lResult = std::move(lRead.Tickets);
             else

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct tyTicketPage {
     bool HasTotalElements = false;
     std::int32_t TotalElements = 0;
     std::vector<tyTraceMessage> Trace; // when read on a worker
+    std::exception_ptr Failure;        // what escaped the reading on a worker
 };
 
 // Parses the answer, notes its totals in pPage and appends its tickets to
