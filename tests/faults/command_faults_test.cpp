@@ -1,0 +1,210 @@
+// The interactive commands under faults of the service: each row presses one
+// command of a fresh main window (its dialogs closed as soon as they show)
+// while the simulator answers one of the command's requests with a fault.
+// Checked: the command ends (short time-outs), nothing escapes to the user,
+// the trace holds the line the failure gives, and the configuration file
+// keeps every setting.
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "app/frmmain.h"
+#include "common/datetime.h"
+#include "common/trace.h"
+#include "config/scrambling.h"
+#include "rest/dmrest.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+// The configuration less the token cache, which any command may renew; the
+// secrets unscrambled (each store scrambles them anew).
+std::vector<std::string> StoredSettings(const std::string& pIni)
+{
+    QFile lFile(QString::fromStdString(pIni));
+    EXPECT_TRUE(lFile.open(QIODevice::ReadOnly));
+    const TScrambler lScrambler(pIni);
+    std::vector<std::string> lLines;
+    for (const QByteArray& lLine : lFile.readAll().split('\n')) {
+        std::string lText = lLine.trimmed().toStdString();
+        if (lText.starts_with("Token=") || lText.starts_with("TokenRequest="))
+            continue;
+        for (const char* lSecret : {"ClientSecret=", "Password="})
+            if (lText.starts_with(lSecret))
+                lText = lSecret + lScrambler.DecryptOrEmpty(lText.substr(std::strlen(lSecret)));
+        lLines.push_back(lText);
+    }
+    return lLines;
+}
+
+bool TraceHas(const std::string& pText)
+{
+    const auto lTexts = TraceTexts();
+    return std::any_of(lTexts.begin(), lTexts.end(), [&](const std::string& pLine) {
+        return pLine.find(pText) != std::string::npos;
+    });
+}
+
+class CommandFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        // A stalled answer must end the command within seconds.
+        TRESTClient::SetDefaultTimeouts(3, 2);
+    }
+    static void TearDownTestSuite()
+    {
+        TRESTClient::SetDefaultTimeouts(30, 60);
+        delete gSim;
+        gSim = nullptr;
+    }
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File("config")));
+        TfrmMain::SetOpenDocumentFunction([](const QString&) {});
+        TdmRest lRest;
+        auto lWindow = NewWindow(lRest);
+        TdmMain& lState = lWindow->dmMain();
+        lState.FICI.SaaS = false;
+        lState.FICI.Instance = gSim->HostPort();
+        lState.FICI.API = {TVarnelSim::cClientId,
+                           TVarnelSim::cClientSecret,
+                           TVarnelSim::cUsername,
+                           TVarnelSim::cPassword,
+                           0,
+                           24,
+                           ""};
+        lState.SaveConfigITSM();
+        lState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        lState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        lState.SaveConfigOrgaAndTeams();
+        FIni = lState.FFichINI;
+    }
+    void TearDown() override
+    {
+        gSim->ClearFaults();
+        TfrmMain::SetOpenDocumentFunction({});
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::unique_ptr<TfrmMain> NewWindow(TdmRest& pRest)
+    {
+        auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", QStringList(), Now());
+        lWindow->SetErrorHandler(
+            [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
+        lWindow->SetRest(&pRest);
+        lWindow->SetSaveFileNameFunction([] { return QString(); });
+        return lWindow;
+    }
+
+    static TVarnelSim* gSim;
+    TTempDir FTemp;
+    std::string FIni;
+    std::vector<std::string> FErrors;
+};
+TVarnelSim* CommandFaults::gSim = nullptr;
+
+using TPress = std::function<void(TfrmMain&)>;
+const TPress cOrganizationsAndTeams = [](TfrmMain& p) { p.bbtGET_Organization_List->click(); };
+const TPress cStatusAndPriorities = [](TfrmMain& p) { p.bbtStatusAndProperties->click(); };
+const TPress cGetTickets = [](TfrmMain& p) { p.bbtGetTickets->click(); };
+const TPress cReport = [](TfrmMain& p) {
+    p.bbtGetTickets->click();
+    p.bbtGenerateMail->click();
+};
+
+} // namespace
+
+TEST_F(CommandFaults, CommandsEndAndTraceWhatFailed)
+{
+    const struct {
+        const char* Name;
+        TPress Press;
+        std::string Rule;  // members of the one fault rule
+        std::string Trace; // a line the failure writes ("": none required)
+    } cRows[] = {
+        // First: no token is cached yet, so this one asks for it.
+        {"token endpoint 503 with Retry-After, then served", cGetTickets,
+         R"("path":"/oauth/token","action":"status","status":503,"headers":{"Retry-After":"0"},"times":2)",
+         "HTTP 503 Service Unavailable: new attempt 2 of 3 in 0 s"},
+        {"organizations 503", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"status","status":503)",
+         "Erreur API : HTTP 503 Service Unavailable"},
+        {"organizations 401 with a JSON error", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"status","status":401)",
+         "Format JSON incorrect, tableau attendu."},
+        {"organizations empty", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"empty")", "Réponse API vide."},
+        {"organizations truncated", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"invalidJson")", "Réponse JSON invalide."},
+        {"organizations wrong kind", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"wrongKind")",
+         "Format JSON incorrect, tableau attendu."},
+        {"organizations wrong member types", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"wrongTypes")", "Erreur API : "},
+        {"organizations huge", cOrganizationsAndTeams,
+         R"("path":"/api/organization/list","action":"huge","bytes":30000000)", ""},
+        {"teams reset mid-body", cOrganizationsAndTeams, R"("path":"/api/teams","action":"reset")",
+         "Erreur API : "},
+        {"team detail of the wrong kind", cOrganizationsAndTeams,
+         R"("pathPrefix":"/api/teams/","action":"wrongKind")",
+         "Format JSON incorrect, objet attendu."},
+        {"team detail stalled", cOrganizationsAndTeams,
+         R"("pathPrefix":"/api/teams/","action":"stall","ms":20000,"times":1)", "Erreur API : "},
+        {"operators element that is no object", cOrganizationsAndTeams,
+         R"("path":"/api/operators/list","action":"nonObjectElement")", "Erreur API : "},
+        {"statuses 500", cStatusAndPriorities,
+         R"("path":"/api/repository/objects","action":"status","status":500)",
+         "Erreur API : HTTP 500 Internal Server Error"},
+        {"statuses truncated (read silently)", cStatusAndPriorities,
+         R"("path":"/api/repository/objects","action":"invalidJson")", ""},
+        {"tickets 502", cGetTickets,
+         R"("path":"/api/ticket/list/open","action":"status","status":502)",
+         "Erreur API : HTTP 502 Bad Gateway"},
+        {"tickets empty", cGetTickets, R"("path":"/api/ticket/list/open","action":"empty")",
+         "RESTResponse.Content = \"\""},
+        {"tickets stalled", cGetTickets,
+         R"("path":"/api/ticket/list/open","action":"stall","ms":20000,"times":1)",
+         "Erreur API : "},
+        {"tickets huge", cGetTickets,
+         R"("path":"/api/ticket/list/open","action":"huge","bytes":30000000,"times":1)", ""},
+        {"operators of the report reset", cReport,
+         R"("path":"/api/operators/list","action":"reset")", "Erreur API : "},
+    };
+    const std::vector<std::string> lBefore = StoredSettings(FIni);
+    QTimer lCloser;
+    QObject::connect(&lCloser, &QTimer::timeout, [] {
+        if (QWidget* lDialog = QApplication::activeModalWidget())
+            lDialog->close();
+    });
+    lCloser.start(20);
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FErrors.clear();
+        gSim->SetFaults("[{" + lRow.Rule + "}]");
+        {
+            TdmRest lRest;
+            auto lWindow = NewWindow(lRest);
+            lRow.Press(*lWindow);
+            if (!lRow.Trace.empty())
+                EXPECT_TRUE(TraceHas(lRow.Trace)) << "trace line missing: " << lRow.Trace;
+            EXPECT_FALSE(lWindow->CommandRunning());
+        }
+        gSim->ClearFaults();
+        EXPECT_EQ(FErrors, std::vector<std::string>{});
+        const std::vector<std::string> lAfter = StoredSettings(FIni);
+        for (const std::string& lSetting : lBefore)
+            EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
+                << "setting lost: " << lSetting;
+    }
+}
