@@ -24,21 +24,29 @@ TDateTime DateTimeFromQDateTime(const QDateTime& pValue)
     return lDays + lMs / cMsPerDay;
 }
 
-QDateTime QDateTimeFromDateTime(TDateTime pValue)
+void DecodeDateTime(TDateTime pValue, QDate& pDate, QTime& pTime)
 {
     if (!std::isfinite(pValue))
         pValue = 0;
     // Whole milliseconds first, so that 0.9999999 of a day does not become 24:00.
     const double lTotalMs = std::round(pValue * cMsPerDay);
     double lDays = std::floor(lTotalMs / cMsPerDay);
-    double lMs = lTotalMs - lDays * cMsPerDay;
+    const double lMs = lTotalMs - lDays * cMsPerDay;
     constexpr double cMaxDays = 3.0e6; // year 10000 and beyond are not real dates here
     if (lDays > cMaxDays)
         lDays = cMaxDays;
     if (lDays < -cMaxDays)
         lDays = -cMaxDays;
-    return QDateTime(cEpoch.addDays(static_cast<qint64>(lDays)),
-                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(lMs)));
+    pDate = cEpoch.addDays(static_cast<qint64>(lDays));
+    pTime = QTime::fromMSecsSinceStartOfDay(static_cast<int>(lMs));
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime pValue)
+{
+    QDate lDate;
+    QTime lTime;
+    DecodeDateTime(pValue, lDate, lTime);
+    return QDateTime(lDate, lTime);
 }
 
 TDateTime EncodeDateTime(int pYear, int pMonth, int pDay, int pHour, int pMinute, int pSecond,

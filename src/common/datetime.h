@@ -11,6 +11,9 @@ constexpr double cMsPerDay = 86400000.0;
 // Local wall-clock QDateTime <-> day count, to the millisecond.
 TDateTime DateTimeFromQDateTime(const QDateTime& pValue);
 QDateTime QDateTimeFromDateTime(TDateTime pValue);
+// The calendar date and the time of day of a day count, to the millisecond,
+// without the time-zone work of a QDateTime.
+void DecodeDateTime(TDateTime pValue, QDate& pDate, QTime& pTime);
 // A calendar date and time of day; no range check beyond QDate's.
 TDateTime EncodeDateTime(int pYear, int pMonth, int pDay, int pHour = 0, int pMinute = 0,
                          int pSecond = 0, int pMs = 0);

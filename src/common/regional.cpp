@@ -1,5 +1,6 @@
 #include "regional.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <mutex>
@@ -51,20 +52,63 @@ void SetRegional(const tyRegionalSettings& pSettings)
         *gSettings = pSettings;
 }
 
+namespace {
+
+// Reports show thousands of date-times that share a few days: the date texts
+// are kept per thread, for the format in force.
+QString DateText(const QDate& pDate, const QString& pFormat)
+{
+    struct TCache {
+        QString Format;
+        QHash<qint64, QString> Texts;
+    };
+    thread_local TCache tlCache;
+    if (tlCache.Format != pFormat || tlCache.Texts.size() > 4096) {
+        tlCache.Format = pFormat;
+        tlCache.Texts.clear();
+    }
+    const qint64 lDay = pDate.toJulianDay();
+    auto lFound = tlCache.Texts.constFind(lDay);
+    if (lFound != tlCache.Texts.constEnd())
+        return *lFound;
+    return *tlCache.Texts.insert(lDay, pDate.toString(pFormat));
+}
+
+QString TimeText(const QTime& pTime, const QString& pFormat)
+{
+    // The usual 24-hour format without Qt's format parsing for every value.
+    if (pFormat == QLatin1String("HH:mm:ss") || pFormat == QLatin1String("HH:mm")) {
+        const auto lTwo = [](int pValue) {
+            return QString::number(pValue).rightJustified(2, QLatin1Char('0'));
+        };
+        QString lText = lTwo(pTime.hour()) + QLatin1Char(':') + lTwo(pTime.minute());
+        if (pFormat.size() == 8)
+            lText += QLatin1Char(':') + lTwo(pTime.second());
+        return lText;
+    }
+    return pTime.toString(pFormat);
+}
+
+} // namespace
+
 QString DateTimeToRegionalStr(TDateTime pValue)
 {
-    const QDateTime lValue = QDateTimeFromDateTime(pValue);
+    QDate lDate;
+    QTime lTime;
+    DecodeDateTime(pValue, lDate, lTime);
     const auto& lRegional = Regional();
-    QString lText = lValue.date().toString(lRegional.ShortDateFormat);
-    if (lValue.time().msecsSinceStartOfDay() != 0)
-        lText += QLatin1Char(' ') + lValue.time().toString(lRegional.LongTimeFormat);
+    QString lText = DateText(lDate, lRegional.ShortDateFormat);
+    if (lTime.msecsSinceStartOfDay() != 0)
+        lText += QLatin1Char(' ') + TimeText(lTime, lRegional.LongTimeFormat);
     return lText;
 }
 
 QString DateTimeToShortStr(TDateTime pValue)
 {
-    const QDateTime lValue = QDateTimeFromDateTime(pValue);
+    QDate lDate;
+    QTime lTime;
+    DecodeDateTime(pValue, lDate, lTime);
     const auto& lRegional = Regional();
-    return lValue.date().toString(lRegional.ShortDateFormat) + QLatin1Char(' ')
-           + lValue.time().toString(lRegional.ShortTimeFormat);
+    return DateText(lDate, lRegional.ShortDateFormat) + QLatin1Char(' ')
+           + TimeText(lTime, lRegional.ShortTimeFormat);
 }

@@ -25,3 +25,22 @@ TEST(Regional, RegionalStringLeavesOutTheTimeAtMidnight)
     EXPECT_EQ(DateTimeToShortStr(EncodeDateTime(2025, 8, 30, 14, 5, 9)),
               QStringLiteral("30/08/2025 14:05"));
 }
+
+TEST(Regional, FormattedTextsMatchQtsOwnFormattingForEveryFormat)
+{
+    const QString cTimeFormats[] = {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm"),
+                                    QStringLiteral("h:mm:ss AP"), QStringLiteral("H.mm")};
+    for (const QString& lFormat : cTimeFormats) {
+        SetRegional({QLatin1Char('.'), QStringLiteral("d MMM yyyy"), lFormat, lFormat});
+        for (int lStep = 1; lStep < 3000; ++lStep) {
+            const TDateTime lValue = EncodeDateTime(2024, 1 + lStep % 12, 1 + lStep % 28,
+                                                    lStep % 24, lStep % 60, (lStep * 7) % 60);
+            const QDateTime lExpected = QDateTimeFromDateTime(lValue);
+            const QString lDate = lExpected.date().toString(QStringLiteral("d MMM yyyy"));
+            const QString lTime = lExpected.time().toString(lFormat);
+            ASSERT_EQ(DateTimeToShortStr(lValue), lDate + QLatin1Char(' ') + lTime) << lStep;
+            if (lExpected.time().msecsSinceStartOfDay() != 0)
+                ASSERT_EQ(DateTimeToRegionalStr(lValue), lDate + QLatin1Char(' ') + lTime);
+        }
+    }
+}
