@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 
 #include "app/frmmain.h"
 #include "common/datetime.h"
@@ -207,4 +209,37 @@ TEST_F(CommandFaults, CommandsEndAndTraceWhatFailed)
             EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
                 << "setting lost: " << lSetting;
     }
+}
+
+// A full disk while "Generate Mail" writes the report files: the failure
+// reaches the user as the file's write error, the command ends, and the
+// configuration keeps every setting.
+TEST_F(CommandFaults, ReportFilesOnAFullDisk)
+{
+    const std::vector<std::string> lBefore = StoredSettings(FIni);
+    TdmRest lRest;
+    auto lWindow = NewWindow(lRest);
+    lWindow->bbtGetTickets->click();
+    ASSERT_FALSE(lWindow->dmMain().FTickets.empty());
+    ASSERT_EQ(FErrors, std::vector<std::string>{});
+
+    // Files may not grow past a few bytes while the command runs; the write
+    // that reaches the limit fails instead of ending this process.
+    const auto lOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lOld{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &lOld), 0);
+    rlimit lFull = lOld;
+    lFull.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lFull), 0);
+    lWindow->bbtGenerateMail->click();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lOld), 0);
+    std::signal(SIGXFSZ, lOldHandler);
+
+    ASSERT_EQ(FErrors.size(), 1u);
+    EXPECT_TRUE(FErrors[0].starts_with("Unable to write to ")) << FErrors[0];
+    EXPECT_FALSE(lWindow->CommandRunning());
+    const std::vector<std::string> lAfter = StoredSettings(FIni);
+    for (const std::string& lSetting : lBefore)
+        EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
+            << "setting lost: " << lSetting;
 }
