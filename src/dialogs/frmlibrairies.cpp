@@ -92,7 +92,7 @@ std::vector<tyLibraryGroup> LibrairiesList()
           Link(QStringLiteral("systemd timers"),
                "https://www.freedesktop.org/software/systemd/man/systemd.timer.html"),
           Link(QStringLiteral("freedesktop.org desktop entries"),
-               "https://specifications.freedesktop.org/desktop-entry-spec/latest/")}},
+               "https://www.freedesktop.org/wiki/Standards/")}},
     };
 }
 
