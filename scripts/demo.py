@@ -25,25 +25,10 @@ import urllib.parse
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIMULATOR = os.path.join(ROOT, "tools", "varnel-sim", "varnel_sim.py")
 SMTP_SINK = os.path.join(ROOT, "tools", "smtp-sink", "smtpsink.py")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from testcerts import make_certificates  # noqa: E402
 CLIENT_ID, CLIENT_SECRET = "demo-client", "demo-secret"
 USERNAME, PASSWORD = "supervisor", "demo-password"
-
-
-def make_certificates(folder):
-    """A throw-away CA and a server certificate for localhost."""
-    ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
-    key, csr, pem = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
-    ext = os.path.join(folder, "server.ext")
-    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
-                    "-out", ca_pem, "-days", "2", "-subj", "/CN=pelVarnelITSM demo CA"], **quiet)
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-                    "-subj", "/CN=localhost"], **quiet)
-    with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,
-                    "-CAcreateserial", "-out", pem, "-days", "2", "-extfile", ext], **quiet)
-    return ca_pem, pem, key
 
 
 def start_simulator(folder, cert, key):
@@ -119,7 +104,7 @@ def main():
     os.makedirs(mail_folder)
     simulator = smtp = None
     try:
-        ca, cert, key = make_certificates(work)
+        ca, cert, key = make_certificates(work, "pelVarnelITSM demo CA")
         simulator, port = start_simulator(work, cert, key)
         organizations, teams = choose_selection(Api(port, ca))
         smtp, smtp_port = start_smtp_sink(mail_folder)
@@ -155,8 +140,11 @@ def main():
                     sys.stdout.write(f.read().replace("\r\n", "\n"))
             print("demo: program exit status %d" % status)
         mails = sorted(glob.glob(os.path.join(mail_folder, "*.eml")))
-        for mail in mails:
-            print("demo: report mail received and saved as %s" % mail)
+        for number, mail in enumerate(mails, 1):
+            # Kept after the demo's temporary folder is removed.
+            saved = os.path.join(tempfile.gettempdir(), "pelvarnelitsm-demo-mail-%d.eml" % number)
+            shutil.copyfile(mail, saved)
+            print("demo: report mail received and saved as %s" % saved)
         if not mails:
             print("demo: no mail was received")
         if keep:

@@ -21,26 +21,12 @@ import unittest
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from testcerts import make_certificates  # noqa: E402
 SIMULATOR = os.path.join(ROOT, "tools", "varnel-sim", "varnel_sim.py")
 SMTP_SINK = os.path.join(ROOT, "tools", "smtp-sink", "smtpsink.py")
 PROGRAM = SETUP = None
 SMTP_USER, SMTP_PASSWORD = "reporter", "Smtp-Pa55-e2e"
-
-
-def make_certificates(folder):
-    ca_key, ca_pem = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
-    key, csr, pem = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
-    ext = os.path.join(folder, "server.ext")
-    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
-                    "-out", ca_pem, "-days", "2", "-subj", "/CN=e2e test CA"], **quiet)
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-                    "-subj", "/CN=localhost"], **quiet)
-    with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,
-                    "-CAcreateserial", "-out", pem, "-days", "2", "-extfile", ext], **quiet)
-    return ca_pem, pem, key
 
 
 class Environment:
