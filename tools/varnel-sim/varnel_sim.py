@@ -857,7 +857,10 @@ def WatchParent(pPid):
 
 
 def WatchStdin():
-    while sys.stdin.buffer.read(65536):
+    # Unbuffered reads: a daemon thread blocked inside the buffered reader
+    # makes the interpreter abort at exit ("_enter_buffered_busy").
+    lFd = sys.stdin.fileno()
+    while os.read(lFd, 65536):
         pass
     Stop()
 
