@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr const char* cEmptyAnswer = "Réponse API vide.";
-constexpr const char* cInvalidJson = "Réponse JSON invalide.";
-constexpr const char* cObjectExpected = "Format JSON incorrect, objet attendu.";
-
 const std::string cServerListBody =
     "{\"pageRequestWithSearchBean\":{\"pageRequest\":" + PageRequestJson(0, 450) + "}}";
 const std::string cPage200Body = "{\"pageRequest\":" + PageRequestJson(0, 200) + "}";
@@ -495,19 +491,8 @@ tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
                  "/api/infrastructure/db/list?organizationId=" + std::to_string(pOrgId),
              TRESTRequestMethod::rmPOST, &cPage200Body);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Object:
-            break;
-        default:
-            SendDebugError(cObjectExpected);
-            return;
-        }
         TJsonArray lContent;
         if (!ReadArray(lRoot.get_object().value_unsafe(), "content", lContent)) {
             SendDebugError("Le champ \"content\" est manquant ou incorrect.");
@@ -541,19 +526,8 @@ tyRestSAPSystem TdmRest::GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pS
         Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/sap/system/" + std::to_string(pSapId),
              TRESTRequestMethod::rmGET, &cPage200Body);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Object:
-            break;
-        default:
-            SendDebugError(cObjectExpected);
-            return;
-        }
         ReadSapSystem(lRoot.get_object().value_unsafe(), lResult, true, FEngines);
         FslCacheSapSystem.push_back(lKey);
         FCacheSapSystem.push_back(lResult);
@@ -575,19 +549,8 @@ tyRestDatabase TdmRest::GET_Database(const tyVarnelITSM& pICI, std::int32_t pDbI
         Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/db/server/" + std::to_string(pDbId),
              TRESTRequestMethod::rmGET, &cPage200Body);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Object:
-            break;
-        default:
-            SendDebugError(cObjectExpected);
-            return;
-        }
         ReadDatabase(lRoot.get_object().value_unsafe(), lResult, true);
         FslCacheDatabase.push_back(lKey);
         FCacheDatabase.push_back(lResult);
@@ -615,19 +578,8 @@ tyRestSecuredData TdmRest::GET_SecuredData(const tyVarnelITSM& pICI, std::int32_
         const std::string lBody = "{}";
         Send(lURL, TRESTRequestMethod::rmGET, &lBody);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Object:
-            break;
-        default:
-            SendDebugError(cObjectExpected);
-            return;
-        }
         ReadSecuredData(lRoot.get_object().value_unsafe(), lResult, false);
         lRead = true;
     });

@@ -19,12 +19,6 @@ struct TdmRest::tyTeamDetail {
 
 namespace {
 
-constexpr const char* cEmptyAnswer = "Réponse API vide.";
-constexpr const char* cInvalidJson = "Réponse JSON invalide.";
-constexpr const char* cArrayExpected = "Format JSON incorrect, tableau attendu.";
-constexpr const char* cObjectExpected = "Format JSON incorrect, objet attendu.";
-constexpr const char* cEmptyArray = "Le tableau JSON est vide.";
-
 // Appends one {"id","name"} entry per element (each must be an object).
 void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList)
 {
@@ -98,19 +92,8 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
     RunTrapped([&] {
         Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Array:
-            break;
-        default:
-            SendDebugError(cArrayExpected);
-            return;
-        }
         const TJsonArray lArray = lRoot.get_array().value_unsafe();
         const size_t lCount = lArray.size();
         if (lCount == 0) {
@@ -148,19 +131,8 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     RunTrapped([&] {
         Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array))
             return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            return;
-        case TJsonAnswerKind::Array:
-            break;
-        default:
-            SendDebugError(cArrayExpected);
-            return;
-        }
         const TJsonArray lArray = lRoot.get_array().value_unsafe();
         if (lArray.size() == 0) {
             SendDebugError(cEmptyArray);
@@ -271,19 +243,7 @@ void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTe
     RunTrapped([&] {
         Send(pURL, TRESTRequestMethod::rmGET);
         TJsonElement lRoot;
-        switch (ParseAnswer(lRoot)) {
-        case TJsonAnswerKind::Empty:
-            SendDebugError(cEmptyAnswer);
-            pResult.Stop = true;
-            return;
-        case TJsonAnswerKind::Invalid:
-            SendDebugError(cInvalidJson);
-            pResult.Stop = true;
-            return;
-        case TJsonAnswerKind::Object:
-            break;
-        default:
-            SendDebugError(cObjectExpected);
+        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object)) {
             pResult.Stop = true;
             return;
         }

@@ -1,5 +1,7 @@
 #include "jsonread.h"
 
+#include "common/trace.h"
+
 #include <cstring>
 #include <limits>
 
@@ -294,4 +296,17 @@ void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) cons
             pMembers.FFound[lEntry - 1u] = 1;
         }
     }
+}
+
+bool AnswerIs(TJsonAnswerKind pKind, TJsonAnswerKind pExpected)
+{
+    if (pKind == pExpected)
+        return true;
+    if (pKind == TJsonAnswerKind::Empty)
+        SendDebugError(cEmptyAnswer);
+    else if (pKind == TJsonAnswerKind::Invalid)
+        SendDebugError(cInvalidJson);
+    else
+        SendDebugError(pExpected == TJsonAnswerKind::Array ? cArrayExpected : cObjectExpected);
+    return false;
 }

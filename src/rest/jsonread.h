@@ -31,6 +31,18 @@ enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };
 TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                                 TJsonElement& pRoot);
 
+// The trace texts of an answer that cannot be read.
+constexpr const char* cEmptyAnswer = "Réponse API vide.";
+constexpr const char* cInvalidJson = "Réponse JSON invalide.";
+constexpr const char* cArrayExpected = "Format JSON incorrect, tableau attendu.";
+constexpr const char* cObjectExpected = "Format JSON incorrect, objet attendu.";
+constexpr const char* cEmptyArray = "Le tableau JSON est vide.";
+
+// True when an answer of kind pKind is of the kind pExpected (Array or
+// Object); otherwise traces the error that goes with it (empty answer, not
+// JSON, or the expected kind) and gives false.
+bool AnswerIs(TJsonAnswerKind pKind, TJsonAnswerKind pExpected);
+
 // True when the text holds nothing but blanks and control characters.
 bool IsBlankText(std::string_view pText);
 // The text without leading and trailing blanks and control characters.
