@@ -881,6 +881,10 @@ def main(pArgv):
     lPort = lServer.server_address[1]
 
     def OnSignal(pSignal, pFrame):
+        # Only the first stop request ends the server: later ones (the input
+        # closing, the parent going) arrive while it is already shutting down.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         raise SystemExit(0)
 
     signal.signal(signal.SIGTERM, OnSignal)
