@@ -570,20 +570,19 @@ void TfrmMain::bbtGenerateMailClick()
         lState.FRecipientTo.clear();
         lState.FSlRecipientCc.clear();
         lState.FRecipientCC.clear();
-        tyReportOutput lOutput = TReportGenerator(lInput).Generate();
-        lState.FHtmlContent = std::move(lOutput.HtmlContent);
-        lState.FSlRecipientTo = std::move(lOutput.SlRecipientTo);
-        lState.FSlRecipientCc = std::move(lOutput.SlRecipientCc);
-        lState.FRecipientTo = std::move(lOutput.RecipientTo);
-        lState.FRecipientCC = std::move(lOutput.RecipientCC);
+        const tyReportOutput lOutput = TReportGenerator(lInput).Generate();
+        // The state holds the whole report before any file is written, so a
+        // refused file leaves a report that "Send Mail" can still send.
+        lState.FHtmlContent = lOutput.HtmlContent;
+        lState.FSlRecipientTo = lOutput.SlRecipientTo;
+        lState.FSlRecipientCc = lOutput.SlRecipientCc;
+        lState.FRecipientTo = lOutput.RecipientTo;
+        lState.FRecipientCC = lOutput.RecipientCC;
         lState.FNbUnassigned = lOutput.NbUnassigned;
         lState.FNbWithoutUpdate = lOutput.NbWithoutUpdate;
         lState.FNbGt10Exch = lOutput.NbGt10Exch;
         if (lState.FAutomatic)
             return;
-        lOutput.HtmlContent = lState.FHtmlContent;
-        lOutput.SlRecipientTo = lState.FSlRecipientTo;
-        lOutput.SlRecipientCc = lState.FSlRecipientCc;
         WriteReportFiles(lBase, lOutput);
         OpenDocument(QString::fromStdString(lBase + ".html"));
     });
