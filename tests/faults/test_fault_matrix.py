@@ -342,12 +342,15 @@ class FaultMatrix(unittest.TestCase):
         # on a normal run first.
         self.fresh_data_folder()
         self.assertEqual(self.run_program(), EXIT_OK)
-        ini_size = os.path.getsize(self.env.ini)
+        # The stored token request time is written with up to 15 digits, so the
+        # size of the configuration varies by a few bytes from run to run: the
+        # limit stays well below it, and above the run log.
+        config_limit = os.path.getsize(self.env.ini) - 32
         log_size = os.path.getsize(self.env.run_logs()[-1])
-        self.assertLess(log_size, ini_size)
+        self.assertLess(log_size, config_limit)
         rows = [
             # name, limit, status, run log written
-            ("configuration cannot be written", ini_size - 1, EXIT_ERROR, True),
+            ("configuration cannot be written", config_limit, EXIT_ERROR, True),
             ("nothing can be written", 16, EXIT_ERROR, False),
         ]
         for name, limit, status, log_written in rows:
