@@ -39,8 +39,9 @@ TEST(Regional, FormattedTextsMatchQtsOwnFormattingForEveryFormat)
             const QString lDate = lExpected.date().toString(QStringLiteral("d MMM yyyy"));
             const QString lTime = lExpected.time().toString(lFormat);
             ASSERT_EQ(DateTimeToShortStr(lValue), lDate + QLatin1Char(' ') + lTime) << lStep;
-            if (lExpected.time().msecsSinceStartOfDay() != 0)
+            if (lExpected.time().msecsSinceStartOfDay() != 0) {
                 ASSERT_EQ(DateTimeToRegionalStr(lValue), lDate + QLatin1Char(' ') + lTime);
+            }
         }
     }
 }

@@ -198,8 +198,9 @@ TEST_F(CommandFaults, CommandsEndAndTraceWhatFailed)
             TdmRest lRest;
             auto lWindow = NewWindow(lRest);
             lRow.Press(*lWindow);
-            if (!lRow.Trace.empty())
+            if (!lRow.Trace.empty()) {
                 EXPECT_TRUE(TraceHas(lRow.Trace)) << "trace line missing: " << lRow.Trace;
+            }
             EXPECT_FALSE(lWindow->CommandRunning());
         }
         gSim->ClearFaults();

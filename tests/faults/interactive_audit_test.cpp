@@ -185,10 +185,12 @@ void CheckDialogShowsPlainText(QWidget* pDialog, std::vector<std::string>& pSeen
         const QAbstractItemDelegate* lDelegate = lView->itemDelegate();
         EXPECT_NE(lDelegate, nullptr);
     }
-    for (const QLabel* lLabel : pDialog->findChildren<QLabel*>())
-        if (lLabel->text().contains(QStringLiteral("<script>")))
+    for (const QLabel* lLabel : pDialog->findChildren<QLabel*>()) {
+        if (lLabel->text().contains(QStringLiteral("<script>"))) {
             EXPECT_EQ(lLabel->textFormat(), Qt::PlainText)
                 << lLabel->objectName().toStdString() << " " << pDialog->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace

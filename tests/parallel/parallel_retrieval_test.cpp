@@ -200,9 +200,10 @@ TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
         const tyRunOutput lParallel = Run(6);
         EXPECT_TRUE(lSequential.Result);
         EXPECT_EQ(lSequential.Tickets.size(), lCase.Tickets);
-        if (*lCase.Trace)
+        if (*lCase.Trace) {
             EXPECT_GT(CountContaining(lSequential.Trace, lCase.Trace), 0u)
                 << testing::PrintToString(lSequential.Trace);
+        }
         ExpectSameRun(lSequential, lParallel);
     }
 }
