@@ -9,8 +9,6 @@
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
-using TStringList = std::vector<std::string>;
-
 class TdmMain {
 public:
     // pProgramFile: the executable's file name without its folder.

@@ -13,27 +13,13 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "common/filereading.h"
 #include "common/regional.h"
+#include "common/textutil.h"
 
 namespace {
 
 // ---------------------------------------------------------------- text helpers
-
-bool IsBlank(char pChar)
-{
-    return pChar == ' ' || pChar == '\t';
-}
-
-std::string Trimmed(std::string_view pText)
-{
-    size_t lStart = 0;
-    size_t lEnd = pText.size();
-    while (lStart < lEnd && IsBlank(pText[lStart]))
-        ++lStart;
-    while (lEnd > lStart && IsBlank(pText[lEnd - 1]))
-        --lEnd;
-    return std::string(pText.substr(lStart, lEnd - lStart));
-}
 
 // The value as a reader gets it: blanks around dropped, then one pair of
 // enclosing quotes.
@@ -112,40 +98,6 @@ bool IsValidUtf8(std::string_view pBytes)
         lPos += lLength;
     }
     return true;
-}
-
-void AppendUtf8(std::string& pOut, std::uint32_t pCode)
-{
-    if (pCode < 0x80)
-        pOut += static_cast<char>(pCode);
-    else if (pCode < 0x800) {
-        pOut += static_cast<char>(0xC0 | (pCode >> 6));
-        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    } else {
-        pOut += static_cast<char>(0xE0 | (pCode >> 12));
-        pOut += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    }
-}
-
-// Windows-1252 as Windows converts it: the five unassigned bytes of
-// 0x80..0x9F become the C1 controls of the same value.
-std::string Windows1252ToUtf8(std::string_view pBytes)
-{
-    static constexpr std::uint16_t c80To9F[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string lOut;
-    lOut.reserve(pBytes.size() + pBytes.size() / 8);
-    for (const char lChar : pBytes) {
-        const auto lByte = static_cast<unsigned char>(lChar);
-        if (lByte >= 0x80 && lByte <= 0x9F)
-            AppendUtf8(lOut, c80To9F[lByte - 0x80]);
-        else
-            AppendUtf8(lOut, lByte);
-    }
-    return lOut;
 }
 
 std::string DecimalSeparatorUtf8()
@@ -361,6 +313,7 @@ struct TFileStamp {
     ino_t Inode = 0;
     off_t Size = 0;
     std::int64_t MTimeNs = 0;
+    std::string Reason; // Unreadable: why
 
     static TFileStamp FromStat(const struct stat& pStat)
     {
@@ -374,21 +327,29 @@ struct TFileStamp {
         return lStamp;
     }
 
-    bool operator==(const TFileStamp&) const = default;
+    bool operator==(const TFileStamp& pOther) const
+    {
+        return State == pOther.State && Device == pOther.Device && Inode == pOther.Inode &&
+               Size == pOther.Size && MTimeNs == pOther.MTimeNs;
+    }
 };
 
 TFileStamp StampOfPath(const std::string& pPath)
 {
+    // The link itself, not its target: a link is never read (see ReadFile).
     struct stat lStat {};
-    if (::stat(pPath.c_str(), &lStat) != 0) {
+    if (::lstat(pPath.c_str(), &lStat) != 0) {
         TFileStamp lStamp;
         lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
                                                              : TFileStamp::TState::Unreadable;
+        if (lStamp.State == TFileStamp::TState::Unreadable)
+            lStamp.Reason = "cannot be examined";
         return lStamp;
     }
     if (!S_ISREG(lStat.st_mode)) {
         TFileStamp lStamp;
         lStamp.State = TFileStamp::TState::Unreadable;
+        lStamp.Reason = S_ISLNK(lStat.st_mode) ? "a symbolic link" : "not a regular file";
         return lStamp;
     }
     return TFileStamp::FromStat(lStat);
@@ -438,35 +399,26 @@ private:
         static const auto cEmpty = std::make_shared<const TIniDocument>();
         if (pStamp.State != TFileStamp::TState::Present)
             return TCachedFile{pStamp, cEmpty};
-        const int lFd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not through a planted link, never stalled by a FIFO, never flooded.
+        struct stat lStat {};
+        std::string lReason;
+        const int lFd = OpenRegularFile(pPath, TLinkRule::lrNoFollow, lStat, lReason);
         if (lFd < 0) {
             TFileStamp lStamp;
-            lStamp.State =
-                errno == ENOENT ? TFileStamp::TState::Missing : TFileStamp::TState::Unreadable;
+            lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
+                                                                 : TFileStamp::TState::Unreadable;
+            lStamp.Reason = lReason;
             return TCachedFile{lStamp, cEmpty};
         }
         // The stamp of what is actually read, in case the file was replaced
         // between the look and the open.
-        struct stat lStat {};
         std::string lBytes;
-        bool lOk = ::fstat(lFd, &lStat) == 0 && S_ISREG(lStat.st_mode);
-        if (lOk)
-            lBytes.reserve(static_cast<size_t>(lStat.st_size));
-        char lBuffer[65536];
-        while (lOk) {
-            const ssize_t lRead = ::read(lFd, lBuffer, sizeof lBuffer);
-            if (lRead < 0 && errno == EINTR)
-                continue;
-            if (lRead < 0)
-                lOk = false;
-            if (lRead <= 0)
-                break;
-            lBytes.append(lBuffer, static_cast<size_t>(lRead));
-        }
+        const bool lOk = ReadOpenFile(lFd, lStat, cMaxOwnFileSize, lBytes, lReason);
         ::close(lFd);
         if (!lOk) {
             TFileStamp lStamp;
             lStamp.State = TFileStamp::TState::Unreadable;
+            lStamp.Reason = lReason;
             return TCachedFile{lStamp, cEmpty};
         }
         return TCachedFile{TFileStamp::FromStat(lStat),

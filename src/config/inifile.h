@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "common/atomicfile.h"
-#include "rest/restrecords.h"
+#include "common/commontypes.h"
 
 // The file system refused the file; what() is "Unable to write to " + the path.
 class TIniWriteError : public EFileWriteError {
