@@ -727,6 +727,14 @@ TDateTime TIniFile::ReadDateTime(const std::string& pSection, const std::string&
     return ParseRegionalFloat(ReadString(pSection, pKey, {}), lValue) ? lValue : pDefault;
 }
 
+std::string TIniFile::ReadError() const
+{
+    const TFileStamp lStamp = TIniCache::Instance().Load(FPath).Stamp;
+    if (lStamp.State != TFileStamp::TState::Unreadable)
+        return {};
+    return lStamp.Reason.empty() ? "cannot be read" : lStamp.Reason;
+}
+
 bool TIniFile::SectionExists(const std::string& pSection) const
 {
     const auto lView = View(FPath, FPending ? &FPending->Working : nullptr);

@@ -65,6 +65,11 @@ public:
     TDateTime ReadDateTime(const std::string& pSection, const std::string& pKey,
                            TDateTime pDefault) const;
 
+    // Why the file is there but cannot be read ("not a regular file",
+    // "permission denied", "a symbolic link", …); "" when it can be read or
+    // is missing. Reads then give the defaults.
+    std::string ReadError() const;
+
     bool SectionExists(const std::string& pSection) const;
     bool ValueExists(const std::string& pSection, const std::string& pKey) const;
     // Key names of a section as written in the file, in file order.
