@@ -5,18 +5,28 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
+#include "config/inifile.h"
+#include "report/htmltextfiles.h"
 
 namespace {
 
 std::string Quoted(const std::string& pText) { return "\"" + pText + "\""; }
+
+// While the data folder is refused, the settings are read from no file at
+// all: every one has its default.
+const std::string cNoFile;
 
 } // namespace
 
@@ -76,7 +86,13 @@ void TdmMain::FormCreate()
     FStatusToIgnore.clear();
     FslLog.clear();
     FAutomatic = false;
+    FStartFailures.clear();
     InitFichIniLocation();
+    if (!FDataFolderRefused) {
+        const std::string lReason = TIniFile(FFichINI).ReadError();
+        if (!lReason.empty())
+            RecordStartFailure(FFichINI, TFailureKind::fkReadRefused, lReason);
+    }
     ReadConfigITSM();
     ReadConfigSMTP();
     ReadConfigOrgaAndTeams();
@@ -90,13 +106,27 @@ void TdmMain::InitFichIniLocation()
     // Missing parents are created too; a folder that cannot be made shows up
     // later, when a setting cannot be stored.
     QDir().mkpath(QString::fromStdString(lFolder));
-    ::chmod(lFolder.c_str(), 0700);
+    // A folder of another user (or a link of another user to it) could hold
+    // links planted to redirect our files: it is not used at all.
+    const std::string lBare = lFolder.substr(0, lFolder.size() - 1);
+    struct stat lLink {};
+    struct stat lStat {};
+    FDataFolderRefused = false;
+    if (::lstat(lBare.c_str(), &lLink) == 0 && ::stat(lBare.c_str(), &lStat) == 0 &&
+        (lLink.st_uid != ::geteuid() || lStat.st_uid != ::geteuid() || !S_ISDIR(lStat.st_mode))) {
+        FDataFolderRefused = true;
+        RecordStartFailure(lFolder, TFailureKind::fkWriteRefused,
+                           S_ISDIR(lStat.st_mode) ? "the data folder belongs to another user"
+                                                  : "the data folder is not a folder");
+    } else
+        ::chmod(lFolder.c_str(), 0700);
     FFichINI = lFolder + IniFileName(FProgramFile);
     const QString lStart = QDateTimeFromDateTime(FStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
     FLogFile = lFolder + BaseName(FProgramFile) + "_" + lStart.toStdString() + ".log";
     SendDebug("FFichINI = " + Quoted(FFichINI));
     SendDebug("FLogFile = " + Quoted(FLogFile));
-    TraceSetStreamFile(TraceLogPath());
+    if (!FDataFolderRefused)
+        TraceSetStreamFile(TraceLogPath());
 }
 
 void TdmMain::FormDestroy()
@@ -110,54 +140,61 @@ void TdmMain::FormDestroy()
     FslLog.clear();
     const std::string lPath = TraceLogPath();
     SendDebug("Save log to " + Quoted(lPath));
-    SendDebugSaveLog(lPath);
+    if (!FDataFolderRefused)
+        SendDebugSaveLog(lPath);
 }
 
 void TdmMain::ReadConfigITSM()
 {
     TRACE_METHOD("TfrmMain.ReadConfigITSM");
-    ::ReadConfigITSM(FFichINI, FICI);
+    ::ReadConfigITSM(FDataFolderRefused ? cNoFile : FFichINI, FICI);
 }
 
 void TdmMain::ReadConfigSMTP()
 {
     TRACE_METHOD("TfrmMain.ReadConfigSMTP");
-    ::ReadConfigSMTP(FFichINI, FSmtp);
+    ::ReadConfigSMTP(FDataFolderRefused ? cNoFile : FFichINI, FSmtp);
 }
 
 void TdmMain::ReadConfigOrgaAndTeams()
 {
     TRACE_METHOD("TfrmMain.ReadConfigOrgaAndTeams");
-    ::ReadConfigOrgaAndTeams(FFichINI, FSelectedOrganizations, FSelectedTeams);
+    ::ReadConfigOrgaAndTeams(FDataFolderRefused ? cNoFile : FFichINI, FSelectedOrganizations,
+                             FSelectedTeams);
 }
 
 void TdmMain::ReadConfigFilters()
 {
     TRACE_METHOD("TfrmMain.ReadConfigFilters");
-    ::ReadConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
+    ::ReadConfigFilters(FDataFolderRefused ? cNoFile : FFichINI, FNbMinutes, FNbDays,
+                        FStatusToIgnore);
 }
 
 void TdmMain::SaveConfigITSM()
 {
     TRACE_METHOD("TfrmMain.SaveConfigITSM");
+    CheckDataFolder();
     ::SaveConfigITSM(FFichINI, FICI);
 }
 
 void TdmMain::SaveConfigOrgaAndTeams()
 {
     TRACE_METHOD("TfrmMain.SaveConfigOrgaAndTeams");
+    CheckDataFolder();
     ::SaveConfigOrgaAndTeams(FFichINI, FSelectedOrganizations, FSelectedTeams);
 }
 
 void TdmMain::SaveConfigSMTP()
 {
     TRACE_METHOD("TfrmMain.SaveConfigSMTP");
+    CheckDataFolder();
     ::SaveConfigSMTP(FFichINI, FSmtp);
 }
 
 void TdmMain::SaveConfigFilters()
 {
     TRACE_METHOD("TfrmMain.SaveConfigFilters");
+    CheckDataFolder();
     ::SaveConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
 }
 
@@ -166,10 +203,51 @@ void TdmMain::AddLogLine(const std::string& pText)
     FslLog.push_back(DateTimeToRegionalStr(Now()).toStdString() + pText);
 }
 
-void TdmMain::SaveRunLog() const
+void TdmMain::ReadHtmlTexts()
+{
+    if (FDataFolderRefused) {
+        FHtmlTexts = DefaultHtmlTexts();
+        return;
+    }
+    for (tyFailure& lFailure : ::ReadHtmlTexts(ReportBasePath(FFichINI, FProgramFile), FHtmlTexts))
+        FStartFailures.push_back(std::move(lFailure));
+}
+
+void TdmMain::SaveRunLog()
 {
     std::string lContent;
     for (const auto& lLine : FslLog)
         lContent += lLine + "\r\n";
-    WriteFileAtomically(FLogFile, lContent, 0600);
+    errno = 0;
+    try {
+        if (FDataFolderRefused)
+            throw EFileWriteError(FLogFile);
+        FLogFile = WriteNewFileAtomically(FLogFile, lContent, 0600);
+    } catch (const EFileWriteError& lError) {
+        // A scheduler mails standard error to the user: the run is not lost unseen.
+        std::string lReason = lError.what();
+        if (FDataFolderRefused)
+            lReason += ": the data folder belongs to another user";
+        else if (errno != 0)
+            lReason += std::string(": ") + std::strerror(errno);
+        std::fprintf(stderr, "%s\n", lReason.c_str());
+        for (const auto& lLine : FslLog)
+            std::fprintf(stderr, "%s\n", lLine.c_str());
+        std::fflush(stderr);
+        throw;
+    }
+}
+
+void TdmMain::RecordStartFailure(const std::string& pPath, TFailureKind pKind,
+                                 const std::string& pReason)
+{
+    const char* lVerb = pKind == TFailureKind::fkReadRefused ? "Unable to read " : "Unable to use ";
+    SendDebugError(lVerb + Quoted(pPath) + ": " + pReason);
+    FStartFailures.push_back(tyFailure{pPath, {}, 0, 0, pKind, pReason});
+}
+
+void TdmMain::CheckDataFolder() const
+{
+    if (FDataFolderRefused)
+        throw EFileWriteError(FFichINI);
 }

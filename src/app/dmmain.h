@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
-
-using TStringList = std::vector<std::string>;
 
 class TdmMain {
 public:
@@ -18,7 +17,9 @@ public:
     TdmMain(std::string pProgramFile, TDateTime pStartTime);
 
     // Steps of the main window's creation after the trace was emptied:
-    // lists, file locations, then the whole configuration.
+    // lists, file locations, then the whole configuration. A configuration
+    // file that is there but cannot be read is traced and recorded in
+    // FStartFailures; the settings then keep their defaults.
     void FormCreate();
     void InitFichIniLocation();
     // Frees the lists and saves the trace log beside the configuration.
@@ -28,6 +29,9 @@ public:
     void ReadConfigSMTP();
     void ReadConfigOrgaAndTeams();
     void ReadConfigFilters();
+    // The report texts beside the configuration; a text that cannot be read
+    // gets its default and is recorded in FStartFailures.
+    void ReadHtmlTexts();
     void SaveConfigITSM();
     void SaveConfigOrgaAndTeams();
     void SaveConfigSMTP();
@@ -35,10 +39,13 @@ public:
 
     // Appends a run-log line: the regional date and time of now, then pText.
     void AddLogLine(const std::string& pText);
-    // Writes FslLog to FLogFile: UTF-8 without byte-order mark, CR LF after
-    // every line, replacing the file atomically. Throws EFileWriteError
-    // ("Unable to write to <path>") when refused.
-    void SaveRunLog() const;
+    // Writes FslLog to a new file FLogFile: UTF-8 without byte-order mark, CR
+    // LF after every line, complete before its name appears. A name already
+    // taken (another run in the same second) gets "_2", "_3", … before ".log",
+    // and FLogFile says the name used. When refused, the lines and the reason
+    // go to standard error and EFileWriteError ("Unable to write to <path>")
+    // is thrown.
+    void SaveRunLog();
 
     // "yyyymmdd_hhmmss" (".zzz" with milliseconds) of the current local time.
     static std::string Timestamp(bool pWithMs);
@@ -86,8 +93,20 @@ public:
     tyVarnelITSM FICI;
     // The sending error of the last "Send Mail" ("" when sent or nothing to send).
     std::string FMailError;
+    // Local files that could not be used while the state was prepared (the
+    // data folder, the configuration, the report texts); the unattended run
+    // writes them to its log.
+    tyFailures FStartFailures;
+    // The data folder belongs to someone else: nothing is read from it or
+    // written to it.
+    bool FDataFolderRefused = false;
 
 private:
+    void RecordStartFailure(const std::string& pPath, TFailureKind pKind,
+                            const std::string& pReason);
+    // Refuses the settings routines' writes while the data folder is refused.
+    void CheckDataFolder() const;
+
     std::string FProgramFile;
     TDateTime FStartTime;
 };

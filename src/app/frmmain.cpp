@@ -413,7 +413,7 @@ void TfrmMain::FormCreate()
     // command's, and the window still opens with what could be read.
     RunCommand("TfrmMain.FormCreate", [this] {
         FdmMain.FormCreate();
-        ReadHtmlTexts(ReportBasePath(FdmMain.FFichINI, FdmMain.ProgramFile()), FdmMain.FHtmlTexts);
+        FdmMain.ReadHtmlTexts();
     });
 }
 

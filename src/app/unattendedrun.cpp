@@ -39,6 +39,12 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         if (lExit == cExitOk)
             lExit = pCode;
     };
+    // Local files that could not be used at start: the run goes on with the
+    // defaults, but it did not do its job as configured.
+    for (const tyFailure& lFailure : pState.FStartFailures) {
+        pState.AddLogLine(" - ERROR: " + FailureLogText(lFailure));
+        lFail(cExitError);
+    }
 
     pState.AddLogLine(" - Retrieve all tickets");
     if (!RunStage(pState, [&] { pCommands.PressGetTickets(); }))

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,4 +43,74 @@ void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mo
         ::unlink(lTemp.c_str());
         throw EFileWriteError(pPath);
     }
+}
+
+void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
+                                    mode_t pMode)
+{
+    std::string lTarget = pPath;
+    struct stat lLink {};
+    if (::lstat(pPath.c_str(), &lLink) == 0 && S_ISLNK(lLink.st_mode) &&
+        lLink.st_uid == ::geteuid()) {
+        if (char* lResolved = ::realpath(pPath.c_str(), nullptr)) {
+            struct stat lStat {};
+            if (::lstat(lResolved, &lStat) == 0 && S_ISREG(lStat.st_mode) &&
+                lStat.st_uid == ::geteuid())
+                lTarget = lResolved;
+            std::free(lResolved);
+        }
+    }
+    try {
+        WriteFileAtomically(lTarget, pContent, pMode);
+    } catch (const EFileWriteError&) {
+        throw EFileWriteError(pPath); // named as the caller knows it
+    }
+}
+
+namespace {
+
+bool IsFolder(const std::string& pPath)
+{
+    struct stat lStat {};
+    return ::lstat(pPath.c_str(), &lStat) == 0 && S_ISDIR(lStat.st_mode);
+}
+
+} // namespace
+
+std::string WriteNewFileAtomically(const std::string& pPath, std::string_view pContent,
+                                   mode_t pMode)
+{
+    const std::string lTemp = WriteTemporaryBeside(pPath, pContent, pMode);
+    const size_t lSlash = pPath.rfind('/');
+    size_t lDot = pPath.rfind('.');
+    if (lDot == std::string::npos || (lSlash != std::string::npos && lDot < lSlash))
+        lDot = pPath.size();
+    for (int lNumber = 1; lNumber <= 1000; ++lNumber) {
+        const std::string lName = lNumber == 1 ? pPath
+                                               : pPath.substr(0, lDot) + "_" +
+                                                     std::to_string(lNumber) + pPath.substr(lDot);
+        // A hard link appears complete and fails when the name is taken.
+        if (::link(lTemp.c_str(), lName.c_str()) == 0) {
+            ::unlink(lTemp.c_str());
+            return lName;
+        }
+        if (errno == EEXIST && !IsFolder(lName))
+            continue;
+        if (errno == EEXIST)
+            break;
+        // A file system without hard links: reserve the name, then move the
+        // complete content over the reservation.
+        const int lFd = ::open(lName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, pMode);
+        if (lFd < 0 && errno == EEXIST)
+            continue;
+        if (lFd >= 0) {
+            ::close(lFd);
+            if (::rename(lTemp.c_str(), lName.c_str()) == 0)
+                return lName;
+            ::unlink(lName.c_str());
+        }
+        break;
+    }
+    ::unlink(lTemp.c_str());
+    throw EFileWriteError(pPath);
 }

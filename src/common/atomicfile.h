@@ -12,14 +12,31 @@
 class EFileWriteError : public std::runtime_error {
 public:
     explicit EFileWriteError(const std::string& pPath)
-        : std::runtime_error("Unable to write to " + pPath), FPath(pPath) {}
+        : std::runtime_error("Unable to write to " + pPath)
+        , FPath(pPath)
+    {}
     const std::string& Path() const { return FPath; }
 
 private:
     std::string FPath;
 };
 
+// A symbolic link at pPath is replaced, never followed.
 void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode);
+
+// As WriteFileAtomically, but a symbolic link at pPath that belongs to the
+// user and leads to a regular file of the user is kept: its target is
+// replaced (a text shared through a link stays shared). Any other link is
+// replaced by a regular file.
+void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
+                                    mode_t pMode);
+
+// Writes a new file, complete before its name appears, under pPath or, when
+// that name is taken, under the first free one of pPath with "_2", "_3", …
+// before its extension; never replaces a file. A folder at pPath is no file
+// that took the name: the write is refused. Returns the name used.
+std::string WriteNewFileAtomically(const std::string& pPath, std::string_view pContent,
+                                   mode_t pMode);
 
 // Writes pContent to a new temporary file beside pPath (flushed to disk, mode
 // pMode) and returns its name; the caller renames or links it into place.

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "rest/restrecords.h"
+#include "common/commontypes.h"
 
 constexpr double cMsPerDay = 86400000.0;
 
@@ -32,7 +32,9 @@ void SetClock(const TClock* pClock);
 // A clock that stands still until told otherwise.
 class TFixedClock final : public TClock {
 public:
-    explicit TFixedClock(TDateTime pNow = 0) : FNow(pNow) {}
+    explicit TFixedClock(TDateTime pNow = 0)
+        : FNow(pNow)
+    {}
     TDateTime Now() const override { return FNow; }
     void Set(TDateTime pNow) { FNow = pNow; }
 

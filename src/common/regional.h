@@ -5,7 +5,7 @@
 #include <QChar>
 #include <QString>
 
-#include "rest/restrecords.h"
+#include "common/commontypes.h"
 
 struct tyRegionalSettings {
     QChar DecimalSeparator = QLatin1Char('.');

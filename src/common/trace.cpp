@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +132,25 @@ void SendMethodExit(std::string_view pName)
     SendDebug(lText);
 }
 
+// The trace log names paths and service data: it is private (0600, whatever
+// it was before), and a symbolic link or a FIFO planted at its place is not
+// followed or waited on.
+static bool OpenTraceFile(std::ofstream& pStream, const std::string& pPath)
+{
+    const int lFd =
+        ::open(pPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (lFd < 0)
+        return false;
+    struct stat lStat {};
+    const bool lOk =
+        ::fstat(lFd, &lStat) == 0 && S_ISREG(lStat.st_mode) && ::fchmod(lFd, 0600) == 0;
+    ::close(lFd);
+    if (!lOk)
+        return false;
+    pStream.open(pPath, std::ios::binary | std::ios::trunc);
+    return pStream.is_open();
+}
+
 void SendDebugClear()
 {
     auto& lSink = Sink();
@@ -136,7 +158,7 @@ void SendDebugClear()
     lSink.Messages.clear();
     if (lSink.Stream.is_open()) {
         lSink.Stream.close();
-        lSink.Stream.open(lSink.StreamPath, std::ios::binary | std::ios::trunc);
+        OpenTraceFile(lSink.Stream, lSink.StreamPath);
     }
 }
 
@@ -148,7 +170,9 @@ void SendDebugSaveLog(const std::string& pPath)
         lSink.Stream.flush(); // already complete on disk
         return;
     }
-    std::ofstream lOut(pPath, std::ios::binary | std::ios::trunc);
+    std::ofstream lOut;
+    if (!OpenTraceFile(lOut, pPath))
+        return;
     for (const auto& lMessage : lSink.Messages)
         lOut << TraceFormatLine(lMessage) << '\n';
 }
@@ -171,8 +195,7 @@ void TraceSetStreamFile(const std::string& pPath)
     lSink.StreamPath = pPath;
     if (pPath.empty())
         return;
-    lSink.Stream.open(pPath, std::ios::binary | std::ios::trunc);
-    if (!lSink.Stream.is_open())
+    if (!OpenTraceFile(lSink.Stream, pPath))
         return; // an unwritable trace log leaves the trace in memory only
     for (const auto& lMessage : lSink.Messages)
         lSink.Stream << TraceFormatLine(lMessage) << '\n';

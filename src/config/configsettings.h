@@ -12,8 +12,6 @@
 
 #include "rest/restrecords.h"
 
-using TStringList = std::vector<std::string>;
-
 // Section "VarnelITSM"; the three secrets are unscrambled. A client secret or
 // password that does not unscramble reads as empty with an error in the
 // trace; such a token reads as empty, silently.

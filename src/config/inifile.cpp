@@ -13,27 +13,13 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "common/filereading.h"
 #include "common/regional.h"
+#include "common/textutil.h"
 
 namespace {
 
 // ---------------------------------------------------------------- text helpers
-
-bool IsBlank(char pChar)
-{
-    return pChar == ' ' || pChar == '\t';
-}
-
-std::string Trimmed(std::string_view pText)
-{
-    size_t lStart = 0;
-    size_t lEnd = pText.size();
-    while (lStart < lEnd && IsBlank(pText[lStart]))
-        ++lStart;
-    while (lEnd > lStart && IsBlank(pText[lEnd - 1]))
-        --lEnd;
-    return std::string(pText.substr(lStart, lEnd - lStart));
-}
 
 // The value as a reader gets it: blanks around dropped, then one pair of
 // enclosing quotes.
@@ -46,13 +32,123 @@ std::string ReadForm(std::string_view pRaw)
     return lValue;
 }
 
-// A line break inside a name or value would start a line of its own.
-std::string OneLine(std::string pText)
+// ---------------------------------------------------------------- escapes
+//
+// Names and values come from outside too (status and priority names of the
+// service). What the format cannot hold is written as "%" and two upper-case
+// hex digits, so that no name or value can start a section, end a key early,
+// become a comment or add lines. Only the escapes of the characters that may
+// need one are read back, so an ordinary text that holds a "%" reads as
+// written; a "%" is escaped only where it would otherwise read as an escape.
+
+// In a name: blanks and controls (escaped at the ends and for every control
+// inside), "[" ";" "#" (at the start), "=" and "]" (anywhere), "%".
+bool NameEscapable(unsigned char pChar)
 {
-    for (char& lChar : pText)
-        if (lChar == '\r' || lChar == '\n')
-            lChar = ' ';
-    return pText;
+    return pChar <= ' ' || pChar == '[' || pChar == ']' || pChar == ';' || pChar == '#' ||
+           pChar == '=' || pChar == '%';
+}
+
+// In a value: the line breaks, and "%".
+bool ValueEscapable(unsigned char pChar)
+{
+    return pChar == '\r' || pChar == '\n' || pChar == '%';
+}
+
+int HexDigit(char pChar)
+{
+    if (pChar >= '0' && pChar <= '9')
+        return pChar - '0';
+    if (pChar >= 'A' && pChar <= 'F')
+        return pChar - 'A' + 10;
+    return -1;
+}
+
+// The character of an escape that starts at pAt, or -1.
+int EscapeAt(std::string_view pText, size_t pAt, bool (*pEscapable)(unsigned char))
+{
+    if (pAt + 2 >= pText.size() || pText[pAt] != '%')
+        return -1;
+    const int lHigh = HexDigit(pText[pAt + 1]);
+    const int lLow = HexDigit(pText[pAt + 2]);
+    if (lHigh < 0 || lLow < 0)
+        return -1;
+    const int lChar = lHigh * 16 + lLow;
+    return pEscapable(static_cast<unsigned char>(lChar)) ? lChar : -1;
+}
+
+void AppendEscape(std::string& pOut, unsigned char pChar)
+{
+    static constexpr char cHex[] = "0123456789ABCDEF";
+    pOut += '%';
+    pOut += cHex[pChar >> 4];
+    pOut += cHex[pChar & 0x0F];
+}
+
+std::string Unescaped(std::string_view pText, bool (*pEscapable)(unsigned char))
+{
+    std::string lOut;
+    lOut.reserve(pText.size());
+    for (size_t i = 0; i < pText.size(); ++i) {
+        const int lChar = EscapeAt(pText, i, pEscapable);
+        if (lChar < 0)
+            lOut += pText[i];
+        else {
+            lOut += static_cast<char>(lChar);
+            i += 2;
+        }
+    }
+    return lOut;
+}
+
+// pSection: the name goes between "[" and "]" of a section header.
+std::string EscapedName(std::string_view pName, bool pSection)
+{
+    size_t lFirst = 0;
+    while (lFirst < pName.size() && static_cast<unsigned char>(pName[lFirst]) <= ' ')
+        ++lFirst;
+    size_t lLast = pName.size();
+    while (lLast > lFirst && static_cast<unsigned char>(pName[lLast - 1]) <= ' ')
+        --lLast;
+    std::string lOut;
+    lOut.reserve(pName.size());
+    for (size_t i = 0; i < pName.size(); ++i) {
+        const auto lChar = static_cast<unsigned char>(pName[i]);
+        const bool lEscape = i < lFirst || i >= lLast || lChar < ' ' || lChar == '=' ||
+                             (lChar == ']' && pSection) ||
+                             (i == 0 && (lChar == '[' || lChar == ';' || lChar == '#')) ||
+                             EscapeAt(pName, i, NameEscapable) >= 0;
+        if (lEscape)
+            AppendEscape(lOut, lChar);
+        else
+            lOut += static_cast<char>(lChar);
+    }
+    return lOut;
+}
+
+std::string EscapedValue(std::string_view pValue)
+{
+    std::string lOut;
+    lOut.reserve(pValue.size());
+    for (size_t i = 0; i < pValue.size(); ++i) {
+        const auto lChar = static_cast<unsigned char>(pValue[i]);
+        if (lChar == '\r' || lChar == '\n' || EscapeAt(pValue, i, ValueEscapable) >= 0)
+            AppendEscape(lOut, lChar);
+        else
+            lOut += static_cast<char>(lChar);
+    }
+    return lOut;
+}
+
+std::string UnescapedName(std::string_view pName)
+{
+    return Unescaped(pName, NameEscapable);
+}
+
+// The value as a reader gets it, escapes read back.
+std::string ReadValue(std::string_view pRaw)
+{
+    return Unescaped(ReadForm(pRaw), ValueEscapable);
 }
 
 // Names are compared case-folded; most are ASCII, which needs no conversion.
@@ -114,40 +210,6 @@ bool IsValidUtf8(std::string_view pBytes)
     return true;
 }
 
-void AppendUtf8(std::string& pOut, std::uint32_t pCode)
-{
-    if (pCode < 0x80)
-        pOut += static_cast<char>(pCode);
-    else if (pCode < 0x800) {
-        pOut += static_cast<char>(0xC0 | (pCode >> 6));
-        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    } else {
-        pOut += static_cast<char>(0xE0 | (pCode >> 12));
-        pOut += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-        pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    }
-}
-
-// Windows-1252 as Windows converts it: the five unassigned bytes of
-// 0x80..0x9F become the C1 controls of the same value.
-std::string Windows1252ToUtf8(std::string_view pBytes)
-{
-    static constexpr std::uint16_t c80To9F[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string lOut;
-    lOut.reserve(pBytes.size() + pBytes.size() / 8);
-    for (const char lChar : pBytes) {
-        const auto lByte = static_cast<unsigned char>(lChar);
-        if (lByte >= 0x80 && lByte <= 0x9F)
-            AppendUtf8(lOut, c80To9F[lByte - 0x80]);
-        else
-            AppendUtf8(lOut, lByte);
-    }
-    return lOut;
-}
-
 std::string DecimalSeparatorUtf8()
 {
     return QString(Regional().DecimalSeparator).toUtf8().toStdString();
@@ -158,8 +220,9 @@ std::string DecimalSeparatorUtf8()
 struct TIniEntry {
     std::string Line; // as in the file, without line end
     bool IsKey = false;
-    std::string Key;   // as written, blanks around removed
-    std::string Value; // read form
+    std::string RawKey; // as written, blanks around removed
+    std::string Key;    // the name it stands for (escapes read back)
+    std::string Value;  // read form, escapes read back
 };
 
 struct TIniSection {
@@ -197,7 +260,7 @@ struct TIniDocument {
     }
 
     // Names are looked up in the form a write stores them in.
-    static std::string NameKey(const std::string& pName) { return Folded(Trimmed(OneLine(pName))); }
+    static std::string NameKey(const std::string& pName) { return Folded(pName); }
 
     const TIniSection* Find(const std::string& pSection) const
     {
@@ -259,27 +322,27 @@ struct TIniDocument {
 
     void Write(const std::string& pSection, const std::string& pKey, const std::string& pValue)
     {
-        const std::string lSectionName = Trimmed(OneLine(pSection));
-        const std::string lKey = Trimmed(OneLine(pKey));
-        if (lKey.empty())
+        if (Trimmed(pKey).empty())
             return;
-        const std::string lValue = OneLine(pValue);
-        TIniSection& lSection = SectionForWrite(lSectionName);
-        const std::string lFolded = Folded(lKey);
+        const std::string lValue = EscapedValue(pValue);
+        TIniSection& lSection = SectionForWrite(pSection);
+        const std::string lFolded = Folded(pKey);
         const auto lIt = lSection.KeyIndex.find(lFolded);
         if (lIt != lSection.KeyIndex.end()) {
             TIniEntry& lEntry = lSection.Entries[lIt->second];
-            lEntry.Line = lEntry.Key + "=" + lValue;
-            lEntry.Value = ReadForm(lValue);
+            lEntry.Line = lEntry.RawKey + "=" + lValue;
+            lEntry.Value = ReadValue(lValue);
             return;
         }
+        const std::string lRawKey = EscapedName(pKey, false);
         // After the last non-blank line, so that a blank line that separates
         // this section from the next stays where it is.
         size_t lAt = lSection.Entries.size();
         while (lAt > 0 && Trimmed(lSection.Entries[lAt - 1].Line).empty())
             --lAt;
-        lSection.Entries.insert(lSection.Entries.begin() + static_cast<std::ptrdiff_t>(lAt),
-                                TIniEntry{lKey + "=" + lValue, true, lKey, ReadForm(lValue)});
+        lSection.Entries.insert(
+            lSection.Entries.begin() + static_cast<std::ptrdiff_t>(lAt),
+            TIniEntry{lRawKey + "=" + lValue, true, lRawKey, pKey, ReadValue(lValue)});
         if (lAt + 1 == lSection.Entries.size())
             lSection.KeyIndex.emplace(lFolded, lAt);
         else
@@ -316,22 +379,24 @@ private:
             const size_t lClose = lTrimmed.find(']');
             if (lClose != std::string::npos) {
                 TIniSection lSection;
-                lSection.Name = Trimmed(std::string_view(lTrimmed).substr(1, lClose - 1));
+                lSection.Name =
+                    UnescapedName(Trimmed(std::string_view(lTrimmed).substr(1, lClose - 1)));
                 lSection.Header = std::string(pLine);
                 Sections.push_back(std::move(lSection));
                 return;
             }
         }
-        TIniEntry lEntry{std::string(pLine), false, {}, {}};
+        TIniEntry lEntry{std::string(pLine), false, {}, {}, {}};
         const size_t lEqual = pLine.find('=');
         // Lines before the first section, comments and lines without "="
         // are kept as they are and never read.
         if (Sections.size() > 1 && lEqual != std::string_view::npos && !lTrimmed.empty() &&
             lTrimmed.front() != ';') {
-            lEntry.Key = Trimmed(pLine.substr(0, lEqual));
-            if (!lEntry.Key.empty()) {
+            lEntry.RawKey = Trimmed(pLine.substr(0, lEqual));
+            if (!lEntry.RawKey.empty()) {
                 lEntry.IsKey = true;
-                lEntry.Value = ReadForm(pLine.substr(lEqual + 1));
+                lEntry.Key = UnescapedName(lEntry.RawKey);
+                lEntry.Value = ReadValue(pLine.substr(lEqual + 1));
             }
         }
         Sections.back().Entries.push_back(std::move(lEntry));
@@ -345,7 +410,7 @@ private:
             return Sections[lIt->second];
         TIniSection lSection;
         lSection.Name = pName;
-        lSection.Header = "[" + pName + "]";
+        lSection.Header = "[" + EscapedName(pName, true) + "]";
         Sections.push_back(std::move(lSection));
         SectionIndex.emplace(lFolded, Sections.size() - 1);
         return Sections.back();
@@ -361,6 +426,7 @@ struct TFileStamp {
     ino_t Inode = 0;
     off_t Size = 0;
     std::int64_t MTimeNs = 0;
+    std::string Reason; // Unreadable: why
 
     static TFileStamp FromStat(const struct stat& pStat)
     {
@@ -374,21 +440,29 @@ struct TFileStamp {
         return lStamp;
     }
 
-    bool operator==(const TFileStamp&) const = default;
+    bool operator==(const TFileStamp& pOther) const
+    {
+        return State == pOther.State && Device == pOther.Device && Inode == pOther.Inode &&
+               Size == pOther.Size && MTimeNs == pOther.MTimeNs;
+    }
 };
 
 TFileStamp StampOfPath(const std::string& pPath)
 {
+    // The link itself, not its target: a link is never read (see ReadFile).
     struct stat lStat {};
-    if (::stat(pPath.c_str(), &lStat) != 0) {
+    if (::lstat(pPath.c_str(), &lStat) != 0) {
         TFileStamp lStamp;
         lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
                                                              : TFileStamp::TState::Unreadable;
+        if (lStamp.State == TFileStamp::TState::Unreadable)
+            lStamp.Reason = "cannot be examined";
         return lStamp;
     }
     if (!S_ISREG(lStat.st_mode)) {
         TFileStamp lStamp;
         lStamp.State = TFileStamp::TState::Unreadable;
+        lStamp.Reason = S_ISLNK(lStat.st_mode) ? "a symbolic link" : "not a regular file";
         return lStamp;
     }
     return TFileStamp::FromStat(lStat);
@@ -438,35 +512,26 @@ private:
         static const auto cEmpty = std::make_shared<const TIniDocument>();
         if (pStamp.State != TFileStamp::TState::Present)
             return TCachedFile{pStamp, cEmpty};
-        const int lFd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not through a planted link, never stalled by a FIFO, never flooded.
+        struct stat lStat {};
+        std::string lReason;
+        const int lFd = OpenRegularFile(pPath, TLinkRule::lrNoFollow, lStat, lReason);
         if (lFd < 0) {
             TFileStamp lStamp;
-            lStamp.State =
-                errno == ENOENT ? TFileStamp::TState::Missing : TFileStamp::TState::Unreadable;
+            lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
+                                                                 : TFileStamp::TState::Unreadable;
+            lStamp.Reason = lReason;
             return TCachedFile{lStamp, cEmpty};
         }
         // The stamp of what is actually read, in case the file was replaced
         // between the look and the open.
-        struct stat lStat {};
         std::string lBytes;
-        bool lOk = ::fstat(lFd, &lStat) == 0 && S_ISREG(lStat.st_mode);
-        if (lOk)
-            lBytes.reserve(static_cast<size_t>(lStat.st_size));
-        char lBuffer[65536];
-        while (lOk) {
-            const ssize_t lRead = ::read(lFd, lBuffer, sizeof lBuffer);
-            if (lRead < 0 && errno == EINTR)
-                continue;
-            if (lRead < 0)
-                lOk = false;
-            if (lRead <= 0)
-                break;
-            lBytes.append(lBuffer, static_cast<size_t>(lRead));
-        }
+        const bool lOk = ReadOpenFile(lFd, lStat, cMaxOwnFileSize, lBytes, lReason);
         ::close(lFd);
         if (!lOk) {
             TFileStamp lStamp;
             lStamp.State = TFileStamp::TState::Unreadable;
+            lStamp.Reason = lReason;
             return TCachedFile{lStamp, cEmpty};
         }
         return TCachedFile{TFileStamp::FromStat(lStat),
@@ -660,6 +725,14 @@ TDateTime TIniFile::ReadDateTime(const std::string& pSection, const std::string&
 {
     double lValue = pDefault;
     return ParseRegionalFloat(ReadString(pSection, pKey, {}), lValue) ? lValue : pDefault;
+}
+
+std::string TIniFile::ReadError() const
+{
+    const TFileStamp lStamp = TIniCache::Instance().Load(FPath).Stamp;
+    if (lStamp.State != TFileStamp::TState::Unreadable)
+        return {};
+    return lStamp.Reason.empty() ? "cannot be read" : lStamp.Reason;
 }
 
 bool TIniFile::SectionExists(const std::string& pSection) const

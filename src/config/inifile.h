@@ -7,8 +7,8 @@
 // - The order of the file is kept, and so is every line that is not a section
 //   header or a key (comments, blank lines, garbage).
 // - On reading, blanks around a value and one pair of enclosing quotes (" or ')
-//   are dropped. A missing file, section or key gives the default; reading
-//   never fails (an unreadable file reads as all defaults).
+//   are dropped; escapes that a write made ("%0A", "%3D", …) are read back. A missing file, section
+//   or key gives the default; reading never fails (an unreadable file reads as all defaults).
 // - A key written for the first time goes to the end of its section, a new
 //   section to the end of the file; a key written again keeps its place.
 // - The file is UTF-8 without byte-order mark; a file that is not valid UTF-8
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "common/atomicfile.h"
-#include "rest/restrecords.h"
+#include "common/commontypes.h"
 
 // The file system refused the file; what() is "Unable to write to " + the path.
 class TIniWriteError : public EFileWriteError {
@@ -65,6 +65,11 @@ public:
     TDateTime ReadDateTime(const std::string& pSection, const std::string& pKey,
                            TDateTime pDefault) const;
 
+    // Why the file is there but cannot be read ("not a regular file",
+    // "permission denied", "a symbolic link", …); "" when it can be read or
+    // is missing. Reads then give the defaults.
+    std::string ReadError() const;
+
     bool SectionExists(const std::string& pSection) const;
     bool ValueExists(const std::string& pSection, const std::string& pKey) const;
     // Key names of a section as written in the file, in file order.
@@ -75,8 +80,11 @@ public:
     // ---- writing (each throws TIniWriteError when the file cannot be
     // replaced; the file on disk is then the previous version)
 
-    // Line breaks in names and values are stored as blanks, so a value can
-    // never add lines of its own. A blank key name is not stored.
+    // Names and values are stored so that they read back as given: what the
+    // format cannot hold (line breaks, blanks at the ends of a name, "=" or a
+    // leading "[", ";" or "#" in a name) is escaped as "%" and two hex
+    // digits; ordinary names and values are written as they are. A blank key
+    // name is not stored.
     void WriteString(const std::string& pSection, const std::string& pKey,
                      const std::string& pValue);
     void WriteInteger(const std::string& pSection, const std::string& pKey, int pValue);

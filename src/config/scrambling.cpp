@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "common/atomicfile.h"
+#include "common/filereading.h"
+#include "common/textutil.h"
 #include "common/trace.h"
 
 namespace {
@@ -106,36 +108,27 @@ std::optional<std::string> Base64Decode(std::string_view pText)
 
 // ---------------------------------------------------------------- the pass phrase and the key
 
-bool IsEmptyWhenTrimmed(const std::string& pText)
-{
-    // Blanks as a Delphi-style trim sees them: every control character and the space.
-    for (const char lChar : pText)
-        if (static_cast<unsigned char>(lChar) > ' ')
-            return false;
-    return true;
-}
+// A pass phrase is short; anything much larger is not one.
+constexpr std::size_t cMaxPassPhraseFileSize = 64 * 1024;
 
-std::optional<std::string> ReadWholeFile(const std::string& pPath, bool& pMissing)
+// The pass phrase of a file. The key file is the program's own: a link at its
+// place is refused, and one that others could read is made private. A file
+// named by the environment is the user's choice and may be a link of theirs.
+std::optional<std::string> ReadPassPhraseFile(const std::string& pPath, bool pOwnKeyFile,
+                                              bool& pMissing, std::string& pReason)
 {
     pMissing = false;
-    const int lFd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat lStat {};
+    const int lFd = OpenRegularFile(
+        pPath, pOwnKeyFile ? TLinkRule::lrNoFollow : TLinkRule::lrOwnedLink, lStat, pReason);
     if (lFd < 0) {
-        pMissing = errno == ENOENT;
+        pMissing = errno == ENOENT || errno == ENOTDIR;
         return std::nullopt;
     }
+    if (pOwnKeyFile && (lStat.st_mode & 077) != 0)
+        ::fchmod(lFd, 0600); // best effort: the phrase is still usable when this fails
     std::string lBytes;
-    char lBuffer[4096];
-    bool lOk = true;
-    for (;;) {
-        const ssize_t lRead = ::read(lFd, lBuffer, sizeof lBuffer);
-        if (lRead < 0 && errno == EINTR)
-            continue;
-        if (lRead < 0)
-            lOk = false;
-        if (lRead <= 0)
-            break;
-        lBytes.append(lBuffer, static_cast<size_t>(lRead));
-    }
+    const bool lOk = ReadOpenFile(lFd, lStat, cMaxPassPhraseFileSize, lBytes, pReason);
     ::close(lFd);
     if (!lOk)
         return std::nullopt;
@@ -183,7 +176,8 @@ std::string CreateKeyFile(const std::string& pPath)
         // Another program made it first: use theirs.
         ::unlink(lTemp.c_str());
         bool lMissing = false;
-        if (auto lTheirs = ReadWholeFile(pPath, lMissing))
+        std::string lReason;
+        if (auto lTheirs = ReadPassPhraseFile(pPath, true, lMissing, lReason))
             return *lTheirs;
         throw EFileWriteError(pPath);
     }
@@ -233,14 +227,17 @@ std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
         return lIt->second;
 
     bool lMissing = false;
-    std::optional<std::string> lPhrase = ReadWholeFile(lPath, lMissing);
+    std::string lReason = "empty";
+    std::optional<std::string> lPhrase =
+        ReadPassPhraseFile(lPath, !lFromEnvironment, lMissing, lReason);
     if (!lPhrase && lMissing && !lFromEnvironment && pCreate)
         lPhrase = CreateKeyFile(lPath);
     if (lPhrase)
         lPhrase = WithoutFinalLineEnd(std::move(*lPhrase));
     if (!lPhrase || lPhrase->empty()) {
         if (pCreate)
-            throw std::runtime_error("Unable to read the pass phrase from " + lPath);
+            throw std::runtime_error("Unable to read the pass phrase from " + lPath + ": " +
+                                     lReason);
         return std::nullopt;
     }
     const TKey lKey = DeriveKey(*lPhrase);
@@ -322,7 +319,7 @@ std::string TScrambler::KeyFilePath(const std::string& pFichINI)
 
 std::string TScrambler::Encrypt(const std::string& pClearString) const
 {
-    if (IsEmptyWhenTrimmed(pClearString))
+    if (Trimmed(pClearString).empty())
         return {};
     const TKey lKey = *KeyFor(FFichINI, true);
     return Base64Encode(Base64Encode(Seal(lKey, pClearString)));

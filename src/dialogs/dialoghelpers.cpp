@@ -69,6 +69,13 @@ std::vector<std::string> TextToLines(const QString& pText)
     return lLines;
 }
 
+std::vector<std::string> TextToLines(const QString& pText, const std::vector<std::string>& pBefore)
+{
+    if (pText == LinesToText(pBefore))
+        return pBefore;
+    return TextToLines(pText);
+}
+
 QString LinesToText(const std::vector<std::string>& pLines)
 {
     QStringList lParts;

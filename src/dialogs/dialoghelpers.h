@@ -48,4 +48,8 @@ QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& 
 
 // Editor text <-> lines (without line ends). An empty text is no line at all.
 std::vector<std::string> TextToLines(const QString& pText);
+// As above for an editor that was filled with LinesToText(pBefore): while its
+// text is still that one, pBefore itself. A block of one empty line shows as
+// an empty editor, and comes back as that one line, not as no line.
+std::vector<std::string> TextToLines(const QString& pText, const std::vector<std::string>& pBefore);
 QString LinesToText(const std::vector<std::string>& pLines);

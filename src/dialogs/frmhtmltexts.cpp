@@ -191,14 +191,18 @@ void TfrmHtmlTexts::SetTexts(const tyHtmlTexts& pTexts)
 
 void TfrmHtmlTexts::GetTexts(tyHtmlTexts& pTexts) const
 {
-    pTexts.Unassigned_Title = TextToLines(seUnassigned_Title->text());
-    pTexts.Unassigned_With = TextToLines(seUnassigned_With->text());
-    pTexts.Unassigned_Without = TextToLines(seUnassigned_Without->text());
-    pTexts.WithoutUpdate_Title = TextToLines(seWithoutUpdate_Title->text());
-    pTexts.WithoutUpdate_With = TextToLines(seWithoutUpdate_With->text());
-    pTexts.WithoutUpdate_Without = TextToLines(seWithoutUpdate_Without->text());
-    pTexts.More10 = TextToLines(seMore10->text());
-    pTexts.Why = TextToLines(seWhy->text());
+    pTexts.Unassigned_Title = TextToLines(seUnassigned_Title->text(), pTexts.Unassigned_Title);
+    pTexts.Unassigned_With = TextToLines(seUnassigned_With->text(), pTexts.Unassigned_With);
+    pTexts.Unassigned_Without =
+        TextToLines(seUnassigned_Without->text(), pTexts.Unassigned_Without);
+    pTexts.WithoutUpdate_Title =
+        TextToLines(seWithoutUpdate_Title->text(), pTexts.WithoutUpdate_Title);
+    pTexts.WithoutUpdate_With =
+        TextToLines(seWithoutUpdate_With->text(), pTexts.WithoutUpdate_With);
+    pTexts.WithoutUpdate_Without =
+        TextToLines(seWithoutUpdate_Without->text(), pTexts.WithoutUpdate_Without);
+    pTexts.More10 = TextToLines(seMore10->text(), pTexts.More10);
+    pTexts.Why = TextToLines(seWhy->text(), pTexts.Why);
 }
 
 void TfrmHtmlTexts::showEvent(QShowEvent* pEvent)

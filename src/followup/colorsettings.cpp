@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "colors.h"
+#include "common/textutil.h"
 #include "config/inifile.h"
 
 namespace {
@@ -10,17 +11,6 @@ namespace {
 const std::string cSectionStatus = "Status";
 const std::string cSectionPriority = "Priority";
 const std::string cSectionPriorityLong = "PriorityLong";
-
-// Without blanks and control characters at both ends.
-std::string Trimmed(const std::string& pText)
-{
-    std::size_t lBegin = 0, lEnd = pText.size();
-    while (lBegin < lEnd && static_cast<unsigned char>(pText[lBegin]) <= ' ')
-        ++lBegin;
-    while (lEnd > lBegin && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
-        --lEnd;
-    return pText.substr(lBegin, lEnd - lBegin);
-}
 
 } // namespace
 

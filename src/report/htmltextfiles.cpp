@@ -4,6 +4,8 @@
 #include <QString>
 
 #include "buildconfig.h"
+#include "common/atomicfile.h"
+#include "common/filereading.h"
 #include "common/trace.h"
 #include "report/textfilecodec.h"
 
@@ -92,26 +94,38 @@ tyHtmlTexts DefaultHtmlTexts()
     return lTexts;
 }
 
-void ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts)
+tyFailures ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts)
 {
     TRACE_METHOD("TfrmMain.ReadHtmlTexts");
+    tyFailures lFailures;
     const tyHtmlTexts lDefaults = DefaultHtmlTexts();
     const auto& lBlocks = HtmlTextBlocks();
     for (size_t i = 0; i < lBlocks.size(); ++i) {
         const std::string lPath = pBasePath + lBlocks[i].Suffix;
         TStringList& lList = pTexts.*lBlocks[i].List;
-        // exists() follows a symbolic link: a dangling link counts as missing.
-        if (QFileInfo::exists(QString::fromStdString(lPath))) {
-            tyDecodedTextFile lFile = DecodeTextFile(ReadWholeFile(lPath));
+        // A text may be a link on purpose (shared wording): followed when the
+        // link and its target are the user's; a dangling link counts as missing.
+        const tyFileContent lContent = ReadRegularFile(lPath, TLinkRule::lrOwnedLink);
+        if (lContent.State == tyFileContent::TState::Read) {
+            tyDecodedTextFile lFile = DecodeTextFile(lContent.Bytes);
             lList = std::move(lFile.Lines);
             pTexts.Encodings[i] = lFile.Encoding;
             SendDebug("Read " + Quoted(lPath));
-        } else {
-            lList = lDefaults.*lBlocks[i].List;
-            pTexts.Encodings[i] = TTextEncoding::Utf8;
-            SendDebug("Default for " + Quoted(lPath));
+            continue;
         }
+        lList = lDefaults.*lBlocks[i].List;
+        pTexts.Encodings[i] = TTextEncoding::Utf8;
+        if (lContent.State == tyFileContent::TState::Missing) {
+            SendDebug("Default for " + Quoted(lPath));
+            continue;
+        }
+        // Only this block falls back; the others keep their own wording.
+        SendDebugError("Unable to read " + Quoted(lPath) + ": " + lContent.Reason +
+                       "; default used");
+        lFailures.push_back(
+            tyFailure{lPath, {}, 0, 0, TFailureKind::fkReadRefused, lContent.Reason});
     }
+    return lFailures;
 }
 
 void SaveHtmlTexts(const std::string& pBasePath, const tyHtmlTexts& pTexts)
@@ -120,7 +134,9 @@ void SaveHtmlTexts(const std::string& pBasePath, const tyHtmlTexts& pTexts)
     const auto& lBlocks = HtmlTextBlocks();
     for (size_t i = 0; i < lBlocks.size(); ++i) {
         const std::string lPath = pBasePath + lBlocks[i].Suffix;
-        WriteWholeFile(lPath, EncodeTextFile(pTexts.*lBlocks[i].List, pTexts.Encodings[i]));
+        // A text kept as a link of the user's stays a link: its target is written.
+        WriteFileAtomicallyThroughLink(
+            lPath, EncodeTextFile(pTexts.*lBlocks[i].List, pTexts.Encodings[i]), 0600);
         SendDebug("Write " + Quoted(lPath));
     }
 }

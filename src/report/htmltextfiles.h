@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "common/outcome.h"
 #include "report/htmltexts.h"
 
 // Placeholders that the report generation replaces, each only in its own block.
@@ -30,9 +31,10 @@ std::string ReportBasePath(const std::string& pFichINI, const std::string& pProg
 tyHtmlTexts DefaultHtmlTexts();
 
 // Fills every block from base + suffix, or with its default when the file is
-// missing (an empty file gives an empty block). Throws std::runtime_error when
-// an existing file cannot be read; the later blocks are then left as they were.
-void ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts);
+// missing (an empty file gives an empty block). A file that is there but
+// cannot be read (not a regular file, too large, refused, a link of another
+// user) gives its block the default too, and a failure in the result.
+tyFailures ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts);
 
 // Writes all eight blocks, each in the encoding its file was read in.
 // Throws std::runtime_error("Unable to write to <path>") at the first refusal.

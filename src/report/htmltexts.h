@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-using TStringList = std::vector<std::string>;
+#include "common/commontypes.h"
 
 // How a text file was stored; it is written back the same way.
 enum class TTextEncoding {

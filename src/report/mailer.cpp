@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "buildconfig.h"
+#include "common/textutil.h"
 #include "common/trace.h"
 #include "report/mailmessage.h"
 
@@ -17,17 +18,6 @@ namespace {
 std::mutex gTimeoutsMutex;
 tyMailTimeouts gTimeouts;
 std::atomic<int> gImplicitTlsPort{465};
-
-std::string Trimmed(const std::string& pText)
-{
-    size_t lStart = 0;
-    size_t lEnd = pText.size();
-    while (lStart < lEnd && static_cast<unsigned char>(pText[lStart]) <= ' ')
-        ++lStart;
-    while (lEnd > lStart && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
-        --lEnd;
-    return pText.substr(lStart, lEnd - lStart);
-}
 
 std::string Upper(std::string pText)
 {

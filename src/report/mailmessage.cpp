@@ -4,18 +4,9 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
-namespace {
+#include "common/textutil.h"
 
-std::string Trimmed(const std::string& pText)
-{
-    size_t lStart = 0;
-    size_t lEnd = pText.size();
-    while (lStart < lEnd && static_cast<unsigned char>(pText[lStart]) <= ' ')
-        ++lStart;
-    while (lEnd > lStart && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
-        --lEnd;
-    return pText.substr(lStart, lEnd - lStart);
-}
+namespace {
 
 bool IsPrintableAscii(const std::string& pText)
 {

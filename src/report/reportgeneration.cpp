@@ -8,6 +8,7 @@
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/regional.h"
+#include "common/textutil.h"
 #include "common/trace.h"
 #include "followup/classification.h"
 #include "followup/colors.h"
@@ -16,17 +17,6 @@
 #include "report/textfilecodec.h"
 
 namespace {
-
-std::string Trimmed(const std::string& pText)
-{
-    size_t lStart = 0;
-    size_t lEnd = pText.size();
-    while (lStart < lEnd && static_cast<unsigned char>(pText[lStart]) <= ' ')
-        ++lStart;
-    while (lEnd > lStart && static_cast<unsigned char>(pText[lEnd - 1]) <= ' ')
-        --lEnd;
-    return pText.substr(lStart, lEnd - lStart);
-}
 
 std::string Joined(const TStringList& pList, const std::string& pSeparator)
 {

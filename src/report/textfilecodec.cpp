@@ -1,8 +1,8 @@
 #include "textfilecodec.h"
 
 #include "common/atomicfile.h"
+#include "common/textutil.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -10,21 +10,12 @@
 
 namespace {
 
-// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves
-// undefined map to the C1 controls of the same value, as Windows does.
-constexpr char16_t c1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 QString Decode1252(std::string_view pBytes)
 {
     QString lText;
     lText.reserve(static_cast<qsizetype>(pBytes.size()));
-    for (const char lChar : pBytes) {
-        const auto lByte = static_cast<unsigned char>(lChar);
-        lText += (lByte >= 0x80 && lByte < 0xA0) ? QChar(c1252High[lByte - 0x80]) : QChar(lByte);
-    }
+    for (const char lChar : pBytes)
+        lText += QChar(Windows1252ToUnicode(static_cast<unsigned char>(lChar)));
     return lText;
 }
 
@@ -34,18 +25,10 @@ bool Encode1252(const QString& pText, std::string& pBytes)
     pBytes.clear();
     pBytes.reserve(static_cast<size_t>(pText.size()));
     for (const QChar lChar : pText) {
-        const char16_t lCode = lChar.unicode();
-        if (lCode < 0x80 || (lCode >= 0xA0 && lCode <= 0xFF)) {
-            pBytes += static_cast<char>(lCode);
-            continue;
-        }
-        int lIndex = -1;
-        for (int i = 0; i < 32; ++i)
-            if (c1252High[i] == lCode)
-                lIndex = i;
-        if (lIndex < 0)
+        const int lByte = UnicodeToWindows1252(lChar.unicode());
+        if (lByte < 0)
             return false;
-        pBytes += static_cast<char>(0x80 + lIndex);
+        pBytes += static_cast<char>(lByte);
     }
     return true;
 }
@@ -149,17 +132,6 @@ std::string EncodeTextFile(const TStringList& pLines, TTextEncoding pEncoding)
         break;
     }
     return lEncode(QStringConverter::Utf8, {});
-}
-
-std::string ReadWholeFile(const std::string& pPath)
-{
-    QFile lFile(QString::fromStdString(pPath));
-    if (!lFile.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Unable to read " + pPath);
-    const QByteArray lBytes = lFile.readAll();
-    if (lFile.error() != QFileDevice::NoError)
-        throw std::runtime_error("Unable to read " + pPath);
-    return std::string(lBytes.constData(), static_cast<size_t>(lBytes.size()));
 }
 
 void WriteWholeFile(const std::string& pPath, const std::string& pBytes)

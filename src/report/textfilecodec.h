@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/filereading.h"
 #include "report/htmltexts.h"
 
 struct tyDecodedTextFile {
@@ -21,7 +22,5 @@ tyDecodedTextFile DecodeTextFile(const std::string& pBytes);
 // nothing typed is lost.
 std::string EncodeTextFile(const TStringList& pLines, TTextEncoding pEncoding);
 
-// Whole file content; throws std::runtime_error("Unable to read <path>").
-std::string ReadWholeFile(const std::string& pPath);
 // Replaces the file; throws std::runtime_error("Unable to write to <path>").
 void WriteWholeFile(const std::string& pPath, const std::string& pBytes);

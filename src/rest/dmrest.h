@@ -43,8 +43,6 @@ private:
     std::shared_ptr<TTicketsListOpenState> FState;
 };
 
-using TStringList = std::vector<std::string>;
-
 class TdmRest {
 public:
     TdmRest();  // DataModuleCreate

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "common/textutil.h"
 #include "common/trace.h"
 
 namespace {
@@ -74,15 +75,6 @@ size_t WriteBody(char* pData, size_t pSize, size_t pCount, void* pUser)
             std::max(lContent.capacity() * 2, lContent.size() + lLength + cParserPadding));
     lContent.append(pData, lLength);
     return lLength;
-}
-
-std::string_view Trimmed(std::string_view pText)
-{
-    while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.front())))
-        pText.remove_prefix(1);
-    while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.back())))
-        pText.remove_suffix(1);
-    return pText;
 }
 
 // Keeps the reason phrase of the last status line (an interim 1xx answer is
@@ -203,7 +195,7 @@ void TRESTClient::SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds
 long TRESTClient::RetryAfterSeconds(const std::string& pValue, long long pNow)
 {
     constexpr long cMaxWait = 60;
-    const std::string_view lValue = Trimmed(pValue);
+    const std::string lValue = Trimmed(pValue);
     if (lValue.empty())
         return -1;
     if (std::all_of(lValue.begin(), lValue.end(),

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// Days since 1899-12-30, the time of day being the fraction.
-using TDateTime = double;
+#include "common/commontypes.h"
+
 // Colour reference 0x00BBGGRR (red in the low byte); negative values are system colours.
 using TColor = std::int32_t;
 

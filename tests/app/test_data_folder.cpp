@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "app/dmmain.h"
+#include "app/unattendedrun.h"
+#include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/trace.h"
+#include "config/configsettings.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -39,7 +45,159 @@ private:
     QByteArray FOld;
 };
 
+// Presses nothing: the run only writes its log.
+class TIdleCommands : public IUnattendedCommands {
+public:
+    void ShowRunningPicture() override {}
+    void PressGetTickets() override {}
+    void PressGenerateMail() override {}
+    std::string PressSendMail() override { return {}; }
+    bool TokenHeld() override { return true; }
+};
+
+mode_t ModeOf(const std::string& pPath)
+{
+    struct stat lStat {};
+    return ::lstat(pPath.c_str(), &lStat) == 0 ? lStat.st_mode & 0777 : 0;
+}
+
+// A data folder in a temporary roaming folder, prepared as at start-up.
+class StartUp : public testing::Test {
+protected:
+    void SetUp() override { SendDebugClear(); }
+    void TearDown() override { TraceSetStreamFile(""); }
+
+    std::string Folder() const { return FRoaming + "/Pellor/pelVarnelITSM/"; }
+    void MakeFolder() const { std::filesystem::create_directories(Folder()); }
+    bool TraceHas(TTraceKind pKind, const std::string& pPart) const
+    {
+        for (const auto& lMessage : TraceMessages())
+            if (lMessage.Kind == pKind && lMessage.Text.find(pPart) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TTempDir FTemp;
+    std::string FRoaming = FTemp.File("roaming");
+    TEnvVar FConfig{"XDG_CONFIG_HOME", FRoaming.c_str()};
+    TdmMain FMain{"pelVarnelITSM_Tickets", EncodeDateTime(2025, 8, 30, 14, 5, 9)};
+};
+
 } // namespace
+
+// A configuration file that is there but cannot be read is an error of the
+// run, not a silent first start; and it is never waited on.
+TEST_F(StartUp, UnreadableConfigurationIsTracedLoggedAndFailsTheRun)
+{
+    MakeFolder();
+    const std::string lIni = Folder() + "pelVarnelITSM_Tickets.ini";
+    ASSERT_EQ(::mkfifo(lIni.c_str(), 0600), 0);
+    FMain.FormCreate();
+    ASSERT_EQ(FMain.FStartFailures.size(), 1u);
+    EXPECT_EQ(FMain.FStartFailures[0].Subject, lIni);
+    EXPECT_EQ(FMain.FStartFailures[0].Kind, TFailureKind::fkReadRefused);
+    EXPECT_TRUE(TraceHas(TTraceKind::Error, "Unable to read \"" + lIni + "\": not a regular file"));
+    EXPECT_EQ(FMain.FNbMinutes, 15); // the defaults
+
+    TIdleCommands lCommands;
+    FMain.FSelectedOrganizations.resize(1);
+    EXPECT_EQ(RunUnattended(FMain, lCommands), cExitError);
+    const std::string lLog = ReadFileBytes(FMain.FLogFile);
+    EXPECT_NE(lLog.find(" - ERROR: " + lIni + ": not a regular file\r\n"), std::string::npos);
+    EXPECT_NE(lLog.find(" - END\r\n"), std::string::npos);
+
+    // A readable file gives no failure.
+    std::filesystem::remove(lIni);
+    WriteFileBytes(lIni, "[Filters]\nNbMinutes=20\n");
+    FMain.FormCreate();
+    EXPECT_TRUE(FMain.FStartFailures.empty());
+    EXPECT_EQ(FMain.FNbMinutes, 20);
+}
+
+// A run log never replaces another one: a second run in the same second
+// writes beside it; and it is private.
+TEST_F(StartUp, RunLogIsCreatedExclusivelyAndPrivately)
+{
+    FMain.FormCreate();
+    const std::string lFirst = FMain.FLogFile;
+    WriteFileBytes(lFirst, "an earlier run\r\n");
+    FMain.FslLog = {"line"};
+    FMain.SaveRunLog();
+    EXPECT_EQ(FMain.FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_2.log");
+    EXPECT_EQ(ReadFileBytes(lFirst), "an earlier run\r\n");
+    EXPECT_EQ(ReadFileBytes(FMain.FLogFile), "line\r\n");
+    EXPECT_EQ(ModeOf(FMain.FLogFile), 0600u);
+    FMain.FLogFile = lFirst; // a third run of the same second
+    FMain.SaveRunLog();
+    EXPECT_EQ(FMain.FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_3.log");
+}
+
+// When the run log cannot be written, its lines and the reason reach
+// standard error (a scheduler mails that to the user).
+TEST_F(StartUp, UnwritableRunLogGoesToStandardError)
+{
+    FMain.FormCreate();
+    FMain.FLogFile = FTemp.File("no-such-folder/run.log");
+    FMain.FslLog = {"30/08/2025 14:05:09 - BEGIN", "30/08/2025 14:05:10 - END"};
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(FMain.SaveRunLog(), EFileWriteError);
+    const std::string lErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lErr.find("Unable to write to " + FMain.FLogFile + ": No such file or directory\n"),
+              std::string::npos)
+        << lErr;
+    EXPECT_NE(lErr.find("30/08/2025 14:05:09 - BEGIN\n30/08/2025 14:05:10 - END\n"),
+              std::string::npos)
+        << lErr;
+}
+
+// The trace log is private whatever it was before, and a link planted at its
+// place is not followed.
+TEST_F(StartUp, TraceLogIsPrivateAndNeverFollowsALink)
+{
+    MakeFolder();
+    const std::string lTrace = Folder() + "pelVarnelITSM_Tickets.log";
+    WriteFileBytes(lTrace, "old");
+    ASSERT_EQ(::chmod(lTrace.c_str(), 0644), 0);
+    FMain.InitFichIniLocation();
+    EXPECT_EQ(ModeOf(lTrace), 0600u);
+    EXPECT_NE(ReadFileBytes(lTrace).find("FFichINI = "), std::string::npos);
+    TraceSetStreamFile("");
+
+    std::filesystem::remove(lTrace);
+    const std::string lElsewhere = FTemp.File("elsewhere.txt");
+    WriteFileBytes(lElsewhere, "theirs");
+    std::filesystem::create_symlink(lElsewhere, lTrace);
+    FMain.InitFichIniLocation();
+    SendDebug("more");
+    EXPECT_EQ(ReadFileBytes(lElsewhere), "theirs");
+}
+
+// A data folder of another user is not used: nothing read from it, nothing
+// written to it, and the run says why.
+TEST_F(StartUp, DataFolderOfAnotherUserIsRefused)
+{
+    MakeFolder();
+    const std::string lIni = Folder() + "pelVarnelITSM_Tickets.ini";
+    WriteFileBytes(lIni, "[Filters]\nNbMinutes=1\n");
+    if (::chown(Folder().c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    FMain.FormCreate();
+    FMain.ReadHtmlTexts();
+    EXPECT_TRUE(FMain.FDataFolderRefused);
+    ASSERT_EQ(FMain.FStartFailures.size(), 1u);
+    EXPECT_EQ(FMain.FStartFailures[0].Reason, "the data folder belongs to another user");
+    EXPECT_EQ(FMain.FNbMinutes, 15);
+    EXPECT_THROW(FMain.SaveConfigFilters(), EFileWriteError);
+    EXPECT_EQ(ReadFileBytes(lIni), "[Filters]\nNbMinutes=1\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "pelVarnelITSM_Tickets.log"));
+
+    TIdleCommands lCommands;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUnattended(FMain, lCommands), cExitError);
+    const std::string lErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lErr.find("the data folder belongs to another user"), std::string::npos);
+    EXPECT_NE(lErr.find(" - END"), std::string::npos);
+}
 
 TEST(DataFolder, FileNamesFollowTheProgramFile)
 {

@@ -23,6 +23,7 @@
 #include "common/trace.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
+#include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
 #include "support/tempdir.h"
 
@@ -558,7 +559,7 @@ TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
 }
 
 // The window comes up with the report texts read; a text that cannot be
-// read is reported and the window opens all the same.
+// read is reported, gets its default, and the window opens all the same.
 TEST_F(MainWindowTest, CreationReadsTheReportTexts)
 {
     const std::string lFolder = FTemp.File("config") + "/Pellor/pelVarnelITSM/";
@@ -572,11 +573,14 @@ TEST_F(MainWindowTest, CreationReadsTheReportTexts)
     // A folder where a text file should be cannot be read as one.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder + "pelVarnelITSM_Tickets_2.html")));
     auto lWindow = NewWindow();
-    const auto lMessages = TraceMessages();
-    ASSERT_GE(lMessages.size(), 2u);
-    EXPECT_EQ(lMessages.back().Kind, TTraceKind::Error);
-    EXPECT_NE(lMessages.back().Text.find("_2.html"), std::string::npos) << lMessages.back().Text;
-    EXPECT_EQ(lMessages[lMessages.size() - 2].Text, "Exiting TfrmMain.FormCreate");
+    bool lTraced = false;
+    for (const auto& lMessage : TraceMessages())
+        lTraced = lTraced || (lMessage.Kind == TTraceKind::Error &&
+                              lMessage.Text.find("_2.html") != std::string::npos);
+    EXPECT_TRUE(lTraced);
+    ASSERT_EQ(lWindow->dmMain().FStartFailures.size(), 1u);
+    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_With, DefaultHtmlTexts().Unassigned_With);
+    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
     ASSERT_EQ(FErrors.size(), 0u) << "no handler was installed yet: the trace alone";
     EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
 }

@@ -8,6 +8,8 @@
 #include "config/inifile.h"
 #include "config/scrambling.h"
 #include "confighelpers.h"
+#include "followup/colors.h"
+#include "followup/statuspriorities.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -355,4 +357,42 @@ TEST_F(ConfigSettings, FailedStoreWritesNothing)
     lICI.API.Password = "secret";
     EXPECT_THROW(SaveConfigITSM(FIni, lICI), std::runtime_error);
     EXPECT_EQ(ReadFileBytes(FIni), lPrevious);
+}
+
+// Status and priority names chosen by the service's administrators end up as
+// keys of the colour sections: over two runs they must not rewrite the
+// filters nor make the file grow.
+TEST_F(ConfigSettings, HostileStatusAndPriorityNamesLeaveTheRulesAlone)
+{
+    SaveConfigFilters(FIni, 30, 7, {"Waiting"});
+    const std::vector<std::string> lStatuses = {"[Filters]", "NbMinutes", "NbDays", "NbIgnore",
+                                                "Open"};
+    const std::vector<std::string> lPriorities = {"[P1] Critical", "[P2] High\n[Filters]"};
+    std::string lAfterFirstRun;
+    for (int lRun = 0; lRun < 2; ++lRun) {
+        tyRestObjects lStatus = StatusDisplayList(lStatuses, FIni);
+        tyRestObjects lPriority = PrioritiesDisplayList(lPriorities, FIni);
+        for (auto& lEntry : lStatus)
+            lEntry.BgColor = 0x0000FF;
+        for (auto& lEntry : lPriority)
+            lEntry.BgColor = 0x00FF00;
+        SaveStatus(FIni, lStatus);
+        SavePriorities(FIni, lPriority);
+
+        const tyAllSettings lAll = ReadAll(FIni);
+        EXPECT_EQ(lAll.NbMinutes, 30) << lRun;
+        EXPECT_EQ(lAll.NbDays, 7) << lRun;
+        EXPECT_EQ(lAll.StatusToIgnore, TStringList{"Waiting"}) << lRun;
+        const TIniFile lIni(FIni);
+        EXPECT_EQ(lIni.ReadSections(),
+                  (std::vector<std::string>{"Filters", "Status", "PriorityLong", "Priority"}))
+            << lRun;
+        EXPECT_EQ(lIni.ReadSectionKeys("Status"), lStatuses) << lRun;
+        EXPECT_EQ(lIni.ReadSectionKeys("PriorityLong"), lPriorities) << lRun;
+        for (const auto& lName : lStatuses)
+            EXPECT_EQ(GetSavedColor(FIni, "Status", lName), 0x0000FF) << lName;
+        if (lRun == 0)
+            lAfterFirstRun = ReadFileBytes(FIni);
+    }
+    EXPECT_EQ(ReadFileBytes(FIni), lAfterFirstRun);
 }

@@ -144,19 +144,19 @@ TEST(IniFile, WritesKeepOrderAndForeignLines)
     lIni.WriteBool("C", "off", false);
     lIni.WriteString("C", "v", "a\nb=c\r\n[D]");
     EXPECT_EQ(ReadFileBytes(lPath), "; kept comment\n[A]\nx=9\ngarbage line\nz=3\n\n[B]\ny=2\n"
-                                    "[C]\nw=-4\non=1\noff=0\nv=a b=c  [D]\n");
+                                    "[C]\nw=-4\non=1\noff=0\nv=a%0Ab=c%0D%0A[D]\n");
     EXPECT_EQ(lIni.ReadSections(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(lIni.ReadSectionKeys("c"), (std::vector<std::string>{"w", "on", "off", "v"}));
     EXPECT_FALSE(lIni.SectionExists("D"));
-    // Names are found in the form they are stored in.
-    EXPECT_EQ(lIni.ReadString(" c ", "\nV ", ""), "a b=c  [D]");
+    // A value's line breaks read back as written, without adding lines.
+    EXPECT_EQ(lIni.ReadString("c", "V", ""), "a\nb=c\r\n[D]");
 
     lIni.EraseSection("b");
     lIni.DeleteKey("C", "ON");
     lIni.WriteString("B", "y", "back");
     lIni.WriteString("C", "blank", "");
     EXPECT_EQ(ReadFileBytes(lPath), "; kept comment\n[A]\nx=9\ngarbage line\nz=3\n\n"
-                                    "[C]\nw=-4\noff=0\nv=a b=c  [D]\nblank=\n[B]\ny=back\n");
+                                    "[C]\nw=-4\noff=0\nv=a%0Ab=c%0D%0A[D]\nblank=\n[B]\ny=back\n");
     EXPECT_TRUE(lIni.ValueExists("C", "blank"));
     EXPECT_EQ(lIni.ReadString("C", "blank", "d"), "");
 
@@ -358,4 +358,60 @@ TEST(IniFile, DateTimeFollowsTheRegionalDecimalSeparator)
     lRegional.Decimal(',');
     EXPECT_EQ(lIni.ReadDateTime("S", "comma", 0), 46000.5);
     EXPECT_EQ(lIni.ReadDateTime("S", "point", 0), 0);
+}
+
+// Names and values from outside (the service's status and priority names)
+// can neither start a section, end a key early, turn into a comment nor add
+// lines, and read back as they were given; ordinary ones are written as is.
+TEST(IniFile, NamesAndValuesFromOutsideReadBackAndRewriteNothing)
+{
+    struct tyCase {
+        const char* Name;
+        const char* Value;
+        const char* Line; // as stored in section [S]
+    };
+    const tyCase cCases[] = {
+        {"Planned (without SLA)", "1", "Planned (without SLA)=1"},
+        {"50% done", "100%", "50% done=100%"},
+        {"a]b [c]", "[x]", "a]b [c]=[x]"},
+        {"Caf\xC3\xA9 #1; x", "v", "Caf\xC3\xA9 #1; x=v"},
+        {"[P1] Critical", "P1", "%5BP1] Critical=P1"},
+        {"[Filters]", "0", "%5BFilters]=0"},
+        {";comment", "c", "%3Bcomment=c"},
+        {"#hash", "h", "%23hash=h"},
+        {"a=b", "c=d", "a%3Db=c=d"},
+        {"line\r\nbreak", "two\nlines\rhere", "line%0D%0Abreak=two%0Alines%0Dhere"},
+        {" padded\t", "p", "%20padded%09=p"},
+        {"%5B", "%0A and %25", "%255B=%250A and %2525"},
+        {"%zz %41", "%41", "%zz %41=%41"},
+        {"tab\tinside", "t", "tab%09inside=t"},
+    };
+    TTempDir lDir;
+    for (const auto& lCase : cCases) {
+        const std::string lPath = lDir.File("escape.ini");
+        WriteFileBytes(lPath, "[S]\nNbMinutes=15\n[T]\nk=v\n");
+        {
+            TIniFile lIni(lPath);
+            lIni.WriteString("S", lCase.Name, lCase.Value);
+        }
+        EXPECT_EQ(ReadFileBytes(lPath),
+                  std::string("[S]\nNbMinutes=15\n") + lCase.Line + "\n[T]\nk=v\n")
+            << lCase.Name;
+        const TIniFile lIni(lPath);
+        EXPECT_EQ(lIni.ReadSections(), (std::vector<std::string>{"S", "T"})) << lCase.Name;
+        EXPECT_EQ(lIni.ReadSectionKeys("S"), (std::vector<std::string>{"NbMinutes", lCase.Name}))
+            << lCase.Name;
+        EXPECT_EQ(lIni.ReadString("S", lCase.Name, "default"), lCase.Value) << lCase.Name;
+        EXPECT_EQ(lIni.ReadInteger("S", "NbMinutes", 0), 15) << lCase.Name;
+        EXPECT_EQ(lIni.ReadString("T", "k", ""), "v") << lCase.Name;
+    }
+
+    // A section name is escaped the same way, "]" included.
+    TTempDir lOther;
+    const std::string lPath = lOther.File("sections.ini");
+    TIniFile lIni(lPath);
+    lIni.WriteString("a]b\n[c", "k", "1");
+    EXPECT_EQ(ReadFileBytes(lPath), "[a%5Db%0A[c]\nk=1\n");
+    EXPECT_EQ(lIni.ReadSections(), (std::vector<std::string>{"a]b\n[c"}));
+    EXPECT_EQ(lIni.ReadString("A]B\n[C", "K", ""), "1");
 }

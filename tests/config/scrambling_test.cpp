@@ -193,3 +193,61 @@ TEST_F(Scrambling, PassPhraseFileNamedByTheEnvironment)
         EXPECT_FALSE(std::filesystem::exists(FDir.File("none.txt")));
     }
 }
+
+namespace {
+
+// Special files in place of the pass phrase end in a clear error at once:
+// a FIFO is not waited on, a device is not read without end, a planted link
+// at the key file is not followed.
+TEST_F(Scrambling, SpecialFilesAsPassPhraseAreRefusedAtOnce)
+{
+    const std::string lFifo = FDir.File("fifo");
+    ASSERT_EQ(::mkfifo(lFifo.c_str(), 0600), 0);
+    const std::string lLinked = FDir.File("linked.txt");
+    WriteFileBytes(lLinked, "a pass phrase");
+    struct tyCase {
+        std::string PhraseFile;  // named by the environment; empty: the key file
+        std::string KeyFileLink; // the key file is a link to this
+        const char* Reason;
+    };
+    const tyCase cCases[] = {
+        {lFifo, {}, "not a regular file"},
+        {"/dev/zero", {}, "not a regular file"},
+        {{}, lFifo, "a symbolic link"},
+        {{}, lLinked, "a symbolic link"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.PhraseFile + lCase.KeyFileLink);
+        TTempDir lFresh;
+        const std::string lIni = lFresh.File("f.ini");
+        if (lCase.PhraseFile.empty()) {
+            ::unsetenv("PEL_PASSPHRASE_FILE");
+            std::filesystem::create_symlink(lCase.KeyFileLink, TScrambler::KeyFilePath(lIni));
+        } else
+            ::setenv("PEL_PASSPHRASE_FILE", lCase.PhraseFile.c_str(), 1);
+        const TScrambler lScrambler(lIni);
+        try {
+            lScrambler.Encrypt("secret");
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& lError) {
+            EXPECT_NE(std::string(lError.what()).find(lCase.Reason), std::string::npos)
+                << lError.what();
+        }
+        EXPECT_FALSE(lScrambler.TryDecrypt("c2VjcmV0").has_value());
+    }
+}
+
+// A key file that others could read is made private when it is used.
+TEST_F(Scrambling, KeyFileReadableByOthersIsMadePrivate)
+{
+    const std::string lKey = TScrambler::KeyFilePath(FIni);
+    WriteFileBytes(lKey, "a pass phrase kept with a loose mode");
+    ASSERT_EQ(::chmod(lKey.c_str(), 0644), 0);
+    const std::string lStored = TScrambler(FIni).Encrypt("secret");
+    struct stat lStat {};
+    ASSERT_EQ(::stat(lKey.c_str(), &lStat), 0);
+    EXPECT_EQ(lStat.st_mode & 0777, 0600u);
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStored), "secret");
+}
+
+} // namespace

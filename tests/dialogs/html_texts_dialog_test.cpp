@@ -146,6 +146,21 @@ TEST(HtmlTextsDialog, OkReturnsTheEditorsLines)
     EXPECT_EQ(lTexts.More10, lSample.More10);
 }
 
+// A block of one empty line shows as an empty editor; OK keeps its line
+// (saving it as an empty file would read back as no line at all).
+TEST(HtmlTextsDialog, OkKeepsABlockOfOneEmptyLine)
+{
+    tyHtmlTexts lTexts = SampleTexts();
+    lTexts.More10 = {""};
+    lTexts.Why = {};
+    ASSERT_TRUE(RunTexts(lTexts, [](TfrmHtmlTexts* d) {
+        EXPECT_TRUE(d->seMore10->text().isEmpty());
+        QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+    }));
+    EXPECT_EQ(lTexts.More10, TStringList{""});
+    EXPECT_TRUE(lTexts.Why.empty());
+}
+
 TEST(HtmlTextsDialog, CancelLeavesTheBlocksUnchanged)
 {
     tyHtmlTexts lTexts = SampleTexts();

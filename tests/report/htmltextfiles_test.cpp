@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "buildconfig.h"
+#include "common/filereading.h"
 #include "report/htmltextfiles.h"
 #include "report/textfilecodec.h"
 #include "support/tempdir.h"
@@ -198,15 +201,88 @@ TEST(HtmlTextFiles, RefusedWriteNamesThePath)
     }
 }
 
-TEST(HtmlTextFiles, UnreadableFileStopsTheReading)
+// What stands at a text's place but cannot be read costs that block its
+// wording only: the others are read, nothing blocks or floods the run, and
+// the failure is recorded.
+TEST(HtmlTextFiles, UnreadableFileGivesThatBlockItsDefault)
 {
     TTempDir lDir;
     const std::string lBase = lDir.File("prog");
-    std::filesystem::create_directory(lBase + "_3.html"); // exists, but is no file
+    std::filesystem::create_directory(lBase + "_3.html");
+    ASSERT_EQ(::mkfifo((lBase + "_5.html").c_str(), 0600), 0); // no writer: a plain open waits
+    std::filesystem::create_symlink("/dev/zero", lBase + "_6.html");
+    WriteFileBytes(lBase + "_7.html", std::string(cMaxOwnFileSize + 1, 'x'));
+    WriteFileBytes(lBase + "_8.html", "<p>mine</p>\r\n");
+
     tyHtmlTexts lTexts;
-    EXPECT_THROW(ReadHtmlTexts(lBase, lTexts), std::runtime_error);
-    EXPECT_FALSE(lTexts.Unassigned_Title.empty());
-    EXPECT_TRUE(lTexts.Why.empty());
+    const tyFailures lFailures = ReadHtmlTexts(lBase, lTexts);
+
+    const tyHtmlTexts lDefaults = DefaultHtmlTexts();
+    EXPECT_EQ(lTexts.Unassigned_Without, lDefaults.Unassigned_Without);
+    EXPECT_EQ(lTexts.WithoutUpdate_With, lDefaults.WithoutUpdate_With);
+    EXPECT_EQ(lTexts.WithoutUpdate_Without, lDefaults.WithoutUpdate_Without);
+    EXPECT_EQ(lTexts.More10, lDefaults.More10);
+    EXPECT_EQ(lTexts.Why, TStringList{"<p>mine</p>"});
+    ASSERT_EQ(lFailures.size(), 4u);
+    const char* cSuffixes[] = {"_3.html", "_5.html", "_6.html", "_7.html"};
+    for (size_t i = 0; i < lFailures.size(); ++i) {
+        EXPECT_EQ(lFailures[i].Subject, lBase + cSuffixes[i]);
+        EXPECT_EQ(lFailures[i].Kind, TFailureKind::fkReadRefused);
+        EXPECT_FALSE(lFailures[i].Reason.empty());
+    }
+    EXPECT_EQ(lFailures[0].Reason, "not a regular file");
+    EXPECT_EQ(lFailures[3].Reason, "larger than " + std::to_string(cMaxOwnFileSize) + " bytes");
+}
+
+// Saving keeps a text that is a link of the user's: the target gets the new
+// content (atomically, private), the link stays a link. A link to nothing is
+// replaced by a file.
+TEST(HtmlTextFiles, SaveWritesThroughTheUsersLink)
+{
+    TTempDir lDir;
+    const std::string lBase = lDir.File("prog");
+    std::filesystem::create_directory(lDir.File("shared"));
+    const std::string lShared = lDir.File("shared/title.html");
+    WriteFileBytes(lShared, "<h2>old</h2>\r\n");
+    ::chmod(lShared.c_str(), 0644);
+    std::filesystem::create_symlink(lShared, lBase + "_1.html");
+    std::filesystem::create_symlink(lDir.File("nowhere"), lBase + "_2.html");
+
+    tyHtmlTexts lTexts = DefaultHtmlTexts();
+    lTexts.Unassigned_Title = {"<h2>new</h2>"};
+    lTexts.Unassigned_With = {"<p>with</p>"};
+    SaveHtmlTexts(lBase, lTexts);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(lBase + "_1.html"));
+    EXPECT_EQ(ReadFileBytes(lShared), "<h2>new</h2>\r\n");
+    struct stat lStat {};
+    ASSERT_EQ(::stat(lShared.c_str(), &lStat), 0);
+    EXPECT_EQ(lStat.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::filesystem::directory_iterator(lDir.File("shared"))->path(), lShared)
+        << "no temporary left beside the target";
+    EXPECT_FALSE(std::filesystem::is_symlink(lBase + "_2.html"));
+    EXPECT_EQ(ReadFileBytes(lBase + "_2.html"), "<p>with</p>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(lDir.File("nowhere")));
+}
+
+// A text that is a link to a file of the user is read through it; a link or
+// a target of another user is not.
+TEST(HtmlTextFiles, LinkedTextOnlyWhenLinkAndTargetAreTheUsers)
+{
+    TTempDir lDir;
+    const std::string lBase = lDir.File("prog");
+    const std::string lShared = lDir.File("shared.html");
+    WriteFileBytes(lShared, "<p>shared</p>\r\n");
+    std::filesystem::create_symlink(lShared, lBase + "_1.html");
+    tyHtmlTexts lTexts;
+    EXPECT_TRUE(ReadHtmlTexts(lBase, lTexts).empty());
+    EXPECT_EQ(lTexts.Unassigned_Title, TStringList{"<p>shared</p>"});
+
+    if (::chown(lShared.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here";
+    const tyFailures lFailures = ReadHtmlTexts(lBase, lTexts);
+    ASSERT_EQ(lFailures.size(), 1u);
+    EXPECT_EQ(lTexts.Unassigned_Title, DefaultHtmlTexts().Unassigned_Title);
 }
 
 } // namespace
