@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "app/dmmain.h"
-#include "app/unattendedrun.h"
+#include "appcore/dmmain.h"
+#include "appcore/unattendedrun.h"
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "support/tempdir.h"
@@ -13,7 +13,9 @@ namespace {
 // Stands in for the window: each press records itself and may fail.
 class TFakeCommands : public IUnattendedCommands {
 public:
-    explicit TFakeCommands(TdmMain& pState) : FState(pState) {}
+    explicit TFakeCommands(TdmMain& pState)
+        : FState(pState)
+    {}
     void ShowRunningPicture() override { FCalls += "picture;"; }
     void PressGetTickets() override
     {
@@ -74,13 +76,12 @@ TEST_F(UnattendedRun, WritesEveryStageInOrderAndSucceedsWhenTheMailWasSent)
     EXPECT_EQ(lCommands.FCalls, "picture;get;generate;send;");
     EXPECT_TRUE(FState.FAutomatic);
     const std::string lStamp = "30/08/2025 14:05:09";
-    const std::string lExpected = lStamp + " - BEGIN\r\n" + lStamp + " - Retrieve all tickets\r\n" +
-                                  lStamp + " - * Acme ....................... : 3\r\n" + lStamp +
-                                  " - Generate email\r\n" + lStamp + " - * Unassigned: 1\r\n" +
-                                  lStamp + " - * Without update: 2\r\n" + lStamp +
-                                  " - * >10 exchanges: 3\r\n" + lStamp + " - * To: 2\r\n" + lStamp +
-                                  " - * Cc: 1\r\n" + lStamp + " - Send email\r\n" + lStamp +
-                                  " - END\r\n";
+    const std::string lExpected =
+        lStamp + " - BEGIN\r\n" + lStamp + " - Retrieve all tickets\r\n" + lStamp +
+        " - * Acme ....................... : 3\r\n" + lStamp + " - Generate email\r\n" + lStamp +
+        " - * Unassigned: 1\r\n" + lStamp + " - * Without update: 2\r\n" + lStamp +
+        " - * >10 exchanges: 3\r\n" + lStamp + " - * To: 2\r\n" + lStamp + " - * Cc: 1\r\n" +
+        lStamp + " - Send email\r\n" + lStamp + " - END\r\n";
     EXPECT_EQ(ReadFileBytes(FState.FLogFile), lExpected);
 }
 
@@ -91,7 +92,8 @@ TEST_F(UnattendedRun, AnEscapedErrorIsLoggedAndTheRunStillEnds)
     EXPECT_EQ(RunUnattended(FState, lCommands), cExitError);
     EXPECT_EQ(lCommands.FCalls, "picture;get;generate;send;");
     const std::string lLog = ReadFileBytes(FState.FLogFile);
-    EXPECT_NE(lLog.find(" - Retrieve all tickets\r\n30/08/2025 14:05:09 - ERROR: Couldn't connect to server\r\n"),
+    EXPECT_NE(lLog.find(" - Retrieve all tickets\r\n30/08/2025 14:05:09 - ERROR: Couldn't connect "
+                        "to server\r\n"),
               std::string::npos);
     EXPECT_NE(lLog.find(" - END\r\n"), std::string::npos);
 }

@@ -9,8 +9,7 @@ namespace {
 
 // Runs one stage; an escaping error is written to the run log and the trace
 // instead of ending the sequence, so that the log always reaches " - END".
-template <typename TStage>
-bool RunStage(TdmMain& pState, TStage&& pStage)
+template <typename TStage> bool RunStage(TdmMain& pState, TStage&& pStage)
 {
     try {
         pStage();
@@ -23,6 +22,21 @@ bool RunStage(TdmMain& pState, TStage&& pStage)
         pState.AddLogLine(" - ERROR: unknown error");
     }
     return false;
+}
+
+// One line per failure of the last stage, after the figures it concerns
+// (before the blank line that closes the retrieval's block).
+void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
+{
+    if (pFailures.empty())
+        return;
+    const bool lBlankLast = !pState.FslLog.empty() && pState.FslLog.back().empty();
+    if (lBlankLast)
+        pState.FslLog.pop_back();
+    for (const tyFailure& lFailure : pFailures)
+        pState.AddLogLine(" - * WARNING: " + FailureLogText(lFailure));
+    if (lBlankLast)
+        pState.FslLog.emplace_back();
 }
 
 } // namespace
@@ -40,11 +54,15 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
             lExit = pCode;
     };
 
+    pState.FFailures.clear();
+    pState.FTicketFailures.clear();
     pState.AddLogLine(" - Retrieve all tickets");
     if (!RunStage(pState, [&] { pCommands.PressGetTickets(); }))
         lFail(cExitError);
     else if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
         lFail(cExitNoToken);
+    AddWarningLines(pState, pState.FFailures);
+    pState.FFailures.clear();
 
     pState.AddLogLine(" - Generate email");
     if (!RunStage(pState, [&] { pCommands.PressGenerateMail(); }))
@@ -54,6 +72,7 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     pState.AddLogLine(" - * >10 exchanges: " + std::to_string(pState.FNbGt10Exch));
     pState.AddLogLine(" - * To: " + std::to_string(pState.FSlRecipientTo.size()));
     pState.AddLogLine(" - * Cc: " + std::to_string(pState.FSlRecipientCc.size()));
+    AddWarningLines(pState, pState.FFailures);
 
     pState.AddLogLine(" - Send email");
     std::string lMailError;
@@ -64,6 +83,9 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         lFail(cExitMailFailed);
     } else if (pState.FHtmlContent.size() < 5)
         lFail(cExitNoMail);
+    // The report went, without some of the tickets.
+    if (!pState.FTicketFailures.empty())
+        lFail(cExitIncomplete);
 
     pState.AddLogLine(" - END");
     try {
