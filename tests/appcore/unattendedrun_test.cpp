@@ -23,6 +23,12 @@ public:
         if (FThrowInGet)
             throw std::runtime_error("Couldn't connect to server");
         FState.AddLogLine(" - * Acme ....................... : 3");
+        if (FBlockEnd) { // the real retrieval ends its block with the total and a blank line
+            FState.AddLogLine(" - * Nb tickets: 3");
+            FState.FslLog.emplace_back();
+        }
+        FState.FFailures = FGetFailures;
+        FState.FTicketFailures = FGetFailures;
     }
     void PressGenerateMail() override
     {
@@ -33,6 +39,7 @@ public:
         FState.FSlRecipientTo = {"a@x.example", "b@x.example"};
         FState.FSlRecipientCc = {"c@x.example"};
         FState.FHtmlContent = TStringList(10, "<p>");
+        FState.FFailures = FGenerateFailures;
     }
     std::string PressSendMail() override
     {
@@ -46,6 +53,9 @@ public:
     bool FThrowInGet = false;
     bool FToken = true;
     std::string FMailError;
+    bool FBlockEnd = false;
+    tyFailures FGetFailures;
+    tyFailures FGenerateFailures;
 };
 
 class UnattendedRun : public ::testing::Test {
@@ -122,4 +132,55 @@ TEST_F(UnattendedRun, AnUnwritableLogIsReportedThroughTheStatus)
     FState.FLogFile = FDir.Path(); // a folder cannot be replaced by a file
     TFakeCommands lCommands(FState);
     EXPECT_EQ(RunUnattended(FState, lCommands), cExitLogFailed);
+}
+
+// Each failure gets its line after the figures it concerns, and a report
+// sent without some tickets ends with its own status; the statuses of the
+// stages before it still win.
+TEST_F(UnattendedRun, FailuresGiveWarningLinesAndTheIncompleteStatus)
+{
+    const tyFailure lPage{"Acme Logistics", cQueryAllTickets, 1, 0, TFailureKind::fkServerError,
+                          "HTTP 500"};
+    const tyFailure lSearch{"Beta", cQueryFrenchSearch, 2, 3, TFailureKind::fkNotJson, "not JSON"};
+    const tyFailure lOperators{"reference lists", "", 0, 0, TFailureKind::fkTransport,
+                               "connection reset"};
+    const std::string lStamp = "30/08/2025 14:05:09";
+    {
+        TFakeCommands lCommands(FState);
+        lCommands.FBlockEnd = true;
+        lCommands.FGetFailures = {lPage, lSearch};
+        lCommands.FGenerateFailures = {lOperators};
+        EXPECT_EQ(RunUnattended(FState, lCommands), cExitIncomplete);
+        const std::string lLog = ReadFileBytes(FState.FLogFile);
+        EXPECT_NE(lLog.find(" - * Nb tickets: 3\r\n" + lStamp +
+                            " - * WARNING: Acme Logistics / all tickets / page 1: HTTP 500\r\n" +
+                            lStamp +
+                            " - * WARNING: Beta / French search / page 2: not JSON\r\n\r\n" +
+                            lStamp + " - Generate email\r\n"),
+                  std::string::npos)
+            << lLog;
+        EXPECT_NE(lLog.find(" - * Cc: 1\r\n" + lStamp +
+                            " - * WARNING: reference lists: connection reset\r\n" + lStamp +
+                            " - Send email\r\n"),
+                  std::string::npos)
+            << lLog;
+    }
+    {
+        TFakeCommands lCommands(FState);
+        lCommands.FGetFailures = {lPage};
+        lCommands.FMailError = "Login denied";
+        EXPECT_EQ(RunUnattended(FState, lCommands), cExitMailFailed) << "not sent wins";
+    }
+    {
+        TFakeCommands lCommands(FState);
+        lCommands.FGetFailures = {lPage};
+        lCommands.FToken = false;
+        EXPECT_EQ(RunUnattended(FState, lCommands), cExitNoToken);
+    }
+    {
+        TFakeCommands lCommands(FState);
+        lCommands.FGenerateFailures = {lOperators};
+        EXPECT_EQ(RunUnattended(FState, lCommands), cExitOk)
+            << "only missing tickets make the run incomplete";
+    }
 }
