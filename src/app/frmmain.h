@@ -72,12 +72,7 @@ public:
 
     // The REST container the commands talk to the service through (created
     // after this window, destroyed before it).
-    void SetRest(TdmRest* pRest)
-    {
-        FdmRest = pRest;
-        FCommands.SetRest(pRest);
-    }
-    bool RestTokenOk() const { return FdmRest && FdmRest->TokenOk(); }
+    void SetRest(TdmRest* pRest) { FCommands.SetRest(pRest); }
 
     // Opens a file with the desktop's default application (the report in the
     // browser). Tests replace it so that nothing is started.
@@ -163,7 +158,6 @@ private:
     QStringList FArguments;
     TTicketGridModel* FGridModel = nullptr;
     TErrorHandler FErrorHandler;
-    TdmRest* FdmRest = nullptr;
     TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;
     int FExitStatus = 0;
