@@ -315,6 +315,7 @@ void TfrmMain::ShowStatus(const tyCommandStatus& pStatus)
     lblStatus->setText(QString::fromStdString(pStatus.Text));
     lblStatus->setStyleSheet(pStatus.Failure ? QStringLiteral("color: #A4262C;") : QString());
     imgStatus->setVisible(pStatus.Failure);
+    FFailureShown = FFailureShown || pStatus.Failure;
 }
 
 bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -424,8 +425,10 @@ void TfrmMain::RunCommand(std::string_view pName, const std::function<void()>& p
 {
     const bool lOuter = FCommandDepth == 0;
     ++FCommandDepth;
-    if (lOuter)
+    if (lOuter) {
         SetCommandsEnabled(false);
+        FFailureShown = false;
+    }
     // Restores the depth and the buttons on every way out, the rethrow included.
     struct TLeave {
         TfrmMain& Form;
@@ -455,7 +458,9 @@ void TfrmMain::RunCommand(std::string_view pName, const std::function<void()>& p
         }
     }
     SendDebugError(lError);
-    ShowStatus({lError, true});
+    // The command's own words about its failure stay; else the error's.
+    if (!FFailureShown)
+        ShowStatus({lError, true});
     ShowError(lError);
 }
 

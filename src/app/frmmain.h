@@ -160,6 +160,7 @@ private:
     TErrorHandler FErrorHandler;
     TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;
+    bool FFailureShown = false; // the running command showed a failure on the status line
     int FExitStatus = 0;
     bool FShown = false;
 };

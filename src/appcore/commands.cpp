@@ -16,6 +16,7 @@
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
 #include "rest/dmrest.h"
+#include "rest/resterrors.h"
 
 namespace {
 
@@ -59,6 +60,31 @@ tyFailures TCommands::TakeRestFailures()
     return Rest().TakeFailures();
 }
 
+template <typename TStep>
+auto TCommands::ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure)
+{
+    try {
+        return pStep();
+    } catch (const ERestError& lError) {
+        RecordTokenFailure(lError.Kind(), lError.what());
+        pShowFailure();
+        throw; // the caller's error path shows it as before
+    } catch (const EJsonReadError& lError) {
+        RecordTokenFailure(TFailureKind::fkWrongAnswer, lError.what());
+        pShowFailure();
+        throw;
+    }
+}
+
+void TCommands::RecordTokenFailure(TFailureKind pKind, const std::string& pReason)
+{
+    FState.FFailures = TakeRestFailures();
+    for (const tyFailure& lFailure : FState.FFailures)
+        if (lFailure.Subject == "token")
+            return; // the REST container said it already
+    FState.FFailures.push_back({"token", "", 0, 0, pKind, pReason});
+}
+
 // ---------------------------------------------------------------- commands
 
 void TCommands::VarnelItsmApi()
@@ -79,8 +105,15 @@ void TCommands::OrganizationsAndTeams()
         lState.FICI,       lState.FOrganizations,      lState.FTeams,
         lState.FOperators, lState.FOrganizationsTeams, lState.FTeamsOperators};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
-    const int lErrors =
-        LoadReferenceLists(Rest(), lData, *lProgress, [&lState] { lState.SaveConfigITSM(); });
+    const int lErrors = ServiceStep(
+        [&] {
+            return LoadReferenceLists(Rest(), lData, *lProgress,
+                                      [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(
+                ReferenceListsStatus("the organizations and teams", false, lState.FFailures, {}));
+        });
     lState.FFailures = TakeRestFailures();
     if (lErrors != 0) {
         ShowStatus(
@@ -103,8 +136,14 @@ void TCommands::StatusAndPriorities()
     lState.FFailures.clear();
     TakeRestFailures();
     tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
-    const bool lToken =
-        LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); });
+    const bool lToken = ServiceStep(
+        [&] {
+            return LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(
+                ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
+        });
     lState.FFailures = TakeRestFailures();
     // The dialog opens only with both lists: two empty pages would look like
     // a service without statuses, when it could not be read.
@@ -131,8 +170,14 @@ void TCommands::GetTickets()
     tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
                            lState.FTickets, lState.FExtractionTickets};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
-    const bool lLoaded =
-        ::GetTickets(Rest(), lData, *lProgress, [&lState] { lState.SaveConfigITSM(); });
+    const bool lLoaded = ServiceStep(
+        [&] {
+            return ::GetTickets(Rest(), lData, *lProgress, [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(GetTicketsStatus(TTicketsEnd::teNoToken, 0,
+                                        lState.FSelectedOrganizations.size(), lState.FFailures));
+        });
     lState.FFailures = TakeRestFailures();
     if (!lLoaded) {
         // The tickets of the last retrieval stay, and so does what they miss.
@@ -235,9 +280,10 @@ void TCommands::GenerateMail()
     try {
         WriteReportFiles(lBase, lOutput);
     } catch (const std::exception& lError) {
-        // Recorded for the outcome, then left to the caller's error path.
+        // Recorded and shown, then left to the caller's error path.
         lState.FFailures.push_back(
             {"report files", "", 0, 0, TFailureKind::fkWriteRefused, lError.what()});
+        ShowStatus({std::string("Report files not written: ") + lError.what(), true});
         throw;
     }
     if (FSeams.OpenDocument)

@@ -81,6 +81,12 @@ private:
     void ShowStatus(const tyCommandStatus& pStatus);
     // The failures the REST container recorded since the last call.
     tyFailures TakeRestFailures();
+    // Runs a step that may ask for a token: an error of the token request
+    // escaping it is recorded in the outcome and shown (pShowFailure), then
+    // passed on.
+    template <typename TStep>
+    auto ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure);
+    void RecordTokenFailure(TFailureKind pKind, const std::string& pReason);
 
     TdmMain& FState;
     TdmRest* FRest = nullptr;

@@ -57,22 +57,27 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     pState.FFailures.clear();
     pState.FTicketFailures.clear();
     pState.AddLogLine(" - Retrieve all tickets");
+    // A stage whose error escaped has its " - ERROR: " line: no warning repeats it.
     if (!RunStage(pState, [&] { pCommands.PressGetTickets(); }))
         lFail(cExitError);
-    else if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
-        lFail(cExitNoToken);
-    AddWarningLines(pState, pState.FFailures);
+    else {
+        if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
+            lFail(cExitNoToken);
+        AddWarningLines(pState, pState.FFailures);
+    }
     pState.FFailures.clear();
 
     pState.AddLogLine(" - Generate email");
-    if (!RunStage(pState, [&] { pCommands.PressGenerateMail(); }))
+    const bool lGenerated = RunStage(pState, [&] { pCommands.PressGenerateMail(); });
+    if (!lGenerated)
         lFail(cExitError);
     pState.AddLogLine(" - * Unassigned: " + std::to_string(pState.FNbUnassigned));
     pState.AddLogLine(" - * Without update: " + std::to_string(pState.FNbWithoutUpdate));
     pState.AddLogLine(" - * >10 exchanges: " + std::to_string(pState.FNbGt10Exch));
     pState.AddLogLine(" - * To: " + std::to_string(pState.FSlRecipientTo.size()));
     pState.AddLogLine(" - * Cc: " + std::to_string(pState.FSlRecipientCc.size()));
-    AddWarningLines(pState, pState.FFailures);
+    if (lGenerated)
+        AddWarningLines(pState, pState.FFailures);
 
     pState.AddLogLine(" - Send email");
     std::string lMailError;

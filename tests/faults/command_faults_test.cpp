@@ -290,7 +290,13 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
     } cRows[] = {
         {"no fault", cGetTickets, TSetup::None, "", "", " open tickets from 2 organizations", false,
          false},
-        {"service unreachable", cGetTickets, TSetup::ClosedInstance, "", "", "", true, false},
+        {"service unreachable", cGetTickets, TSetup::ClosedInstance, "",
+         "Get tickets: no token could be obtained (", ". Details in the trace.", true, false},
+        {"service unreachable for the statuses", cStatusAndPriorities, TSetup::ClosedInstance, "",
+         "Could not load the statuses and priorities: ", "", true, false},
+        {"service unreachable for the organizations", cOrganizationsAndTeams,
+         TSetup::ClosedInstance, "", "Could not load the organizations and teams: ", "", true,
+         false},
         {"token refused", cGetTickets, TSetup::None,
          R"("path":"/oauth/token","action":"status","status":401)",
          "Get tickets: no token could be obtained", ". Details in the trace.", true, false},
@@ -305,7 +311,7 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         {"SMTP login refused", cSend, TSetup::RefusedLogin, "", "Report not sent: ", "", true,
          false},
         {"data folder refuses the report", cReport, TSetup::ReportIsAFolder, "",
-         "Unable to write to ", "", true, false},
+         "Report files not written: Unable to write to ", "", true, false},
     };
     bool lDialogShown = false;
     QTimer lCloser;
@@ -355,9 +361,9 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         EXPECT_EQ(lWindow->imgStatus->isVisibleTo(lWindow.get()), lRow.Failure) << lText;
         if (!lRow.DialogMayOpen)
             EXPECT_FALSE(lDialogShown) << "no dialog over lists that could not be read";
-        // What escaped a command is the status line's text as well.
+        // What escaped a command is in the status line as well.
         if (!FErrors.empty())
-            EXPECT_EQ(FErrors.back(), lText);
+            EXPECT_NE(lText.find(FErrors.back()), std::string::npos) << FErrors.back();
         if (lRow.Setup == TSetup::ClosedSmtp || lRow.Setup == TSetup::RefusedLogin)
             EXPECT_EQ(lText, "Report not sent: " + lState.FMailError);
         if (lRow.Setup == TSetup::None && !lRow.Failure)
