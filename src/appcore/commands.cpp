@@ -93,7 +93,8 @@ void TCommands::VarnelItsmApi()
     if (FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(FState.FICI)) {
         FState.SaveConfigITSM();
         ShowStatus({"Varnel ITSM API settings stored", false});
-    }
+    } else
+        ShowStatus({"Varnel ITSM API settings unchanged", false});
 }
 
 void TCommands::OrganizationsAndTeams()
@@ -201,8 +202,10 @@ void TCommands::SaveGrid(const TTicketGridModel& pGrid, const std::vector<int>& 
 {
     FState.FFailures.clear();
     const std::string lFile = FSeams.SaveFileName ? FSeams.SaveFileName() : std::string();
-    if (lFile.empty())
+    if (lFile.empty()) {
+        ShowStatus({"Grid not saved", false});
         return;
+    }
     ExportGridToWorkbook(pGrid, pColumnWidthsPx, lFile);
     ShowStatus({"Grid saved to " + lFile, false});
 }
@@ -213,7 +216,8 @@ void TCommands::Texts()
     if (FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts)) {
         SaveHtmlTexts(ReportBasePath(FState.FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
         ShowStatus({"Report texts stored", false});
-    }
+    } else
+        ShowStatus({"Report texts unchanged", false});
 }
 
 void TCommands::Filters()
@@ -226,7 +230,8 @@ void TCommands::Filters()
                         Counted(FState.FNbDays, "day") + ", " +
                         Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored",
                     false});
-    }
+    } else
+        ShowStatus({"Filters unchanged", false});
 }
 
 void TCommands::GenerateMail()
@@ -296,7 +301,8 @@ void TCommands::SmtpServer()
     if (FSeams.ConfigureSMTPserver && FSeams.ConfigureSMTPserver(FState.FSmtp)) {
         FState.SaveConfigSMTP();
         ShowStatus({"SMTP settings stored", false});
-    }
+    } else
+        ShowStatus({"SMTP settings unchanged", false});
 }
 
 void TCommands::SendMail()
