@@ -87,14 +87,23 @@ void TCommands::RecordTokenFailure(TFailureKind pKind, const std::string& pReaso
 
 // ---------------------------------------------------------------- commands
 
-void TCommands::VarnelItsmApi()
+void TCommands::StoreIfConfirmed(bool pConfirmed, const std::function<void()>& pStore,
+                                 const std::string& pWhat, const std::string& pDetail)
 {
     FState.FFailures.clear();
-    if (FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(FState.FICI)) {
-        FState.SaveConfigITSM();
-        ShowStatus({"Varnel ITSM API settings stored", false});
-    } else
-        ShowStatus({"Varnel ITSM API settings unchanged", false});
+    if (!pConfirmed) {
+        ShowStatus({pWhat + " unchanged", false});
+        return;
+    }
+    pStore();
+    ShowStatus({pWhat + " stored" + pDetail, false});
+}
+
+void TCommands::VarnelItsmApi()
+{
+    StoreIfConfirmed(
+        FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(FState.FICI),
+        [this] { FState.SaveConfigITSM(); }, "Varnel ITSM API settings");
 }
 
 void TCommands::OrganizationsAndTeams()
@@ -212,26 +221,23 @@ void TCommands::SaveGrid(const TTicketGridModel& pGrid, const std::vector<int>& 
 
 void TCommands::Texts()
 {
-    FState.FFailures.clear();
-    if (FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts)) {
-        SaveHtmlTexts(ReportBasePath(FState.FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
-        ShowStatus({"Report texts stored", false});
-    } else
-        ShowStatus({"Report texts unchanged", false});
+    StoreIfConfirmed(
+        FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts),
+        [this] {
+            SaveHtmlTexts(ReportBasePath(FState.FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
+        },
+        "Report texts");
 }
 
 void TCommands::Filters()
 {
-    FState.FFailures.clear();
-    if (FSeams.EditFilters &&
-        FSeams.EditFilters(FState.FNbMinutes, FState.FNbDays, FState.FStatusToIgnore)) {
-        FState.SaveConfigFilters();
-        ShowStatus({"Filters stored: " + Counted(FState.FNbMinutes, "minute") + ", " +
-                        Counted(FState.FNbDays, "day") + ", " +
-                        Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored",
-                    false});
-    } else
-        ShowStatus({"Filters unchanged", false});
+    const bool lConfirmed =
+        FSeams.EditFilters &&
+        FSeams.EditFilters(FState.FNbMinutes, FState.FNbDays, FState.FStatusToIgnore);
+    StoreIfConfirmed(
+        lConfirmed, [this] { FState.SaveConfigFilters(); }, "Filters",
+        ": " + Counted(FState.FNbMinutes, "minute") + ", " + Counted(FState.FNbDays, "day") + ", " +
+            Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored");
 }
 
 void TCommands::GenerateMail()
@@ -297,12 +303,9 @@ void TCommands::GenerateMail()
 
 void TCommands::SmtpServer()
 {
-    FState.FFailures.clear();
-    if (FSeams.ConfigureSMTPserver && FSeams.ConfigureSMTPserver(FState.FSmtp)) {
-        FState.SaveConfigSMTP();
-        ShowStatus({"SMTP settings stored", false});
-    } else
-        ShowStatus({"SMTP settings unchanged", false});
+    StoreIfConfirmed(
+        FSeams.ConfigureSMTPserver && FSeams.ConfigureSMTPserver(FState.FSmtp),
+        [this] { FState.SaveConfigSMTP(); }, "SMTP settings");
 }
 
 void TCommands::SendMail()

@@ -87,6 +87,10 @@ private:
     template <typename TStep>
     auto ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure);
     void RecordTokenFailure(TFailureKind pKind, const std::string& pReason);
+    // A dialog command's end: pStore and "<pWhat> stored<pDetail>" when the
+    // user confirmed, else "<pWhat> unchanged".
+    void StoreIfConfirmed(bool pConfirmed, const std::function<void()>& pStore,
+                          const std::string& pWhat, const std::string& pDetail = {});
 
     TdmMain& FState;
     TdmRest* FRest = nullptr;

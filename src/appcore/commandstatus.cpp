@@ -24,37 +24,39 @@ std::string FirstReason(const tyFailures& pFailures)
     return pFailures.empty() ? std::string() : pFailures.front().Reason;
 }
 
+// The first ticket failure of each organization, in the order met.
+std::vector<const tyFailure*> FirstOfEachOrganization(const tyFailures& pFailures)
+{
+    std::vector<const tyFailure*> lFirst;
+    for (const tyFailure& lFailure : pFailures)
+        if (IsTicketRetrievalFailure(lFailure) &&
+            std::none_of(lFirst.begin(), lFirst.end(), [&](const tyFailure* pSeen) {
+                return pSeen->Subject == lFailure.Subject;
+            }))
+            lFirst.push_back(&lFailure);
+    return lFirst;
+}
+
 // "Acme Logistics (all tickets, page 1: HTTP 500), Beta (French search: not
 // JSON)": each organization once, with its first failure.
 std::string OrganizationsDetail(const tyFailures& pFailures)
 {
-    std::vector<std::string> lSeen;
     std::string lText;
-    for (const tyFailure& lFailure : pFailures) {
-        if (!IsTicketRetrievalFailure(lFailure))
-            continue;
-        if (std::find(lSeen.begin(), lSeen.end(), lFailure.Subject) != lSeen.end())
-            continue;
-        lSeen.push_back(lFailure.Subject);
-        if (!lText.empty())
-            lText += ", ";
-        lText += lFailure.Subject + " (" + QueryDetail(lFailure) + ")";
-    }
+    for (const tyFailure* lFailure : FirstOfEachOrganization(pFailures))
+        lText +=
+            (lText.empty() ? "" : ", ") + lFailure->Subject + " (" + QueryDetail(*lFailure) + ")";
     return lText;
 }
 
+// "Acme, Beta and Gamma".
 std::string OrganizationNames(const tyFailures& pFailures)
 {
-    std::vector<std::string> lSeen;
-    for (const tyFailure& lFailure : pFailures)
-        if (IsTicketRetrievalFailure(lFailure) &&
-            std::find(lSeen.begin(), lSeen.end(), lFailure.Subject) == lSeen.end())
-            lSeen.push_back(lFailure.Subject);
+    const std::vector<const tyFailure*> lFirst = FirstOfEachOrganization(pFailures);
     std::string lText;
-    for (std::size_t i = 0; i < lSeen.size(); ++i) {
+    for (std::size_t i = 0; i < lFirst.size(); ++i) {
         if (i > 0)
-            lText += i + 1 == lSeen.size() ? " and " : ", ";
-        lText += lSeen[i];
+            lText += i + 1 == lFirst.size() ? " and " : ", ";
+        lText += lFirst[i]->Subject;
     }
     return lText;
 }
