@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "rest/inventoryrecords.h"
 #include "rest/restclient.h"
 #include "rest/restrecords.h"
@@ -113,6 +114,10 @@ public:
     // Replaces the network of every request of this object (tests).
     void SetTransport(TRESTTransport pTransport);
 
+    // The failures recorded since the last call, in sequential order.
+    tyFailures TakeFailures();
+    void RecordFailure(tyFailure pFailure);
+
     // ---- the REST components and the client's state
     TRESTClient RESTClient;
     TRESTResponse RESTResponse;
@@ -147,6 +152,7 @@ private:
     // request after the other, in order).
     TRestWorkerPool* Pool(const tyVarnelITSM& pICI);
 
+    tyFailures FFailures;
     std::unique_ptr<simdjson::dom::parser> FParser;
     TRESTTransport FTransport;
     std::unique_ptr<TRestWorkerPool> FPool;

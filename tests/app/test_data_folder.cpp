@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/dmmain.h"
-#include "app/unattendedrun.h"
+#include "appcore/dmmain.h"
+#include "appcore/unattendedrun.h"
 #include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/trace.h"

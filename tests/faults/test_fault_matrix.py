@@ -147,6 +147,9 @@ class FaultMatrix(unittest.TestCase):
                 for expected in log:
                     self.assertTrue(any(l.startswith(expected) for l in lines),
                                     (expected, lines))
+                # A run without faults says nothing went wrong.
+                if not faults:
+                    self.assertFalse(any(l.startswith(" - * WARNING: ") for l in lines), lines)
             self.assertEqual(len(self.env.received()), 1 if mail else 0)
             self.assert_configuration_intact(before)
 
@@ -236,6 +239,8 @@ class FaultMatrix(unittest.TestCase):
                 self.assertEqual(self.run_program(env), EXIT_ERROR)
                 lines = e2e.texts(self.env.log_lines())
                 self.assertTrue(any(l.startswith(" - ERROR: ") for l in lines), lines)
+                # The error line tells the failure once; no warning repeats it.
+                self.assertFalse(any(l.startswith(" - * WARNING: ") for l in lines), lines)
                 self.assertEqual(lines[-1], " - END")
                 self.assertEqual(len(self.env.received()), mails)
                 self.assert_configuration_intact(before)

@@ -100,6 +100,12 @@ public:
     // The data folder belongs to someone else: nothing is read from it or
     // written to it.
     bool FDataFolderRefused = false;
+    // What went wrong in the last command (token, lists, tickets, mail, files),
+    // in the order met; empty when it all went through.
+    tyFailures FFailures;
+    // The failures of the last "Get tickets": what the report and the
+    // unattended run's exit status say was not read.
+    tyFailures FTicketFailures;
 
 private:
     void RecordStartFailure(const std::string& pPath, TFailureKind pKind,
