@@ -360,16 +360,20 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         EXPECT_TRUE(lText.ends_with(lRow.Ends)) << lText;
         EXPECT_FALSE(lText.empty());
         EXPECT_EQ(lWindow->imgStatus->isVisibleTo(lWindow.get()), lRow.Failure) << lText;
-        if (!lRow.DialogMayOpen)
+        if (!lRow.DialogMayOpen) {
             EXPECT_FALSE(lDialogShown) << "no dialog over lists that could not be read";
+        }
         // What escaped a command is in the status line as well.
-        if (!FErrors.empty())
+        if (!FErrors.empty()) {
             EXPECT_NE(lText.find(FErrors.back()), std::string::npos) << FErrors.back();
-        if (lRow.Setup == TSetup::ClosedSmtp || lRow.Setup == TSetup::RefusedLogin)
+        }
+        if (lRow.Setup == TSetup::ClosedSmtp || lRow.Setup == TSetup::RefusedLogin) {
             EXPECT_EQ(lText, "Report not sent: " + lState.FMailError);
-        if (lRow.Setup == TSetup::None && !lRow.Failure)
+        }
+        if (lRow.Setup == TSetup::None && !lRow.Failure) {
             EXPECT_EQ(lText, std::to_string(lState.FTickets.size()) +
                                  " open tickets from 2 organizations");
+        }
     }
     EXPECT_TRUE(lRefusing.Mails().empty());
 }
