@@ -412,9 +412,9 @@ void BenchMemory(const std::vector<std::string>& pPages)
     tyRestTickets lTickets;
     {
         // As "Get tickets" leaves them: read per query, then merged.
-        const tyRestTickets lAll = ReadPages(lParser, pPages, 40);
+        tyRestTickets lAll = ReadPages(lParser, pPages, 40);
         TNullProgress lProgress;
-        MergeOrganizationTickets(lAll, {}, {}, lTickets, lProgress);
+        MergeOrganizationTickets(std::move(lAll), {}, {}, lTickets, lProgress);
     }
     const size_t lAfter = lInUse();
     const double lJson = static_cast<double>(Bytes(pPages, 40));

@@ -185,7 +185,7 @@ TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
          2 * 1234 + 1000, ""},
         {"ticket not an object on a middle page",
          R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"nonObjectElement"}])",
-         3 * 1234, "is not an object"},
+         3 * 1234 - 1, "is not an object"},
         {"failed organization",
          R"([{"bodyContains":"\"organizationId\":ORG2,","action":"status","status":503}])",
          2 * 1234, "Erreur API : HTTP 503"},

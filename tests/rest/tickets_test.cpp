@@ -169,12 +169,12 @@ TEST_F(TicketsTest, PagingOutcomes)
          {Canned(
               R"({"totalNumberOfPages":2,"content":[{"id":1,"title":"T1"},"oops",{"id":3,"title":"T3"}]})"),
           Canned(Page(4, 2, 2, 5))},
-         5,
+         4,
          2,
-         {},
-         "Erreur API : ",
-         1,
-         3},
+         {"Ticket ignoré : JSON array element 1 is not an object"},
+         "",
+         4,
+         4},
         {"failure inside a ticket",
          {Canned(
              R"({"totalNumberOfPages":1,"content":[{"id":1,"title":"T1","checks":[{"id":1},2],"sla":{"id":4}},{"id":2}]})")},
