@@ -8,6 +8,7 @@
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
+#include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
 #include "rest/dmrest.h"
 #include "support/varnelsim.h"
@@ -369,4 +370,30 @@ TEST_F(ParallelRetrieval, NoTeamDetailGoesOutOnceAnAnswerEndsTheQuery)
         EXPECT_LE(lDetails, static_cast<size_t>(lBound));
     }
     EXPECT_EQ(lRuns[1], lRuns[0]);
+}
+
+TEST_F(ParallelRetrieval, TicketsAreMovedNotCopiedFromThePagesToTheGrid)
+{
+    for (const int lBound : {1, 6}) {
+        SCOPED_TRACE(lBound);
+        FICI.MaxParallelRequests = lBound;
+        std::vector<std::string> lLog;
+        tyRestTickets lTickets;
+        TDateTime lExtraction = 0;
+        tyGetTicketsData lData{FSelected, FICI, lLog, lTickets, lExtraction};
+        TNullProgress lProgress;
+        TdmRest lRest;
+        const std::uint64_t lBefore = TCopyCount::Copies();
+        ASSERT_TRUE(GetTickets(lRest, lData, lProgress, [] {}));
+        TTicketGridModel lGrid;
+        lGrid.SetTickets(lTickets);
+        EXPECT_EQ(TCopyCount::Copies() - lBefore, 0u);
+        EXPECT_EQ(lTickets.size(), 3 * 1234u);
+        EXPECT_EQ(lGrid.GridRowCount(), 3 * 1234 + 1);
+    }
+    // The counter does count.
+    const tyRestTicket lTicket;
+    const std::uint64_t lBefore = TCopyCount::Copies();
+    const tyRestTicket lCopy = lTicket;
+    EXPECT_EQ(TCopyCount::Copies() - lBefore, 1u);
 }
