@@ -81,13 +81,16 @@ void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglis
         lMarked.insert(lTicket.id);
 
     // The tickets are moved, never copied: the first organization's list
-    // becomes the whole list as it is.
+    // becomes the whole list as it is, unless it holds much more room than
+    // tickets (room reserved for what a first page announced).
     const size_t lFirst = pTickets.size();
-    if (pTickets.empty())
+    if (pTickets.empty() && pAll.capacity() - pAll.size() <= pAll.size() / 8) {
         pTickets = std::move(pAll);
-    else
+    } else {
+        pTickets.reserve(pTickets.size() + pAll.size());
         pTickets.insert(pTickets.end(), std::make_move_iterator(pAll.begin()),
                         std::make_move_iterator(pAll.end()));
+    }
     pAll.clear();
     for (size_t i = lFirst; i < pTickets.size(); ++i) {
         tyRestTicket& lTicket = pTickets[i];
