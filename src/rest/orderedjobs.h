@@ -45,6 +45,11 @@ public:
     // Each index once. Safe from any thread, a job of the same query included.
     void Submit(std::int32_t pIndex, TJob pJob) const
     {
+        {
+            const std::lock_guard lLock(FShared->Mutex);
+            if (FShared->Cancelled || pIndex > FShared->EndsAt)
+                return; // never needed
+        }
         FShared->Pool->Submit(OrderedJobPriority(FShared->Sequence, pIndex),
                               [lShared = FShared, pIndex, lJob = std::move(pJob)](TdmRest& pRest) {
                                   Run(*lShared, pIndex, lJob, pRest);
