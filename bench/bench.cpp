@@ -226,7 +226,7 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
          ", Python json " + Ms(lPython) + " (" +
          Fixed(Bytes(pPages, pPages.size()) / lReader / 1e6, 0) + " MB/s)");
     Row("reader speed vs raw DOM parse (raw time / reader time)", Fixed(lRaw / lReader) + "x",
-        ">= 0.35x", lRaw / lReader >= 0.35);
+        ">= 0.55x", lRaw / lReader >= 0.55);
     Row("reader speed vs Python json (Python time / reader time)",
         lPython > 0 ? Fixed(lPython / lReader, 1) + "x" : "n/a", ">= 8x", lPython / lReader >= 8);
 }
@@ -300,26 +300,33 @@ void BenchGetTickets()
     tyRestOrganizations lSelected;
     lPrepare(lFar, lICI, lSelected);
 
-    std::vector<double> lSequentialTimes, lParallelTimes;
-    tyRunOutput lSequential, lParallel;
+    std::vector<double> lSequentialTimes, lParallelTimes, lWideTimes;
+    tyRunOutput lSequential, lParallel, lWide;
     bool lIdentical = true;
     TdmRest lRest;
     lRest.GetToken(lICI); // every run then starts alike
+    const auto lSame = [](const tyRunOutput& pOne, const tyRunOutput& pOther) {
+        const bool lResult =
+            pOne.Tickets == pOther.Tickets && pOne.Log == pOther.Log && pOne.Trace == pOther.Trace;
+        if (!lResult)
+            ShowFirstDifference(pOne, pOther);
+        return lResult;
+    };
     for (int i = 0; i < 3; ++i) {
         lSequential = RunGetTickets(lRest, lICI, lSelected, 1);
         lParallel = RunGetTickets(lRest, lICI, lSelected, 6);
+        lWide = RunGetTickets(lRest, lICI, lSelected, 32);
         lSequentialTimes.push_back(lSequential.Seconds);
         lParallelTimes.push_back(lParallel.Seconds);
-        const bool lSame = lSequential.Tickets == lParallel.Tickets &&
-                           lSequential.Log == lParallel.Log && lSequential.Trace == lParallel.Trace;
-        if (!lSame)
-            ShowFirstDifference(lSequential, lParallel);
-        lIdentical = lIdentical && lSame;
+        lWideTimes.push_back(lWide.Seconds);
+        lIdentical = lSame(lSequential, lParallel) && lSame(lSequential, lWide) && lIdentical;
     }
     // The first runs open the connections, as the first command of a session.
     std::sort(lSequentialTimes.begin(), lSequentialTimes.end());
     std::sort(lParallelTimes.begin(), lParallelTimes.end());
+    std::sort(lWideTimes.begin(), lWideTimes.end());
     const double lOne = lSequentialTimes[1], lSix = lParallelTimes[1]; // medians of 3
+    const double lThirtyTwo = lWideTimes[1];
 
     tyVarnelITSM lNearICI;
     tyRestOrganizations lNearSelected;
@@ -335,13 +342,16 @@ void BenchGetTickets()
         lRequests += lLine.find("Page = ") != std::string::npos;
     Info(std::to_string(lSequential.Tickets.size()) + " tickets, " + std::to_string(lRequests) +
          " list requests; bound 1: " + Ms(lOne) + ", bound 6: " + Ms(lSix) +
+         ", bound 32: " + Ms(lThirtyTwo) +
          " (medians of 3); floor of one after the other: " + Ms(lRequests * 0.050));
     Info("without the added latency: bound 1 " + Ms(lNearOne) + ", bound 6 " + Ms(lNearSix) +
          " (simulator and reading, not the network)");
     Row("Get tickets, bound 6 vs bound 1 (time 1 / time 6)", Fixed(lOne / lSix) + "x", ">= 5x",
         lOne / lSix >= 5);
-    Row("identical FTickets, run log and trace", lIdentical ? "identical: yes" : "identical: no",
-        "yes", lIdentical);
+    Row("Get tickets, bound 32 vs bound 1 (time 1 / time 32)", Fixed(lOne / lThirtyTwo) + "x",
+        ">= 8x", lOne / lThirtyTwo >= 8);
+    Row("identical FTickets, run log and trace (bounds 1, 6, 32)",
+        lIdentical ? "identical: yes" : "identical: no", "yes", lIdentical);
     SetClock(nullptr);
 }
 
@@ -412,9 +422,9 @@ void BenchMemory(const std::vector<std::string>& pPages)
     tyRestTickets lTickets;
     {
         // As "Get tickets" leaves them: read per query, then merged.
-        const tyRestTickets lAll = ReadPages(lParser, pPages, 40);
+        tyRestTickets lAll = ReadPages(lParser, pPages, 40);
         TNullProgress lProgress;
-        MergeOrganizationTickets(lAll, {}, {}, lTickets, lProgress);
+        MergeOrganizationTickets(std::move(lAll), {}, {}, lTickets, lProgress);
     }
     const size_t lAfter = lInUse();
     const double lJson = static_cast<double>(Bytes(pPages, 40));

@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize)
     gRest->FCachePwrdServer.clear();
     gRest->FCachePwrdSap.clear();
     gRest->FCachePwrdDb.clear();
-    SendDebugClear(); // the trace is kept in memory
+    gRest->TakeFailures(); // kept in memory, like the trace
+    SendDebugClear();      // the trace is kept in memory
     return 0;
 }

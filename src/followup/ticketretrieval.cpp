@@ -1,8 +1,10 @@
 #include "ticketretrieval.h"
 
+#include <iterator>
 #include <unordered_set>
 
 #include "common/datetime.h"
+#include "common/outcome.h"
 #include "common/regional.h"
 #include "common/trace.h"
 #include "rest/dmrest.h"
@@ -65,7 +67,7 @@ private:
 
 } // namespace
 
-void MergeOrganizationTickets(const tyRestTickets& pAll, const tyRestTickets& pEnglish,
+void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
                               const tyRestTickets& pFrench, tyRestTickets& pTickets,
                               IProgress& pProgress)
 {
@@ -78,13 +80,23 @@ void MergeOrganizationTickets(const tyRestTickets& pAll, const tyRestTickets& pE
     for (const auto& lTicket : pFrench)
         lMarked.insert(lTicket.id);
 
-    pTickets.reserve(pTickets.size() + pAll.size());
-    std::size_t lCount = 0;
-    for (const auto& lTicket : pAll) {
-        pTickets.push_back(lTicket);
+    // The tickets are moved, never copied: the first organization's list
+    // becomes the whole list as it is, unless it holds much more room than
+    // tickets (room reserved for what a first page announced).
+    const size_t lFirst = pTickets.size();
+    if (pTickets.empty() && pAll.capacity() - pAll.size() <= pAll.size() / 8) {
+        pTickets = std::move(pAll);
+    } else {
+        pTickets.reserve(pTickets.size() + pAll.size());
+        pTickets.insert(pTickets.end(), std::make_move_iterator(pAll.begin()),
+                        std::make_move_iterator(pAll.end()));
+    }
+    pAll.clear();
+    for (size_t i = lFirst; i < pTickets.size(); ++i) {
+        tyRestTicket& lTicket = pTickets[i];
         if (lMarked.contains(lTicket.id))
-            pTickets.back().tenExchangesAdded = true;
-        if (++lCount % cMessagesEvery == 0)
+            lTicket.tenExchangesAdded = true;
+        if ((i - lFirst + 1) % cMessagesEvery == 0)
             pProgress.ProcessMessages();
     }
 }
@@ -114,11 +126,13 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     std::vector<TTicketsListOpenCall> lCalls;
     lCalls.reserve(3 * pData.FSelectedOrganizations.size());
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
-        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, ""));
-        lCalls.push_back(
-            pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesEN));
-        lCalls.push_back(
-            pRest.StartTicketsListOpen(pData.FICI, lOrganization.id, cSearchTenExchangesFR));
+        const std::int32_t lId = lOrganization.id;
+        const std::string& lName = lOrganization.name;
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets));
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesEN, lName,
+                                                    cQueryEnglishSearch));
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesFR, lName,
+                                                    cQueryFrenchSearch));
     }
     size_t lCall = 0;
 
@@ -127,7 +141,7 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
 
         pProgress.LoadingSetTitle(lName);
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        const tyRestTickets lAll = pRest.FinishTicketsListOpen(lCalls[lCall++]);
+        tyRestTickets lAll = pRest.FinishTicketsListOpen(lCalls[lCall++]);
         SendInteger(lName, static_cast<long long>(lAll.size()));
         pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogAll +
                                std::to_string(lAll.size()));
@@ -150,7 +164,7 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
         pProgress.ProcessMessages();
 
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        MergeOrganizationTickets(lAll, lEnglish, lFrench, pData.FTickets, pProgress);
+        MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, pData.FTickets, pProgress);
         pProgress.ProcessMessages();
         pData.FslLog.emplace_back();
     }

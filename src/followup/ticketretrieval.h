@@ -26,10 +26,11 @@ struct tyGetTicketsData {
     TDateTime& FExtractionTickets;
 };
 
-// Appends to pTickets every ticket of pAll, in order, marked
+// Moves to the end of pTickets every ticket of pAll, in order, marked
 // (tenExchangesAdded) when its id is among pEnglish or pFrench; tickets found
-// only by a search are not added. pProgress.ProcessMessages runs now and then.
-void MergeOrganizationTickets(const tyRestTickets& pAll, const tyRestTickets& pEnglish,
+// only by a search are not added; pAll is left empty. pProgress.ProcessMessages
+// runs now and then.
+void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
                               const tyRestTickets& pFrench, tyRestTickets& pTickets,
                               IProgress& pProgress);
 

@@ -8,9 +8,16 @@
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/trace.h"
+#include "rest/dmrestguard.h"
 #include "rest/jsonread.h"
 #include "rest/restworkerpool.h"
 #include "rest/textencode.h"
+
+namespace {
+
+const std::string cSubjectToken = "token";
+
+} // namespace
 
 TdmRest::TdmRest()
     : RESTRequest(RESTClient, RESTResponse)
@@ -18,6 +25,93 @@ TdmRest::TdmRest()
 {}
 
 TdmRest::~TdmRest() = default;
+
+tyFailure FailureOfStatus(long pStatus)
+{
+    TFailureKind lKind = TFailureKind::fkWrongAnswer; // a status no answer should have
+    if (pStatus == 401 || pStatus == 403)
+        lKind = TFailureKind::fkUnauthorized;
+    else if (pStatus >= 500)
+        lKind = TFailureKind::fkServerError;
+    else if (pStatus >= 400)
+        lKind = TFailureKind::fkClientError;
+    return {{}, {}, 0, 0, lKind, "HTTP " + std::to_string(pStatus)};
+}
+
+tyFailure FailureOfError(const ERestError& pError, long pStatus)
+{
+    if (pError.Status() != 0)
+        return FailureOfStatus(pError.Status());
+    // An error raised for an answer's status that does not carry it.
+    if (pError.Kind() == TFailureKind::fkTransport && pStatus >= 400)
+        return FailureOfStatus(pStatus);
+    return {{}, {}, 0, 0, pError.Kind(), pError.what()};
+}
+
+tyFailure FailureOfAnswer(long pStatus, TFailureKind pKind, std::string pReason)
+{
+    if (pStatus >= 400)
+        return FailureOfStatus(pStatus);
+    return {{}, {}, 0, 0, pKind, std::move(pReason)};
+}
+
+tyFailure FailureOfAnswer(long pStatus, TJsonAnswerKind pKind)
+{
+    switch (pKind) {
+    case TJsonAnswerKind::Empty:
+        return FailureOfAnswer(pStatus, TFailureKind::fkNotJson, "empty answer");
+    case TJsonAnswerKind::Invalid:
+        return FailureOfAnswer(pStatus, TFailureKind::fkNotJson, "not JSON");
+    default:
+        return FailureOfAnswer(pStatus, TFailureKind::fkWrongAnswer, "unexpected JSON");
+    }
+}
+
+std::int32_t PagesToAsk(std::int32_t pTotalPages, bool pHasTotalElements,
+                        std::int32_t pTotalElements, std::int32_t pPageSize)
+{
+    if (!pHasTotalElements)
+        return pTotalPages;
+    const std::int64_t lFilled =
+        (std::max<std::int64_t>(pTotalElements, 0) + pPageSize - 1) / pPageSize + 1;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(pTotalPages, lFilled));
+}
+
+void TracePagesRead(std::int32_t pRead, bool pHasTotalPages, std::int32_t pTotalPages)
+{
+    if (!pHasTotalPages)
+        return;
+    if (pRead < pTotalPages)
+        SendDebugWarning("totalNumberOfPages = " + std::to_string(pTotalPages) +
+                         " non atteint : " + std::to_string(pRead) + " page(s) lue(s)");
+    else if (pRead > std::max(pTotalPages, 1))
+        SendDebugWarning("totalNumberOfPages = " + std::to_string(pTotalPages) +
+                         " dépassé : " + std::to_string(pRead) + " page(s) lue(s)");
+}
+
+tyFailures TdmRest::TakeFailures()
+{
+    tyFailures lTaken = std::move(FFailures);
+    FFailures.clear();
+    return lTaken;
+}
+
+void TdmRest::RecordFailure(tyFailure pFailure)
+{
+    FFailures.push_back(std::move(pFailure));
+}
+
+void TdmRest::RecordFault(std::optional<tyFailure>& pFault, const std::string& pSubject, int pPage,
+                          int pPages)
+{
+    if (!pFault)
+        return;
+    pFault->Subject = pSubject;
+    pFault->Page = pPage;
+    pFault->Pages = pPages;
+    RecordFailure(std::move(*pFault));
+    pFault.reset();
+}
 
 TRestWorkerPool* TdmRest::Pool(const tyVarnelITSM& pICI)
 {
@@ -42,16 +136,6 @@ void TdmRest::SetTransport(TRESTTransport pTransport)
 {
     FTransport = std::move(pTransport);
     RESTClient.SetTransport(FTransport);
-}
-
-tyFailures TdmRest::TakeFailures()
-{
-    return std::exchange(FFailures, {});
-}
-
-void TdmRest::RecordFailure(tyFailure pFailure)
-{
-    FFailures.push_back(std::move(pFailure));
 }
 
 bool TdmRest::GetToken(tyVarnelITSM& pICI)
@@ -92,14 +176,24 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
                          "&username=" + FormUrlEncode(lAPI.Username) + "&password=" +
                          FormUrlEncode(lAPI.Password) + "&scope=" + FormUrlEncode("public-api"),
                      "application/x-www-form-urlencoded");
-    lRequest.Execute(); // a transport failure goes to the caller
+    std::optional<tyFailure> lFault;
+    try {
+        lRequest.Execute(); // a transport failure goes to the caller
+    } catch (const ERestError& lError) {
+        lFault = FailureOfError(lError, lResponse.StatusCode());
+        RecordFault(lFault, cSubjectToken);
+        throw;
+    }
     pICI.API.TokenRequest = Now();
 
     if (lResponse.StatusCode() == 200) {
         TJsonElement lRoot;
         const TJsonAnswerKind lKind = ParseJsonAnswer(*FParser, lResponse.Content(), lRoot);
-        if (lKind == TJsonAnswerKind::Array || lKind == TJsonAnswerKind::Other)
+        if (lKind == TJsonAnswerKind::Array || lKind == TJsonAnswerKind::Other) {
+            lFault = FailureOfAnswer(200, lKind);
+            RecordFault(lFault, cSubjectToken);
             throw EJsonReadError("token answer: JSON object expected");
+        }
         std::string lToken;
         if (lKind == TJsonAnswerKind::Object &&
             ReadText(lRoot.get_object().value_unsafe(), "access_token", lToken) &&
@@ -111,11 +205,16 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
             pICI.API.Token = FToken;
         } else {
             SendDebugError("Erreur : Token non trouvé dans la réponse");
+            lFault = lKind == TJsonAnswerKind::Object
+                         ? FailureOfAnswer(200, TFailureKind::fkWrongAnswer, "no access token")
+                         : FailureOfAnswer(200, lKind);
         }
     } else {
         SendDebugError("Erreur OAuth2: " + std::to_string(lResponse.StatusCode()) + " - " +
                        lResponse.StatusText());
+        lFault = FailureOfStatus(lResponse.StatusCode());
     }
+    RecordFault(lFault, cSubjectToken);
     return lResult;
 }
 

@@ -6,6 +6,9 @@
 // token request lets a transport failure (and a JSON answer that is not an
 // object) reach the caller. A bearer token must be in FToken before a query.
 //
+// Every failure is also recorded as a tyFailure (see TakeFailures), in the
+// order a one-request-after-the-other run meets it, whatever the bound.
+//
 // One instance serves one thread: its request, response and JSON parser are
 // shared by its queries, which are not re-entrant.
 #pragma once
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,13 @@ public:
     bool GetToken(tyVarnelITSM& pICI);
     bool TokenOk() const;
 
+    // The failures recorded since the last call, in order; the list is then
+    // empty. Subjects: "token"; "organizations", "teams", "operators",
+    // "statuses", "priorities" (the reference lists); for the open tickets
+    // the organization's name with the query and the page.
+    tyFailures TakeFailures();
+    void RecordFailure(tyFailure pFailure);
+
     // ---- reference queries
     tyRestOrganizations GET_OrganizationsList(const tyVarnelITSM& pICI);
     tyRestTeams GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations);
@@ -71,25 +82,35 @@ public:
                               const std::string& pType);
 
     // ---- open tickets of one organization (pSearch empty: all of them)
+    // pSubject and pQuery name the query in the failures it records
+    // (defaults: "organization " + the id; cQueryAllTickets for no search,
+    // else "search").
     tyRestTickets GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
-                                      const std::string& pSearch);
+                                      const std::string& pSearch, const std::string& pSubject = {},
+                                      const std::string& pQuery = {});
     // The same in two steps, so that several calls overlap: Start hands the
     // first page to the workers (with pICI.MaxParallelRequests of 1 it only
     // notes the call); Finish, on this thread, waits for the pages in order
     // and gives what GET_TicketsListOpen gives, with the same trace at the
     // same place. Each call is finished once, in any order.
     TTicketsListOpenCall StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
-                                              const std::string& pSearch);
+                                              const std::string& pSearch,
+                                              const std::string& pSubject = {},
+                                              const std::string& pQuery = {});
     tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
-    // One page: its "Page" trace line, the request, the reading into pInto
-    // (a failure is traced and keeps what was read). Uses the URL set on
-    // RESTClient.
-    void ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
-                         tyTicketPage& pResult, tyRestTickets& pInto);
+    // One page of a call: its "Page" trace line, the request, the reading
+    // into pInto (a failure is traced and recorded, and keeps what was
+    // read). Uses the URL set on RESTClient.
+    void ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage, tyTicketPage& pResult,
+                         tyRestTickets& pInto);
     // One team's detail request and reading (the trace as GET_Teams writes
     // it); pResult.Stop when the answer ends the query.
     struct tyTeamDetail;
     void ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTeamDetail& pResult);
+    // Subjects of the reference lists in the failures they record.
+    static constexpr const char* cSubjectOrganizations = "organizations";
+    static constexpr const char* cSubjectTeams = "teams";
+    static constexpr const char* cSubjectOperators = "operators";
 
     // ---- inventory and vault
     tyRestServers GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId);
@@ -113,10 +134,6 @@ public:
 
     // Replaces the network of every request of this object (tests).
     void SetTransport(TRESTTransport pTransport);
-
-    // The failures recorded since the last call, in sequential order.
-    tyFailures TakeFailures();
-    void RecordFailure(tyFailure pFailure);
 
     // ---- the REST components and the client's state
     TRESTClient RESTClient;
@@ -152,8 +169,12 @@ private:
     // request after the other, in order).
     TRestWorkerPool* Pool(const tyVarnelITSM& pICI);
 
-    tyFailures FFailures;
+    // Records pFault (when set) with pSubject and the step's page.
+    void RecordFault(std::optional<tyFailure>& pFault, const std::string& pSubject, int pPage = 0,
+                     int pPages = 0);
+
     std::unique_ptr<simdjson::dom::parser> FParser;
+    tyFailures FFailures;
     TRESTTransport FTransport;
     std::unique_ptr<TRestWorkerPool> FPool;
     std::uint64_t FCallSequence = 0;

@@ -1,20 +1,16 @@
 // Reference queries: organizations, teams, operators, repository objects.
-#include <condition_variable>
-#include <exception>
 #include <iterator>
-#include <mutex>
 #include <optional>
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
+#include "rest/orderedjobs.h"
 #include "rest/restworkerpool.h"
 
 // What one team's detail gave.
 struct TdmRest::tyTeamDetail {
     bool Stop = false;
     std::vector<tyRestSubName> Organizations; // as read, a failed read included
-    std::vector<tyTraceMessage> Trace;        // when read on a worker
-    std::exception_ptr Failure;               // what escaped the reading on a worker
 };
 
 namespace {
@@ -75,13 +71,15 @@ void AppendOrganizations(TdmRest::tyTeamDetail& pDetail, tyRestTeam& pTeam)
                                std::make_move_iterator(pDetail.Organizations.end()));
 }
 
-// The details asked for on the workers, by team.
-struct TTeamDetails {
-    std::mutex Mutex;
-    std::condition_variable Done;
-    std::vector<std::optional<TdmRest::tyTeamDetail>> Details;
-    bool Cancelled = false;
-};
+// "statuses", "priorities", or the type asked for.
+std::string ObjectsSubject(const std::string& pType)
+{
+    if (pType == "TICKET_STATUS")
+        return "statuses";
+    if (pType == "TICKET_PRIORITY")
+        return "priorities";
+    return pType;
+}
 
 } // namespace
 
@@ -89,36 +87,42 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
 {
     TRACE_METHOD("TdmRest.GET_OrganizationsList");
     tyRestOrganizations lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array))
-            return;
-        const TJsonArray lArray = lRoot.get_array().value_unsafe();
-        const size_t lCount = lArray.size();
-        if (lCount == 0) {
-            SendDebugError(cEmptyArray);
-            return;
-        }
-        SendInteger("JSONArray.Count", static_cast<long long>(lCount));
-        lResult.resize(lCount);
-        size_t lIndex = 0;
-        for (const TJsonElement lElement : lArray) {
-            const TJsonObject lObject = RequireObject(lElement, lIndex);
-            // Read aside: a record whose read fails stays fresh.
-            tyRestOrganization lOrganization;
-            lOrganization.id = -1;
-            ReadInteger(lObject, "id", lOrganization.id);
-            lOrganization.name = RequireText(lObject, "name");
-            lOrganization.monitoringAndInfrastructureModuleEnabled =
-                RequireBoolean(lObject, "monitoringAndInfrastructureModuleEnabled");
-            lOrganization.passwordModuleEnabled = RequireBoolean(lObject, "passwordModuleEnabled");
-            lOrganization.ticketingModuleEnabled =
-                RequireBoolean(lObject, "ticketingModuleEnabled");
-            lResult[lIndex++] = std::move(lOrganization);
-            TRESTClient::CallIdleHook();
-        }
-    });
+    std::optional<tyFailure> lFault;
+    RunTrapped(
+        [&] {
+            Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
+            TJsonElement lRoot;
+            if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array, RESTResponse.StatusCode(),
+                          lFault))
+                return;
+            const TJsonArray lArray = lRoot.get_array().value_unsafe();
+            const size_t lCount = lArray.size();
+            if (lCount == 0) {
+                SendDebugError(cEmptyArray);
+                return;
+            }
+            SendInteger("JSONArray.Count", static_cast<long long>(lCount));
+            lResult.resize(lCount);
+            size_t lIndex = 0;
+            for (const TJsonElement lElement : lArray) {
+                const TJsonObject lObject = RequireObject(lElement, lIndex);
+                // Read aside: a record whose read fails stays fresh.
+                tyRestOrganization lOrganization;
+                lOrganization.id = -1;
+                ReadInteger(lObject, "id", lOrganization.id);
+                lOrganization.name = RequireText(lObject, "name");
+                lOrganization.monitoringAndInfrastructureModuleEnabled =
+                    RequireBoolean(lObject, "monitoringAndInfrastructureModuleEnabled");
+                lOrganization.passwordModuleEnabled =
+                    RequireBoolean(lObject, "passwordModuleEnabled");
+                lOrganization.ticketingModuleEnabled =
+                    RequireBoolean(lObject, "ticketingModuleEnabled");
+                lResult[lIndex++] = std::move(lOrganization);
+                TRESTClient::CallIdleHook();
+            }
+        },
+        lFault, RESTResponse);
+    RecordFault(lFault, cSubjectOrganizations);
     return lResult;
 }
 
@@ -128,36 +132,41 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     SendBoolean("WithOrganizations", pWithOrganizations);
     tyRestTeams lResult;
     bool lListRead = false;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array))
-            return;
-        const TJsonArray lArray = lRoot.get_array().value_unsafe();
-        if (lArray.size() == 0) {
-            SendDebugError(cEmptyArray);
-            return;
-        }
-        lListRead = true;
-        lResult.resize(lArray.size());
-        size_t lIndex = 0;
-        for (const TJsonElement lElement : lArray) {
-            tyRestTeam& lTeam = lResult[lIndex];
-            const TJsonObject lObject = RequireObject(lElement, lIndex++);
-            ParseInteger(lObject, "id", lTeam.id);
-            ParseString(lObject, "name", lTeam.name);
-            ParseString(lObject, "remarks", lTeam.remarks);
-            TJsonArray lMembers;
-            if (ReadArray(lObject, "members", lMembers))
-                ReadSubNames(lMembers, lTeam.members);
-            TRESTClient::CallIdleHook();
-        }
-    });
+    std::optional<tyFailure> lFault;
+    RunTrapped(
+        [&] {
+            Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
+            TJsonElement lRoot;
+            if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array, RESTResponse.StatusCode(),
+                          lFault))
+                return;
+            const TJsonArray lArray = lRoot.get_array().value_unsafe();
+            if (lArray.size() == 0) {
+                SendDebugError(cEmptyArray);
+                return;
+            }
+            lListRead = true;
+            lResult.resize(lArray.size());
+            size_t lIndex = 0;
+            for (const TJsonElement lElement : lArray) {
+                tyRestTeam& lTeam = lResult[lIndex];
+                const TJsonObject lObject = RequireObject(lElement, lIndex++);
+                ParseInteger(lObject, "id", lTeam.id);
+                ParseString(lObject, "name", lTeam.name);
+                ParseString(lObject, "remarks", lTeam.remarks);
+                TJsonArray lMembers;
+                if (ReadArray(lObject, "members", lMembers))
+                    ReadSubNames(lMembers, lTeam.members);
+                TRESTClient::CallIdleHook();
+            }
+        },
+        lFault, RESTResponse);
+    RecordFault(lFault, cSubjectTeams);
     if (!lListRead || !pWithOrganizations)
         return lResult;
 
-    // One detail request per team; a detail answer that is empty or not an
-    // object ends the whole query.
+    // One detail request per team, in the teams' order; a detail answer that
+    // is empty or not an object ends the whole query.
     const std::string lBase = GetVarnelItsmUrl(pICI) + "/api/teams/";
     TRestWorkerPool* lPool = lResult.size() > 1 ? Pool(pICI) : nullptr;
     if (!lPool) {
@@ -172,64 +181,24 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
         return lResult;
     }
 
-    // Every detail is asked for at once; the answers are taken in the teams'
-    // order, so what a stop leaves out is read but never used.
-    auto lShared = std::make_shared<TTeamDetails>();
-    lShared->Details.resize(lResult.size());
-    const std::uint64_t lSequence = ++FCallSequence;
-    for (size_t i = 0; i < lResult.size(); ++i) {
-        const std::string lURL = lBase + std::to_string(lResult[i].id);
-        const std::int32_t lId = lResult[i].id;
-        lPool->Submit((lSequence << 24) | i,
-                      [lShared, i, lURL, lId, lToken = FToken](TdmRest& pRest) {
-                          {
-                              const std::lock_guard lLock(lShared->Mutex);
-                              if (lShared->Cancelled)
-                                  return;
-                          }
-                          tyTeamDetail lDetail;
-                          {
-                              TTraceCapture lCapture;
-                              pRest.FToken = lToken;
-                              try {
-                                  pRest.ReadTeamDetail(lURL, lId, lDetail);
-                              } catch (...) {
-                                  // Reaches the waiting thread, as without workers.
-                                  lDetail.Failure = std::current_exception();
-                                  lDetail.Stop = true;
-                              }
-                              lDetail.Trace = lCapture.Take();
-                          }
-                          {
-                              const std::lock_guard lLock(lShared->Mutex);
-                              lShared->Details[i] = std::move(lDetail);
-                          }
-                          lShared->Done.notify_all();
-                      });
-    }
+    // Every detail is handed to the workers; the answers are taken in the
+    // teams' order. Once an answer ends the query, the details not asked for
+    // yet are dropped.
+    const TOrderedJobs<tyTeamDetail> lJobs(*lPool, ++FCallSequence);
+    for (size_t i = 0; i < lResult.size(); ++i)
+        lJobs.Submit(static_cast<std::int32_t>(i),
+                     [lURL = lBase + std::to_string(lResult[i].id), lId = lResult[i].id,
+                      lToken = FToken](TdmRest& pRest, tyTeamDetail& pDetail) {
+                         pRest.FToken = lToken;
+                         pRest.ReadTeamDetail(lURL, lId, pDetail);
+                         return pDetail.Stop;
+                     });
     struct TCancel {
-        TTeamDetails& Shared;
-        ~TCancel()
-        {
-            const std::lock_guard lLock(Shared.Mutex);
-            Shared.Cancelled = true;
-        }
-    } lCancel{*lShared};
+        const TOrderedJobs<tyTeamDetail>& Jobs;
+        ~TCancel() { Jobs.Cancel(); }
+    } lCancel{lJobs};
     for (size_t i = 0; i < lResult.size(); ++i) {
-        tyTeamDetail lDetail;
-        {
-            std::unique_lock lLock(lShared->Mutex);
-            while (!lShared->Details[i]) {
-                lShared->Done.wait_for(lLock, std::chrono::milliseconds(10));
-                lLock.unlock();
-                TRESTClient::CallIdleHook();
-                lLock.lock();
-            }
-            lDetail = std::move(*lShared->Details[i]);
-        }
-        TraceReplay(lDetail.Trace);
-        if (lDetail.Failure)
-            std::rethrow_exception(lDetail.Failure);
+        tyTeamDetail lDetail = lJobs.Take(static_cast<std::int32_t>(i), *this);
         AppendOrganizations(lDetail, lResult[i]);
         if (lDetail.Stop)
             break;
@@ -240,74 +209,115 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
 
 void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTeamDetail& pResult)
 {
-    RunTrapped([&] {
-        Send(pURL, TRESTRequestMethod::rmGET);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object)) {
-            pResult.Stop = true;
-            return;
-        }
-        const TJsonObject lObject = lRoot.get_object().value_unsafe();
-        std::int32_t lId;
-        ParseInteger(lObject, "id", lId);
-        if (lId != pTeamId)
-            return; // another team's answer: this one keeps no organizations
-        TJsonArray lOrganizations;
-        if (ReadArray(lObject, "organizations", lOrganizations))
-            ReadSubNames(lOrganizations, pResult.Organizations);
-    });
+    std::optional<tyFailure> lFault;
+    RunTrapped(
+        [&] {
+            Send(pURL, TRESTRequestMethod::rmGET);
+            TJsonElement lRoot;
+            if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object, RESTResponse.StatusCode(),
+                          lFault)) {
+                pResult.Stop = true;
+                return;
+            }
+            const TJsonObject lObject = lRoot.get_object().value_unsafe();
+            std::int32_t lId;
+            ParseInteger(lObject, "id", lId);
+            if (lId != pTeamId) {
+                // another team's answer: this one keeps no organizations
+                lFault = FailureOfAnswer(RESTResponse.StatusCode(), TFailureKind::fkWrongAnswer,
+                                         "detail of another team");
+                return;
+            }
+            TJsonArray lOrganizations;
+            if (ReadArray(lObject, "organizations", lOrganizations))
+                ReadSubNames(lOrganizations, pResult.Organizations);
+        },
+        lFault, RESTResponse);
+    RecordFault(lFault, cSubjectTeams);
 }
 
 tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
 {
     TRACE_METHOD("TdmRest.GET_OperatorsList");
+    constexpr std::int32_t cPageSize = 500;
     tyRestOperators lResult;
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/operators/list";
     // The service hands out operators 500 a page: every page is asked for,
     // as "totalNumberOfPages" tells.
     std::int32_t lPage = 0;
     std::int32_t lTotalPages = -1;
+    bool lHasTotalPages = false;
+    std::int32_t lTotalElements = 0;
+    bool lHasTotalElements = false;
     bool lStop = false;
+    bool lFailed = false;
+    std::int32_t lAnnounced = 0; // by the first answer
     do {
-        RunTrapped([&] {
-            const std::string lBody = "{\"pageRequest\":" + PageRequestJson(lPage, 500) + "}";
-            Send(lURL, TRESTRequestMethod::rmPOST, &lBody);
-            TJsonElement lRoot;
-            switch (ParseAnswer(lRoot)) {
-            case TJsonAnswerKind::Empty:
-                SendDebugError(cEmptyAnswer);
-                lStop = true;
-                return;
-            case TJsonAnswerKind::Invalid:
-                SendDebugError(cInvalidJson);
-                lStop = true;
-                return;
-            case TJsonAnswerKind::Object:
-                break;
-            default:
-                throw EJsonReadError("JSON object expected");
-            }
-            const TJsonObject lObject = lRoot.get_object().value_unsafe();
-            ReadInteger(lObject, "totalNumberOfPages", lTotalPages);
-            TJsonArray lContent;
-            if (!ReadArray(lObject, "content", lContent) || lContent.size() == 0) {
-                lStop = true;
-                return;
-            }
-            const size_t lCount = lContent.size();
-            SendInteger("ContentArray.Count", static_cast<long long>(lCount));
-            const size_t lOffset = lResult.size();
-            lResult.resize(lOffset + lCount);
-            size_t lIndex = 0;
-            for (const TJsonElement lElement : lContent) {
-                const TJsonObject lOperator = RequireObject(lElement, lIndex);
-                ReadOperator(lOperator, lResult[lOffset + lIndex]);
-                ++lIndex;
-                TRESTClient::CallIdleHook();
-            }
-        });
+        std::optional<tyFailure> lFault;
+        RunTrapped(
+            [&] {
+                const std::string lBody =
+                    "{\"pageRequest\":" + PageRequestJson(lPage, cPageSize) + "}";
+                Send(lURL, TRESTRequestMethod::rmPOST, &lBody);
+                TJsonElement lRoot;
+                const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+                switch (lKind) {
+                case TJsonAnswerKind::Empty:
+                    SendDebugError(cEmptyAnswer);
+                    lFault = FailureOfAnswer(RESTResponse.StatusCode(), lKind);
+                    lStop = true;
+                    return;
+                case TJsonAnswerKind::Invalid:
+                    SendDebugError(cInvalidJson);
+                    lFault = FailureOfAnswer(RESTResponse.StatusCode(), lKind);
+                    lStop = true;
+                    return;
+                case TJsonAnswerKind::Object:
+                    break;
+                default:
+                    throw EJsonReadError("JSON object expected");
+                }
+                const TJsonObject lObject = lRoot.get_object().value_unsafe();
+                if (ReadInteger(lObject, "totalNumberOfPages", lTotalPages)) {
+                    lHasTotalPages = true;
+                    if (lPage == 0)
+                        lAnnounced = lTotalPages;
+                }
+                if (ReadInteger(lObject, "totalNumberOfElements", lTotalElements))
+                    lHasTotalElements = true;
+                TJsonArray lContent;
+                if (!ReadArray(lObject, "content", lContent)) {
+                    lFault = FailureOfAnswer(RESTResponse.StatusCode(), TFailureKind::fkWrongAnswer,
+                                             cNoContentArray);
+                    lStop = true;
+                    return;
+                }
+                if (lContent.size() == 0) {
+                    lStop = true;
+                    return;
+                }
+                const size_t lCount = lContent.size();
+                SendInteger("ContentArray.Count", static_cast<long long>(lCount));
+                const size_t lOffset = lResult.size();
+                lResult.resize(lOffset + lCount);
+                size_t lIndex = 0;
+                for (const TJsonElement lElement : lContent) {
+                    const TJsonObject lOperator = RequireObject(lElement, lIndex);
+                    ReadOperator(lOperator, lResult[lOffset + lIndex]);
+                    ++lIndex;
+                    TRESTClient::CallIdleHook();
+                }
+            },
+            lFault, RESTResponse);
+        if (lFault) {
+            lFailed = lFailed || lStop; // an answer that ends the query has said why
+            RecordFault(lFault, cSubjectOperators, lPage + 1, lAnnounced);
+        }
         ++lPage;
-    } while (!lStop && lPage < lTotalPages);
+    } while (!lStop &&
+             lPage < PagesToAsk(lTotalPages, lHasTotalElements, lTotalElements, cPageSize));
+    if (!lFailed)
+        TracePagesRead(lPage, lHasTotalPages, lTotalPages);
     return lResult;
 }
 
@@ -318,36 +328,41 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
     SendDebug("module = " + pModule);
     SendDebug("types = " + pType);
     tyRestObjects lResult;
-    RunTrapped([&] {
-        const std::string lBody = "{}";
-        Send(GetVarnelItsmUrl(pICI) + "/api/repository/objects?module=" + pModule +
-                 "&types=" + pType,
-             TRESTRequestMethod::rmGET, &lBody);
-        TJsonElement lRoot;
-        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
-        if (lKind == TJsonAnswerKind::Empty) {
-            SendDebugError(cEmptyAnswer);
-            return;
-        }
-        if (lKind != TJsonAnswerKind::Array)
-            return;
-        const TJsonArray lArray = lRoot.get_array().value_unsafe();
-        if (lArray.size() == 0)
-            return;
-        SendInteger("ContentArray.Count", static_cast<long long>(lArray.size()));
-        lResult.resize(lArray.size());
-        size_t lIndex = 0;
-        for (const TJsonElement lElement : lArray) {
-            tyRestObject& lItem = lResult[lIndex];
-            const TJsonObject lObject = RequireObject(lElement, lIndex++);
-            ParseInteger(lObject, "id", lItem.id);
-            ParseString(lObject, "module", lItem.module);
-            ParseSubName(lObject, "organization", lItem.organization);
-            ParseString(lObject, "reference", lItem._reference);
-            ParseString(lObject, "subType", lItem.subType);
-            ParseString(lObject, "type", lItem._type);
-            TRESTClient::CallIdleHook();
-        }
-    });
+    std::optional<tyFailure> lFault;
+    RunTrapped(
+        [&] {
+            const std::string lBody = "{}";
+            Send(GetVarnelItsmUrl(pICI) + "/api/repository/objects?module=" + pModule +
+                     "&types=" + pType,
+                 TRESTRequestMethod::rmGET, &lBody);
+            TJsonElement lRoot;
+            const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+            if (lKind == TJsonAnswerKind::Empty)
+                SendDebugError(cEmptyAnswer);
+            if (lKind != TJsonAnswerKind::Array) {
+                // Not traced beyond the empty answer, but recorded all the same.
+                lFault = FailureOfAnswer(RESTResponse.StatusCode(), lKind);
+                return;
+            }
+            const TJsonArray lArray = lRoot.get_array().value_unsafe();
+            if (lArray.size() == 0)
+                return;
+            SendInteger("ContentArray.Count", static_cast<long long>(lArray.size()));
+            lResult.resize(lArray.size());
+            size_t lIndex = 0;
+            for (const TJsonElement lElement : lArray) {
+                tyRestObject& lItem = lResult[lIndex];
+                const TJsonObject lObject = RequireObject(lElement, lIndex++);
+                ParseInteger(lObject, "id", lItem.id);
+                ParseString(lObject, "module", lItem.module);
+                ParseSubName(lObject, "organization", lItem.organization);
+                ParseString(lObject, "reference", lItem._reference);
+                ParseString(lObject, "subType", lItem.subType);
+                ParseString(lObject, "type", lItem._type);
+                TRESTClient::CallIdleHook();
+            }
+        },
+        lFault, RESTResponse);
+    RecordFault(lFault, ObjectsSubject(pType));
     return lResult;
 }

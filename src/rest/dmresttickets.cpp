@@ -1,13 +1,14 @@
 // The open tickets of one organization, page by page.
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <iterator>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
+#include "rest/orderedjobs.h"
 #include "rest/restworkerpool.h"
 #include "rest/textencode.h"
 #include "rest/ticketpage.h"
@@ -317,11 +318,13 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
     const TJsonAnswerKind lKind = ParseJsonAnswer(pParser, pContent, lRoot);
     if (lKind == TJsonAnswerKind::Empty) {
         SendDebugWarning("RESTResponse.Content = \"\"");
+        pPage.Fault = FailureOfAnswer(0, lKind);
         pPage.End = true;
         return;
     }
     if (lKind != TJsonAnswerKind::Object) {
         SendDebugWarning("Réponse absente ou qui n'est pas un objet JSON");
+        pPage.Fault = FailureOfAnswer(0, lKind);
         pPage.End = true;
         return;
     }
@@ -333,6 +336,7 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
     TJsonArray lContent;
     if (!ReadArray(lObject, "content", lContent)) {
         SendDebugWarning("Pas de tableau \"content\" dans la réponse");
+        pPage.Fault = FailureOfAnswer(0, TFailureKind::fkWrongAnswer, cNoContentArray);
         pPage.End = true;
         return;
     }
@@ -342,17 +346,32 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
         pPage.End = true;
         return;
     }
-    // Each ticket is read straight into its place.
+    // Each ticket is read straight into its place; the room of the elements
+    // left out is given back at the end.
     const size_t lOffset = pInto.size();
     pInto.resize(lOffset + lCount);
     TJsonKeyIndex::TMembers lMembers;
     size_t lIndex = 0;
-    for (const TJsonElement lElement : lContent) {
-        const TJsonObject lTicket = RequireObject(lElement, lIndex);
-        ReadTicket(lTicket, lMembers, pInto[lOffset + lIndex]);
-        ++lIndex;
-        TRESTClient::CallIdleHook();
+    size_t lKept = 0;
+    try {
+        for (const TJsonElement lElement : lContent) {
+            TJsonObject lTicket;
+            if (ValueObject(lElement, lTicket)) {
+                ReadTicket(lTicket, lMembers, pInto[lOffset + lKept]);
+                ++lKept;
+            } else {
+                SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
+                                 " is not an object");
+            }
+            ++lIndex;
+            TRESTClient::CallIdleHook();
+        }
+    } catch (const EJsonReadError&) {
+        // The rest of the page stays fresh; only the elements left out go.
+        pInto.resize(pInto.size() - (lIndex - lKept));
+        throw;
     }
+    pInto.resize(lOffset + lKept);
 }
 
 // ---------------------------------------------------------------- the query
@@ -363,15 +382,14 @@ struct TTicketsListOpenState {
     std::string Token;
     std::int32_t OrgID = 0;
     std::string Search;
-    std::uint64_t Sequence = 0;
-    TRestWorkerPool* Pool = nullptr; // none: the pages are read when they are needed
+    std::string Subject; // names the call in the failures it records
+    std::string Query;
+    std::atomic<std::int32_t> Announced{0};         // pages, by the first answer
+    std::optional<TOrderedJobs<tyTicketPage>> Jobs; // none: pages read when needed
     std::shared_ptr<std::atomic<int>> OpenCalls;
 
     std::mutex Mutex;
-    std::condition_variable Done;
-    std::map<std::int32_t, tyTicketPage> Pages; // read, not yet taken
-    std::int32_t Scheduled = 0;                 // pages 0 .. Scheduled-1 handed out
-    bool Cancelled = false;
+    std::int32_t Scheduled = 0; // pages 0 .. Scheduled-1 handed out
 };
 
 namespace {
@@ -382,46 +400,11 @@ using TTicketsState = std::shared_ptr<TTicketsListOpenState>;
 // that is out of all proportion never floods the workers.
 constexpr std::int32_t cPagesAhead = 64;
 
-// Earlier calls first, and within a call the pages in order: the waiting
-// thread takes results in that order.
-std::uint64_t JobPriority(std::uint64_t pSequence, std::int32_t pIndex)
+// The pages a call asks for at most, as its answers so far announce them.
+std::int32_t PagesToAsk(const tyTicketPage& pPage)
 {
-    return (pSequence << 24) | static_cast<std::uint32_t>(std::max(pIndex, 0));
-}
-
-void SchedulePages(const TTicketsState& pState, std::int32_t pEnd);
-
-void RunPageJob(const TTicketsState& pState, std::int32_t pPage, TdmRest& pRest)
-{
-    {
-        const std::lock_guard lLock(pState->Mutex);
-        if (pState->Cancelled)
-            return; // the waiting thread no longer needs it
-    }
-    tyTicketPage lPage;
-    {
-        TTraceCapture lCapture;
-        pRest.FToken = pState->Token;
-        pRest.RESTClient.SetBaseURL(pState->URL);
-        try {
-            pRest.ReadTicketsPage(pState->OrgID, pPage, pState->Search, lPage, lPage.Tickets);
-        } catch (...) {
-            // Anything the query does not trap (e.g. no memory) reaches the
-            // waiting thread, as it would without workers.
-            lPage.Failure = std::current_exception();
-            lPage.End = true;
-        }
-        lPage.Trace = lCapture.Take();
-    }
-    // Page 0 tells how many pages there are: the next ones are asked for at
-    // once.
-    if (pPage == 0 && !lPage.End && lPage.HasTotalPages)
-        SchedulePages(pState, std::min(lPage.TotalPages, 1 + cPagesAhead));
-    {
-        const std::lock_guard lLock(pState->Mutex);
-        pState->Pages.emplace(pPage, std::move(lPage));
-    }
-    pState->Done.notify_all();
+    return ::PagesToAsk(pPage.HasTotalPages ? pPage.TotalPages : -1, pPage.HasTotalElements,
+                        pPage.TotalElements, cTicketPageSize);
 }
 
 // Hands out the pages up to pEnd (excluded) that were not handed out yet.
@@ -430,30 +413,22 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd)
     std::int32_t lFirst;
     {
         const std::lock_guard lLock(pState->Mutex);
-        if (pState->Cancelled || pEnd <= pState->Scheduled)
+        if (pEnd <= pState->Scheduled)
             return;
         lFirst = pState->Scheduled;
         pState->Scheduled = pEnd;
     }
     for (std::int32_t lPage = lFirst; lPage < pEnd; ++lPage)
-        pState->Pool->Submit(JobPriority(pState->Sequence, lPage),
-                             [pState, lPage](TdmRest& pRest) { RunPageJob(pState, lPage, pRest); });
-}
-
-// The page once read (pages up to pAheadEnd excluded handed out first); the
-// window events go on meanwhile.
-tyTicketPage TakePage(const TTicketsState& pState, std::int32_t pPage, std::int32_t pAheadEnd)
-{
-    SchedulePages(pState, std::max(pPage + 1, pAheadEnd));
-    std::unique_lock lLock(pState->Mutex);
-    while (!pState->Pages.contains(pPage)) {
-        pState->Done.wait_for(lLock, std::chrono::milliseconds(10));
-        lLock.unlock();
-        TRESTClient::CallIdleHook();
-        lLock.lock();
-    }
-    auto lNode = pState->Pages.extract(pPage);
-    return std::move(lNode.mapped());
+        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPage& pResult) {
+            pRest.FToken = pState->Token;
+            pRest.RESTClient.SetBaseURL(pState->URL);
+            pRest.ReadTicketsPage(*pState, lPage, pResult, pResult.Tickets);
+            // Page 0 tells how many pages there are: the next ones are asked
+            // for at once.
+            if (lPage == 0 && !pResult.End)
+                SchedulePages(pState, std::min(PagesToAsk(pResult), 1 + cPagesAhead));
+            return pResult.End;
+        });
 }
 
 } // namespace
@@ -470,32 +445,47 @@ TTicketsListOpenCall::~TTicketsListOpenCall()
         return;
     if (FState->OpenCalls)
         --*FState->OpenCalls;
-    const std::lock_guard lLock(FState->Mutex);
-    FState->Cancelled = true;
+    if (FState->Jobs)
+        FState->Jobs->Cancel();
 }
 
-void TdmRest::ReadTicketsPage(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch,
+void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
                               tyTicketPage& pResult, tyRestTickets& pInto)
 {
     SendInteger("Page", pPage);
-    RunTrapped([&] {
-        const std::string lBody = TicketPageBody(pOrgID, pPage, pSearch);
-        Execute(TRESTRequestMethod::rmGET, &lBody);
-        ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
-    });
+    RunTrapped(
+        [&] {
+            const std::string lBody = TicketPageBody(pCall.OrgID, pPage, pCall.Search);
+            Execute(TRESTRequestMethod::rmGET, &lBody);
+            ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
+        },
+        pResult.Fault, RESTResponse);
+    if (pPage == 0 && pResult.HasTotalPages)
+        pCall.Announced = pResult.TotalPages;
+    if (pResult.Fault) {
+        pResult.Failed = true;
+        // A refusal in JSON reads as an answer without tickets: its status tells more.
+        *pResult.Fault = FailureOfAnswer(RESTResponse.StatusCode(), pResult.Fault->Kind,
+                                         std::move(pResult.Fault->Reason));
+        pResult.Fault->Query = pCall.Query;
+        RecordFault(pResult.Fault, pCall.Subject, pPage + 1, pCall.Announced);
+    }
 }
 
 TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
-                                                   const std::string& pSearch)
+                                                   const std::string& pSearch,
+                                                   const std::string& pSubject,
+                                                   const std::string& pQuery)
 {
     auto lState = std::make_shared<TTicketsListOpenState>();
     lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
     lState->Token = FToken;
     lState->OrgID = pOrgID;
     lState->Search = pSearch;
-    lState->Sequence = ++FCallSequence;
-    lState->Pool = Pool(pICI);
-    if (lState->Pool) {
+    lState->Subject = pSubject.empty() ? "organization " + std::to_string(pOrgID) : pSubject;
+    lState->Query = !pQuery.empty() ? pQuery : pSearch.empty() ? cQueryAllTickets : "search";
+    if (TRestWorkerPool* lPool = Pool(pICI)) {
+        lState->Jobs.emplace(*lPool, ++FCallSequence);
         lState->OpenCalls = FOpenCalls;
         ++*FOpenCalls;
         SchedulePages(lState, 1);
@@ -513,45 +503,50 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
     SetURL(lState->URL);
 
     std::int32_t lPage = 0;
-    std::int32_t lTotalPages = -1;
-    std::int32_t lTotalElements = 0;
-    bool lHasTotalElements = false;
+    tyTicketPage lTotals; // as the answers so far announce them
     do {
         tyTicketPage lRead;
-        if (lState->Pool) {
-            lRead = TakePage(lState, lPage, std::min(lTotalPages, lPage + 1 + cPagesAhead));
-            TraceReplay(lRead.Trace);
-            if (lRead.Failure)
-                std::rethrow_exception(lRead.Failure);
+        if (lState->Jobs) {
+            SchedulePages(lState, std::max(lPage + 1,
+                                           std::min(PagesToAsk(lTotals), lPage + 1 + cPagesAhead)));
+            lRead = lState->Jobs->Take(lPage, *this);
             if (lResult.empty())
                 lResult = std::move(lRead.Tickets);
             else
                 lResult.insert(lResult.end(), std::make_move_iterator(lRead.Tickets.begin()),
                                std::make_move_iterator(lRead.Tickets.end()));
         } else {
-            ReadTicketsPage(lState->OrgID, lPage, lState->Search, lRead, lResult);
+            ReadTicketsPage(*lState, lPage, lRead, lResult);
         }
         if (lPage == 0)
             ReserveAnnouncedTickets(lRead, lResult);
-        if (lRead.HasTotalPages)
-            lTotalPages = lRead.TotalPages;
-        if (lRead.HasTotalElements) {
-            lTotalElements = lRead.TotalElements;
-            lHasTotalElements = true;
+        if (lRead.HasTotalPages) {
+            lTotals.HasTotalPages = true;
+            lTotals.TotalPages = lRead.TotalPages;
         }
-        if (lRead.End)
-            return lResult;
+        if (lRead.HasTotalElements) {
+            lTotals.HasTotalElements = true;
+            lTotals.TotalElements = lRead.TotalElements;
+        }
         ++lPage;
-    } while (lPage < lTotalPages);
+        if (lRead.End) {
+            if (!lRead.Failed)
+                TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
+            return lResult;
+        }
+    } while (lPage < PagesToAsk(lTotals));
+    TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
 
-    if (lHasTotalElements && lResult.size() > static_cast<size_t>(std::max(lTotalElements, 0)))
-        lResult.resize(static_cast<size_t>(std::max(lTotalElements, 0)));
+    if (lTotals.HasTotalElements &&
+        lResult.size() > static_cast<size_t>(std::max(lTotals.TotalElements, 0)))
+        lResult.resize(static_cast<size_t>(std::max(lTotals.TotalElements, 0)));
     return lResult;
 }
 
 tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
-                                           const std::string& pSearch)
+                                           const std::string& pSearch, const std::string& pSubject,
+                                           const std::string& pQuery)
 {
-    TTicketsListOpenCall lCall = StartTicketsListOpen(pICI, pOrgID, pSearch);
+    TTicketsListOpenCall lCall = StartTicketsListOpen(pICI, pOrgID, pSearch, pSubject, pQuery);
     return FinishTicketsListOpen(lCall);
 }

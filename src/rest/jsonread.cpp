@@ -2,6 +2,7 @@
 
 #include "common/trace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -106,13 +107,85 @@ inline void ParseSub(const TJsonObject& pObject, std::string_view pKey, TSub& pF
 
 } // namespace
 
+size_t RepairUtf8(std::string_view pText, std::string& pRepaired)
+{
+    constexpr std::string_view cBom = "\xEF\xBB\xBF";
+    constexpr std::string_view cReplacement = "\xEF\xBF\xBD"; // U+FFFD
+    if (pText.substr(0, cBom.size()) == cBom)
+        pText.remove_prefix(cBom.size());
+    pRepaired.clear();
+    pRepaired.reserve(pText.size() + simdjson::SIMDJSON_PADDING);
+    size_t lReplaced = 0;
+    const auto lByte = [&](size_t pAt) { return static_cast<unsigned char>(pText[pAt]); };
+    size_t i = 0;
+    while (i < pText.size()) {
+        const unsigned char c = lByte(i);
+        if (c < 0x80) {
+            pRepaired += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of the sequence c starts and the range of its second
+        // byte (overlong forms and surrogates excluded).
+        size_t lLength = 0;
+        unsigned char lLow = 0x80;
+        unsigned char lHigh = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            lLength = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            lLength = 3;
+            lLow = c == 0xE0 ? 0xA0 : 0x80;
+            lHigh = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            lLength = 4;
+            lLow = c == 0xF0 ? 0x90 : 0x80;
+            lHigh = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        // Each maximal part of a broken sequence becomes one U+FFFD.
+        size_t lValid = lLength == 0 ? 0 : 1;
+        while (lValid > 0 && lValid < lLength && i + lValid < pText.size()) {
+            const unsigned char lNext = lByte(i + lValid);
+            const bool lInRange =
+                lValid == 1 ? lNext >= lLow && lNext <= lHigh : lNext >= 0x80 && lNext <= 0xBF;
+            if (!lInRange)
+                break;
+            ++lValid;
+        }
+        if (lLength != 0 && lValid == lLength) {
+            pRepaired.append(pText.substr(i, lLength));
+            i += lLength;
+        } else {
+            pRepaired.append(cReplacement);
+            ++lReplaced;
+            i += std::max<size_t>(lValid, 1);
+        }
+    }
+    return lReplaced;
+}
+
 TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                                 TJsonElement& pRoot)
 {
     if (IsBlankText(pContent))
         return TJsonAnswerKind::Empty;
-    if (pParser.parse(pContent).get(pRoot) != simdjson::SUCCESS)
-        return TJsonAnswerKind::Invalid;
+    if (pParser.parse(pContent).get(pRoot) != simdjson::SUCCESS) {
+        // A byte-order mark or bytes that are not UTF-8 must not cost the
+        // whole answer: they are mended and the answer parsed again (only
+        // answers that failed pay for the check).
+        const bool lBom = pContent.starts_with("\xEF\xBB\xBF");
+        if (!lBom && simdjson::validate_utf8(pContent.data(), pContent.size()))
+            return TJsonAnswerKind::Invalid;
+        std::string lRepaired;
+        const size_t lReplaced = RepairUtf8(pContent, lRepaired);
+        if (lReplaced > 0)
+            SendDebugWarning("Réponse en UTF-8 invalide : " + std::to_string(lReplaced) +
+                             " séquence(s) remplacée(s) par U+FFFD");
+        if (IsBlankText(lRepaired))
+            return TJsonAnswerKind::Empty;
+        // The parsed document keeps its own copy of every text.
+        if (pParser.parse(lRepaired).get(pRoot) != simdjson::SUCCESS)
+            return TJsonAnswerKind::Invalid;
+    }
     switch (pRoot.type()) {
     case simdjson::dom::element_type::ARRAY:
         return TJsonAnswerKind::Array;

@@ -27,9 +27,17 @@ using TJsonArray = simdjson::dom::array;
 enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };
 
 // Parses the whole answer before anything is read from it. Root is valid when
-// the kind is Array, Object or Other, until the parser parses again.
+// the kind is Array, Object or Other, until the parser parses again. A
+// leading byte-order mark is left out, and each broken UTF-8 sequence read
+// as U+FFFD (with a warning giving their count), so that such bytes cost no
+// more than the texts they are in.
 TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                                 TJsonElement& pRoot);
+
+// pText without a leading byte-order mark, each maximal part of a broken
+// UTF-8 sequence replaced by U+FFFD, into pRepaired; gives the number of
+// replacements.
+size_t RepairUtf8(std::string_view pText, std::string& pRepaired);
 
 // The trace texts of an answer that cannot be read.
 constexpr const char* cEmptyAnswer = "Réponse API vide.";

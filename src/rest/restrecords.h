@@ -3,6 +3,7 @@
 // is a deep copy, and a value-initialised record is all zero, empty and false.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -240,8 +241,34 @@ using tyRestTasks = std::vector<tyRestTask>;
 
 using tyRestchecks = std::vector<tyRestSubDescription>;
 
+// Counts the copies of the records that hold one (moves are not counted):
+// tickets are large and numerous, and the retrieval moves them from the page
+// to the grid; a test checks that nothing copies them on the way.
+class TCopyCount {
+public:
+    TCopyCount() = default;
+    TCopyCount(const TCopyCount&) noexcept { Count(); }
+    TCopyCount(TCopyCount&&) noexcept = default;
+    TCopyCount& operator=(const TCopyCount&) noexcept
+    {
+        Count();
+        return *this;
+    }
+    TCopyCount& operator=(TCopyCount&&) noexcept = default;
+    static std::uint64_t Copies() { return Counter().load(std::memory_order_relaxed); }
+
+private:
+    static std::atomic<std::uint64_t>& Counter()
+    {
+        static std::atomic<std::uint64_t> sCopies{0};
+        return sCopies;
+    }
+    static void Count() { Counter().fetch_add(1, std::memory_order_relaxed); }
+};
+
 struct tyRestTicket {
-    bool tenExchangesAdded = false; // set by the retrieval, never read from JSON
+    [[no_unique_address]] TCopyCount FCopies; // see TCopyCount
+    bool tenExchangesAdded = false;           // set by the retrieval, never read from JSON
     bool access = false;
     std::string actualAcknowledgeDate;
     std::string actualResolutionDate;

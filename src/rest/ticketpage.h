@@ -2,11 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
-#include <string>
-#include <vector>
+#include <optional>
 
-#include "common/trace.h"
+#include "common/outcome.h"
 #include "rest/restrecords.h"
 
 namespace simdjson::dom {
@@ -20,13 +18,16 @@ struct tyTicketPage {
     std::int32_t TotalPages = 0;
     bool HasTotalElements = false;
     std::int32_t TotalElements = 0;
-    std::vector<tyTraceMessage> Trace; // when read on a worker
-    std::exception_ptr Failure;        // what escaped the reading on a worker
+    // What went wrong, until the query records it (its kind and reason).
+    std::optional<tyFailure> Fault;
+    bool Failed = false; // something went wrong on this page
 };
 
 // Parses the answer, notes its totals in pPage and appends its tickets to
-// pInto, writing the same trace lines as the list query; throws
-// EJsonReadError when an element cannot be read (the list then holds the
+// pInto, writing the same trace lines as the list query; an answer that
+// cannot be used ends the query (pPage.End) and is noted in pPage.Fault. An
+// element of "content" that is no object is left out with a warning. Throws
+// EJsonReadError when a ticket cannot be read (the list then holds the
 // page's tickets read so far, and fresh ones for the rest of the page).
 void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                           tyTicketPage& pPage, tyRestTickets& pInto);

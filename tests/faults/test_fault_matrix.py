@@ -197,7 +197,7 @@ class FaultMatrix(unittest.TestCase):
             # A ticket member of the wrong type is left at its default, silently.
             ("tickets members of the wrong type", [rule(TICKETS, "wrongTypes")], EXIT_OK, [], []),
             ("tickets element that is no object", [rule(TICKETS, "nonObjectElement")], EXIT_OK,
-             ["Erreur API : "], []),
+             ["Ticket ignoré : JSON array element "], []),
             ("tickets reset mid-body", [rule(TICKETS, "reset")], EXIT_OK, ["Erreur API : "], []),
             ("tickets stalled", [rule(TICKETS, "stall", ms=30000, times=1)], EXIT_OK,
              ["Erreur API : "], []),

@@ -318,12 +318,12 @@ TEST(MergeOrganizationTickets, MarksByIdAndAddsOnlyTicketsOfTheFullList)
         lResult.id = pId;
         return lResult;
     };
-    const tyRestTickets lAll = {lTicket(1), lTicket(2), lTicket(3), lTicket(4)};
+    tyRestTickets lAll = {lTicket(1), lTicket(2), lTicket(3), lTicket(4)};
     const tyRestTickets lEnglish = {lTicket(3), lTicket(1), lTicket(50)};
     const tyRestTickets lFrench = {lTicket(1), lTicket(4), lTicket(60)};
     tyRestTickets lTickets = {lTicket(100)}; // earlier organizations stay in front
     TNullProgress lProgress;
-    MergeOrganizationTickets(lAll, lEnglish, lFrench, lTickets, lProgress);
+    MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, lTickets, lProgress);
     std::vector<std::pair<int, bool>> lResult;
     for (const auto& lEntry : lTickets)
         lResult.emplace_back(lEntry.id, lEntry.tenExchangesAdded);

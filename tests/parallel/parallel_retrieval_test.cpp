@@ -8,6 +8,7 @@
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
+#include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
 #include "rest/dmrest.h"
 #include "support/varnelsim.h"
@@ -39,7 +40,18 @@ struct tyRunOutput {
     std::vector<std::string> Log;
     std::vector<std::string> Trace; // kind and text, indentation included
     std::vector<std::string> Progress;
+    std::vector<std::string> Failures; // FailureLogText, kind and pages
 };
+
+std::vector<std::string> FailureLines(const tyFailures& pFailures)
+{
+    std::vector<std::string> lLines;
+    for (const auto& lFailure : pFailures)
+        lLines.push_back(FailureLogText(lFailure) + " (kind " +
+                         std::to_string(static_cast<int>(lFailure.Kind)) + ", of " +
+                         std::to_string(lFailure.Pages) + ")");
+    return lLines;
+}
 
 std::vector<std::string> TraceLines()
 {
@@ -128,6 +140,7 @@ protected:
         lOutput.Tickets = TicketDigests(lTickets);
         lOutput.Trace = TraceLines();
         lOutput.Progress = std::move(lProgress.FCalls);
+        lOutput.Failures = FailureLines(lRest.TakeFailures());
         return lOutput;
     }
 
@@ -146,6 +159,7 @@ void ExpectSameRun(const tyRunOutput& pSequential, const tyRunOutput& pParallel)
     EXPECT_EQ(pParallel.Log, pSequential.Log);
     EXPECT_EQ(pParallel.Trace, pSequential.Trace);
     EXPECT_EQ(pParallel.Progress, pSequential.Progress);
+    EXPECT_EQ(pParallel.Failures, pSequential.Failures);
 }
 
 size_t CountContaining(const std::vector<std::string>& pLines, const std::string& pPart)
@@ -185,7 +199,7 @@ TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
          2 * 1234 + 1000, ""},
         {"ticket not an object on a middle page",
          R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"nonObjectElement"}])",
-         3 * 1234, "is not an object"},
+         3 * 1234 - 1, "is not an object"},
         {"failed organization",
          R"([{"bodyContains":"\"organizationId\":ORG2,","action":"status","status":503}])",
          2 * 1234, "Erreur API : HTTP 503"},
@@ -214,6 +228,30 @@ TEST_F(ParallelRetrieval, SmallAndLargeBoundsAgree)
         R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG2,","action":"reset"}])"));
     const tyRunOutput lSequential = Run(1);
     for (const int lBound : {2, 32}) {
+        SCOPED_TRACE(lBound);
+        ExpectSameRun(lSequential, Run(lBound));
+    }
+}
+
+TEST_F(ParallelRetrieval, FailuresAreRecordedInTheSequentialOrder)
+{
+    sSim->SetFaults(Faults(
+        R"([{"bodyContains":"\"organizationId\":ORG1,\"page\":0,\"pageSize\":500,\"search\":\"10 exchanges","action":"invalidJson"},
+            {"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG2,","action":"status","status":500},
+            {"bodyContains":"\"organizationId\":ORG3,\"page\":0,\"pageSize\":500,\"search\":\"10 \\u00e9changes","action":"status","status":404}])"));
+    const std::string lKind = " (kind ";
+    const std::vector<std::string> lExpected = {
+        FSelected[0].name + " / English search / page 1: not JSON" + lKind +
+            std::to_string(static_cast<int>(TFailureKind::fkNotJson)) + ", of 0)",
+        FSelected[1].name + " / all tickets / page 2: HTTP 500" + lKind +
+            std::to_string(static_cast<int>(TFailureKind::fkServerError)) + ", of 3)",
+        FSelected[2].name + " / French search / page 1: HTTP 404" + lKind +
+            std::to_string(static_cast<int>(TFailureKind::fkClientError)) + ", of 0)",
+    };
+    const tyRunOutput lSequential = Run(1);
+    EXPECT_EQ(lSequential.Failures, lExpected);
+    EXPECT_EQ(lSequential.Tickets.size(), 3 * 1234u - 500u);
+    for (const int lBound : {6, 32}) {
         SCOPED_TRACE(lBound);
         ExpectSameRun(lSequential, Run(lBound));
     }
@@ -291,3 +329,72 @@ TEST_F(ParallelRetrieval, TeamDetailsGiveTheSameWithEveryBound)
 }
 
 } // namespace
+
+namespace {
+
+size_t CountOf(const std::string& pText, const std::string& pPart)
+{
+    size_t lCount = 0;
+    for (size_t lPos = pText.find(pPart); lPos != std::string::npos;
+         lPos = pText.find(pPart, lPos + pPart.size()))
+        ++lCount;
+    return lCount;
+}
+
+} // namespace
+
+TEST_F(ParallelRetrieval, NoTeamDetailGoesOutOnceAnAnswerEndsTheQuery)
+{
+    tyRestTeams lTeams;
+    {
+        TdmRest lRest;
+        lRest.FToken = FICI.API.Token;
+        lTeams = lRest.GET_Teams(FICI, false);
+    }
+    ASSERT_GE(lTeams.size(), 4u);
+    // The first detail ends the query at once; the others take their time,
+    // so that the end is known while they are under way.
+    sSim->SetFaults(
+        R"([{"path":"/api/teams/)" + std::to_string(lTeams[0].id) +
+        R"(","action":"empty"},{"pathPrefix":"/api/teams/","action":"delay","ms":300}])");
+    std::vector<std::vector<std::string>> lRuns;
+    for (const int lBound : {1, 2}) {
+        SCOPED_TRACE(lBound);
+        sSim->ClearRequests();
+        FICI.MaxParallelRequests = lBound;
+        TdmRest lRest;
+        lRest.FToken = FICI.API.Token;
+        lRuns.push_back(TeamLines(lRest.GET_Teams(FICI, true)));
+        // At most the details already under way when the end became known.
+        const size_t lDetails = CountOf(sSim->Requests(), "\"/api/teams/");
+        EXPECT_GE(lDetails, 1u);
+        EXPECT_LE(lDetails, static_cast<size_t>(lBound));
+    }
+    EXPECT_EQ(lRuns[1], lRuns[0]);
+}
+
+TEST_F(ParallelRetrieval, TicketsAreMovedNotCopiedFromThePagesToTheGrid)
+{
+    for (const int lBound : {1, 6}) {
+        SCOPED_TRACE(lBound);
+        FICI.MaxParallelRequests = lBound;
+        std::vector<std::string> lLog;
+        tyRestTickets lTickets;
+        TDateTime lExtraction = 0;
+        tyGetTicketsData lData{FSelected, FICI, lLog, lTickets, lExtraction};
+        TNullProgress lProgress;
+        TdmRest lRest;
+        const std::uint64_t lBefore = TCopyCount::Copies();
+        ASSERT_TRUE(GetTickets(lRest, lData, lProgress, [] {}));
+        TTicketGridModel lGrid;
+        lGrid.SetTickets(lTickets);
+        EXPECT_EQ(TCopyCount::Copies() - lBefore, 0u);
+        EXPECT_EQ(lTickets.size(), 3 * 1234u);
+        EXPECT_EQ(lGrid.GridRowCount(), 3 * 1234 + 1);
+    }
+    // The counter does count.
+    const tyRestTicket lTicket;
+    const std::uint64_t lBefore = TCopyCount::Copies();
+    const tyRestTicket lCopy = lTicket;
+    EXPECT_EQ(TCopyCount::Copies() - lBefore, 1u);
+}

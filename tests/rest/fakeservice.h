@@ -103,3 +103,24 @@ inline tyVarnelITSM TestInstance()
     lICI.API = {"client", "secret", "user", "pass", 0, 24, ""};
     return lICI;
 }
+
+// A failure as one line: subject / query / page / pages / kind / reason.
+inline std::string FailureLine(const tyFailure& pFailure)
+{
+    return pFailure.Subject + " / " + pFailure.Query + " / " + std::to_string(pFailure.Page) +
+           " / " + std::to_string(pFailure.Pages) + " / " +
+           std::to_string(static_cast<int>(pFailure.Kind)) + " / " + pFailure.Reason;
+}
+
+inline std::vector<std::string> FailureLines(const tyFailures& pFailures)
+{
+    std::vector<std::string> lLines;
+    for (const auto& lFailure : pFailures)
+        lLines.push_back(FailureLine(lFailure));
+    return lLines;
+}
+
+inline std::string Kind(TFailureKind pKind)
+{
+    return std::to_string(static_cast<int>(pKind));
+}

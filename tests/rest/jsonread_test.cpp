@@ -1,6 +1,7 @@
 // The JSON reading rules and the encodings of what the client sends.
 #include <gtest/gtest.h>
 
+#include "common/trace.h"
 #include "rest/jsonread.h"
 #include "rest/textencode.h"
 
@@ -206,4 +207,79 @@ TEST(JsonRead, KeyIndexFindsMembersWhateverTheirOrder)
         }
         EXPECT_EQ(lMembers.Find(2), nullptr);
     }
+}
+
+TEST(JsonRead, BrokenUtf8IsMendedSequenceBySequence)
+{
+    const std::string cR = "\xEF\xBF\xBD"; // U+FFFD
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string Repaired;
+        size_t Replaced;
+    } cCases[] = {
+        {"valid text is kept", "a\xC3\xA9z \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "a\xC3\xA9z \xE2\x82\xAC \xF0\x9F\x98\x80", 0},
+        {"byte-order mark left out", "\xEF\xBB\xBF{}", "{}", 0},
+        {"a mark further on is text", "{}\xEF\xBB\xBF", "{}\xEF\xBB\xBF", 0},
+        {"lone continuation byte", "a\x80z", "a" + cR + "z", 1},
+        {"Windows-1252 letter", "caf\xE9!", "caf" + cR + "!", 1},
+        {"truncated sequence is one part", "a\xE2\x82z", "a" + cR + "z", 1},
+        {"truncated at the end", "a\xF0\x9F\x98", "a" + cR, 1},
+        {"overlong form", "\xC0\xAF", cR + cR, 2},
+        {"surrogate", "\xED\xA0\x80", cR + cR + cR, 3},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", cR + cR + cR + cR, 4},
+        {"invalid lead bytes", "\xF8\xFF", cR + cR, 2},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        std::string lRepaired;
+        EXPECT_EQ(RepairUtf8(lCase.Text, lRepaired), lCase.Replaced);
+        EXPECT_EQ(lRepaired, lCase.Repaired);
+        EXPECT_TRUE(simdjson::validate_utf8(lRepaired.data(), lRepaired.size()));
+    }
+}
+
+TEST(JsonRead, AnswersWithAMarkOrBrokenBytesAreReadWhole)
+{
+    const struct {
+        const char* Name;
+        std::string Content;
+        std::string Title;
+        std::vector<std::string> Warnings;
+    } cCases[] = {
+        {"byte-order mark",
+         "\xEF\xBB\xBF{\"title\":\"\xC3\xA9t\xC3\xA9\",\"id\":3}",
+         "\xC3\xA9t\xC3\xA9",
+         {}},
+        {"two broken sequences",
+         "{\"title\":\"\xE9t\xE9\",\"id\":3}",
+         "\xEF\xBF\xBDt\xEF\xBF\xBD",
+         {"Réponse en UTF-8 invalide : 2 séquence(s) remplacée(s) par U+FFFD"}},
+        {"both",
+         "\xEF\xBB\xBF{\"title\":\"x\x80\",\"id\":3}",
+         "x\xEF\xBF\xBD",
+         {"Réponse en UTF-8 invalide : 1 séquence(s) remplacée(s) par U+FFFD"}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        const tyDoc lDoc(lCase.Content);
+        std::string lTitle;
+        std::int32_t lId = 0;
+        EXPECT_TRUE(ReadText(lDoc.Object, "title", lTitle));
+        EXPECT_TRUE(ReadInteger(lDoc.Object, "id", lId));
+        EXPECT_EQ(lTitle, lCase.Title);
+        EXPECT_EQ(lId, 3);
+        std::vector<std::string> lWarnings;
+        for (const auto& lMessage : TraceMessages())
+            if (lMessage.Kind == TTraceKind::Warning)
+                lWarnings.push_back(lMessage.Text);
+        EXPECT_EQ(lWarnings, lCase.Warnings);
+    }
+    // Still not JSON once mended: no more than that.
+    simdjson::dom::parser lParser;
+    TJsonElement lRoot;
+    EXPECT_EQ(ParseJsonAnswer(lParser, "\xEF\xBB\xBF{oops", lRoot), TJsonAnswerKind::Invalid);
+    EXPECT_EQ(ParseJsonAnswer(lParser, "\xEF\xBB\xBF  ", lRoot), TJsonAnswerKind::Empty);
 }

@@ -2,6 +2,7 @@
 // repository objects.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "fakeservice.h"
@@ -326,6 +327,96 @@ TEST_F(QueriesTest, ObjectsOfOneModuleAndType)
     FService.Answers = {Canned("")};
     FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY");
     EXPECT_EQ(TraceErrors(), std::vector<std::string>{"Réponse API vide."});
+}
+
+TEST_F(QueriesTest, EveryFailedReferenceAnswerIsRecorded)
+{
+    const std::string cOrg = std::string("[") + cOrg1 + "]";
+    const auto lOrganizations = [this] { FRest.GET_OrganizationsList(FICI); };
+    const auto lTeams = [this] { FRest.GET_Teams(FICI, true); };
+    const auto lOperators = [this] { FRest.GET_OperatorsList(FICI); };
+    const auto lStatuses = [this] { FRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS"); };
+    const auto lPriorities = [this] { FRest.GET_Objects(FICI, "TICKETING", "TICKET_PRIORITY"); };
+    const std::string cTeams = R"([{"id":4,"name":"Desk"},{"id":5,"name":"Field"}])";
+    const struct {
+        const char* Name;
+        std::function<void()> Query;
+        std::vector<tyCannedAnswer> Answers;
+        std::vector<std::string> Failures;
+    } cCases[] = {
+        {"organizations", lOrganizations, {Canned(cOrg)}, {}},
+        {"no organization at all", lOrganizations, {Canned("[]")}, {}},
+        {"organizations unreachable",
+         lOrganizations,
+         {TransportFailure("Connection refused")},
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkTransport) +
+          " / Connection refused"}},
+        {"organizations refused",
+         lOrganizations,
+         {Canned(R"({"error":"Unauthorized"})", 401, "Unauthorized")},
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkUnauthorized) + " / HTTP 401"}},
+        {"organizations not JSON",
+         lOrganizations,
+         {Canned("<html>")},
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkNotJson) + " / not JSON"}},
+        {"organization without name",
+         lOrganizations,
+         {Canned(R"([{"id":1}])")},
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkWrongAnswer) +
+          " / JSON member \"name\" missing or not a string"}},
+        {"teams with details",
+         lTeams,
+         {Canned(cTeams), Canned(R"({"id":4,"organizations":[]})"),
+          Canned(R"({"id":5,"organizations":[]})")},
+         {}},
+        {"team list empty answer",
+         lTeams,
+         {Canned("")},
+         {"teams /  / 0 / 0 / " + Kind(TFailureKind::fkNotJson) + " / empty answer"}},
+        {"a detail fails, the next is read",
+         lTeams,
+         {Canned(cTeams), Canned("", 500, "Internal Server Error"),
+          Canned(R"({"id":5,"organizations":[]})")},
+         {"teams /  / 0 / 0 / " + Kind(TFailureKind::fkServerError) + " / HTTP 500"}},
+        {"another team's detail",
+         lTeams,
+         {Canned(cTeams), Canned(R"({"id":9})"), Canned(R"({"id":5,"organizations":[]})")},
+         {"teams /  / 0 / 0 / " + Kind(TFailureKind::fkWrongAnswer) + " / detail of another team"}},
+        {"operators page 2 of 2 refused",
+         lOperators,
+         {Canned(Operators(1, 500, 2)), Canned(R"({"error":"Forbidden"})", 403, "Forbidden")},
+         {"operators /  / 2 / 2 / " + Kind(TFailureKind::fkUnauthorized) + " / HTTP 403"}},
+        {"operators without content",
+         lOperators,
+         {Canned(R"({"totalNumberOfPages":1})")},
+         {"operators /  / 1 / 1 / " + Kind(TFailureKind::fkWrongAnswer) +
+          " / no \"content\" array"}},
+        {"statuses not JSON",
+         lStatuses,
+         {Canned("{oops")},
+         {"statuses /  / 0 / 0 / " + Kind(TFailureKind::fkNotJson) + " / not JSON"}},
+        {"priorities of the wrong kind",
+         lPriorities,
+         {Canned(R"({"a":1})")},
+         {"priorities /  / 0 / 0 / " + Kind(TFailureKind::fkWrongAnswer) + " / unexpected JSON"}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        lCase.Query();
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lCase.Failures);
+    }
+}
+
+TEST_F(QueriesTest, LyingOperatorTotalsEndTheQuery)
+{
+    std::string lPage = Operators(1, 500, 1000000);
+    lPage.insert(1, "\"totalNumberOfElements\":600,");
+    FService.Answers = {Canned(lPage), Canned(lPage), Canned(lPage), Canned(lPage)};
+    EXPECT_EQ(FRest.GET_OperatorsList(FICI).size(), 1500u);
+    EXPECT_EQ(FService.Requests.size(), 3u); // 600 fill 2 pages, and one of slack
+    EXPECT_EQ(TraceWarnings(), std::vector<std::string>{
+                                   "totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"});
 }
 
 TEST_F(QueriesTest, IdleHookRunsAfterEachRecordOnItsOwnThreadOnly)

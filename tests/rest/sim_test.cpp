@@ -357,8 +357,8 @@ TEST_F(RestSim, TicketPagesAndTheirFailures)
         {"empty middle page", R"([{"path":"/api/ticket/list/open","page":1,"action":"empty"}])",
          500, 2, "", "RESTResponse.Content = \"\""},
         {"ticket not an object",
-         R"([{"path":"/api/ticket/list/open","page":0,"action":"nonObjectElement"}])", 1234, 3,
-         "Erreur API : JSON array element 250 is not an object", ""},
+         R"([{"path":"/api/ticket/list/open","page":0,"action":"nonObjectElement"}])", 1233, 3, "",
+         "Ticket ignoré : JSON array element 250 is not an object"},
     };
     for (const auto& lCase : cCases) {
         SCOPED_TRACE(lCase.Name);

@@ -169,12 +169,12 @@ TEST_F(TicketsTest, PagingOutcomes)
          {Canned(
               R"({"totalNumberOfPages":2,"content":[{"id":1,"title":"T1"},"oops",{"id":3,"title":"T3"}]})"),
           Canned(Page(4, 2, 2, 5))},
-         5,
+         4,
          2,
-         {},
-         "Erreur API : ",
-         1,
-         3},
+         {"Ticket ignoré : JSON array element 1 is not an object"},
+         "",
+         4,
+         4},
         {"failure inside a ticket",
          {Canned(
              R"({"totalNumberOfPages":1,"content":[{"id":1,"title":"T1","checks":[{"id":1},2],"sla":{"id":4}},{"id":2}]})")},
@@ -300,4 +300,110 @@ TEST_F(TicketsTest, EveryMemberComesFromTheTicketItself)
     EXPECT_FALSE(t.tenExchangesAdded);
     EXPECT_EQ(t.cost, 0);
     EXPECT_EQ(t.endDate, "");
+}
+
+TEST_F(TicketsTest, EachFailedPageIsRecordedWithItsQueryAndPage)
+{
+    const std::string cWhere = "Acme / all tickets / ";
+    const struct {
+        const char* Name;
+        std::vector<tyCannedAnswer> Answers;
+        std::vector<std::string> Failures;
+    } cCases[] = {
+        {"complete", {Canned(Page(1, 500, 2, 600)), Canned(Page(501, 100, 2, 600))}, {}},
+        {"no open ticket", {Canned(Page(1, 0, 0, 0))}, {}},
+        {"server error on page 2 of 3",
+         {Canned(Page(1, 500, 3, 1234)), Canned("", 500, "Internal Server Error"),
+          Canned(Page(1001, 234, 3, 1234))},
+         {cWhere + "2 / 3 / " + Kind(TFailureKind::fkServerError) + " / HTTP 500"}},
+        {"connection cut",
+         {Canned(Page(1, 500, 3, 1234)), Canned(Page(501, 500, 3, 1234)),
+          TransportFailure("Connection reset by peer")},
+         {cWhere + "3 / 3 / " + Kind(TFailureKind::fkTransport) + " / Connection reset by peer"}},
+        {"first page not JSON",
+         {Canned("<html>busy</html>")},
+         {cWhere + "1 / 0 / " + Kind(TFailureKind::fkNotJson) + " / not JSON"}},
+        {"empty answer",
+         {Canned("")},
+         {cWhere + "1 / 0 / " + Kind(TFailureKind::fkNotJson) + " / empty answer"}},
+        {"refused in JSON",
+         {Canned(R"({"status":404,"error":"Not Found"})", 404, "Not Found")},
+         {cWhere + "1 / 0 / " + Kind(TFailureKind::fkClientError) + " / HTTP 404"}},
+        {"token refused on a later page",
+         {Canned(Page(1, 500, 2, 600)),
+          Canned(R"({"error":"invalid_token"})", 401, "Unauthorized")},
+         {cWhere + "2 / 2 / " + Kind(TFailureKind::fkUnauthorized) + " / HTTP 401"}},
+        {"no content array",
+         {Canned(R"({"totalNumberOfPages":1})")},
+         {cWhere + "1 / 1 / " + Kind(TFailureKind::fkWrongAnswer) + " / no \"content\" array"}},
+        {"ticket that cannot be read",
+         {Canned(R"({"totalNumberOfPages":1,"content":[{"id":1,"checks":[7]}]})")},
+         {cWhere + "1 / 1 / " + Kind(TFailureKind::fkWrongAnswer) +
+          " / JSON array element 0 is not an object"}},
+        {"broken UTF-8 loses nothing",
+         {Canned("{\"totalNumberOfPages\":1,\"content\":[{\"id\":1,\"title\":\"caf\xE9\"}]}")},
+         {}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        FRest.GET_TicketsListOpen(FICI, 1, "", "Acme", cQueryAllTickets);
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lCase.Failures);
+        EXPECT_TRUE(FRest.TakeFailures().empty()); // taken once
+    }
+    // Without a name: the organization's id, and the query by its search.
+    FService.Answers = {Canned("", 503, "Service Unavailable")};
+    FRest.GET_TicketsListOpen(FICI, 12, "");
+    FService.Answers = {Canned("", 503, "Service Unavailable")};
+    FRest.GET_TicketsListOpen(FICI, 12, "note");
+    EXPECT_EQ(FailureLines(FRest.TakeFailures()),
+              (std::vector<std::string>{"organization 12 / all tickets / 1 / 0 / " +
+                                            Kind(TFailureKind::fkServerError) + " / HTTP 503",
+                                        "organization 12 / search / 1 / 0 / " +
+                                            Kind(TFailureKind::fkServerError) + " / HTTP 503"}));
+}
+
+TEST_F(TicketsTest, LyingTotalsEndTheQuery)
+{
+    const struct {
+        const char* Name;
+        std::vector<tyCannedAnswer> Answers;
+        size_t Length;
+        size_t Requests;
+        std::vector<std::string> Warnings;
+    } cCases[] = {
+        {"a page count far beyond the elements: one page of slack",
+         {Canned(Page(1, 500, 1000000, 1000)), Canned(Page(501, 500, 1000000, 1000)),
+          Canned(Page(1001, 500, 1000000, 1000)), Canned(Page(1501, 500, 1000000, 1000))},
+         1000,
+         3,
+         {"totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"}},
+        {"an empty page before the announced end",
+         {Canned(Page(1, 500, 4, 2000)), Canned(Page(501, 0, 4, 2000))},
+         500,
+         2,
+         {"ContentArray.Count = 0", "totalNumberOfPages = 4 non atteint : 2 page(s) lue(s)"}},
+        {"a later page lowers the count below the pages read",
+         {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500)),
+          Canned(Page(1001, 500, 1, 1500))},
+         1500,
+         3,
+         {"totalNumberOfPages = 1 dépassé : 3 page(s) lue(s)"}},
+        {"no element count: the page count alone",
+         {Canned(Page(1, 2, 2, -1)), Canned(Page(3, 2, 2, -1))},
+         4,
+         2,
+         {}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Requests.clear();
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
+        EXPECT_EQ(lTickets.size(), lCase.Length);
+        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+        EXPECT_EQ(TraceWarnings(), lCase.Warnings);
+        EXPECT_TRUE(FRest.TakeFailures().empty());
+    }
 }

@@ -172,6 +172,51 @@ TEST_F(TokenTest, TransportFailureAndNonObjectAnswerReachTheCaller)
     EXPECT_EQ(TraceLines().back(), "Exiting TdmRest.GetToken");
 }
 
+TEST_F(TokenTest, EveryFailedTokenRequestIsRecorded)
+{
+    const std::string cToken = "token /  / 0 / 0 / ";
+    const struct {
+        const char* Name;
+        tyCannedAnswer Answer;
+        std::string Failure; // "" when none
+    } cCases[] = {
+        {"token", Canned(R"({"access_token":"T-1"})"), ""},
+        {"refused", Canned(R"({"error":"invalid_grant"})", 401, "Unauthorized"),
+         cToken + Kind(TFailureKind::fkUnauthorized) + " / HTTP 401"},
+        {"bad request", Canned(R"({"error":"invalid_scope"})", 400, "Bad Request"),
+         cToken + Kind(TFailureKind::fkClientError) + " / HTTP 400"},
+        {"server error", Canned("", 503, "Service Unavailable"),
+         cToken + Kind(TFailureKind::fkServerError) + " / HTTP 503"},
+        {"not JSON", Canned("<html>"), cToken + Kind(TFailureKind::fkNotJson) + " / not JSON"},
+        {"no token", Canned(R"({"token":"x"})"),
+         cToken + Kind(TFailureKind::fkWrongAnswer) + " / no access token"},
+        {"an array", Canned(R"(["access_token"])"),
+         cToken + Kind(TFailureKind::fkWrongAnswer) + " / unexpected JSON"},
+        {"no connection", TransportFailure("Could not connect to server"),
+         cToken + Kind(TFailureKind::fkTransport) + " / Could not connect to server"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FRest.FToken.clear();
+        FICI.API.Token.clear();
+        FService.Answers = {lCase.Answer};
+        try {
+            FRest.GetToken(FICI);
+        } catch (const std::exception&) {
+            // A transport failure and an answer of the wrong kind reach the
+            // caller (see above); they are recorded all the same.
+        }
+        const auto lFailures = FailureLines(FRest.TakeFailures());
+        EXPECT_EQ(lFailures, lCase.Failure.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{lCase.Failure});
+    }
+    // A cached token asks nothing and records nothing.
+    FICI.API.Token = "cached";
+    FICI.API.TokenRequest = cNow;
+    EXPECT_TRUE(FRest.GetToken(FICI));
+    EXPECT_TRUE(FRest.TakeFailures().empty());
+}
+
 TEST_F(TokenTest, EveryCallEmptiesTheEngineRegistry)
 {
     for (const bool lReuse : {true, false}) {
