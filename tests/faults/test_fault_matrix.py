@@ -22,6 +22,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import test_unattended as e2e  # noqa: E402  (the environment of the end-to-end test)
 
 EXIT_OK, EXIT_NO_TOKEN, EXIT_ERROR, EXIT_MAIL_FAILED, EXIT_LOG_FAILED = 0, 2, 3, 4, 6
+# The report went out, but some tickets could not be read.
+EXIT_INCOMPLETE = 7
+# The run log line of a ticket page that could not be read.
+PAGE_WARNING = " - * WARNING: "
 TICKETS = "/api/ticket/list/open"
 TOKEN = "/oauth/token"
 # A failure of the network must end within seconds, not the minutes of the
@@ -180,27 +184,30 @@ class FaultMatrix(unittest.TestCase):
              [], [" - ERROR: "]),
             ("token endpoint reset mid-body", [rule(TOKEN, "reset")], EXIT_ERROR, [],
              [" - ERROR: "]),
-            ("tickets 500", [rule(TICKETS, "status", status=500)], EXIT_OK,
-             ["Erreur API : HTTP 500 Internal Server Error"], []),
-            ("tickets 502", [rule(TICKETS, "status", status=502)], EXIT_OK,
-             ["Erreur API : HTTP 502 Bad Gateway"], []),
-            ("tickets 503", [rule(TICKETS, "status", status=503)], EXIT_OK,
-             ["Erreur API : HTTP 503 Service Unavailable"], []),
+            ("tickets 500", [rule(TICKETS, "status", status=500)], EXIT_INCOMPLETE,
+             ["Erreur API : HTTP 500 Internal Server Error"], [PAGE_WARNING]),
+            ("tickets 502", [rule(TICKETS, "status", status=502)], EXIT_INCOMPLETE,
+             ["Erreur API : HTTP 502 Bad Gateway"], [PAGE_WARNING]),
+            ("tickets 503", [rule(TICKETS, "status", status=503)], EXIT_INCOMPLETE,
+             ["Erreur API : HTTP 503 Service Unavailable"], [PAGE_WARNING]),
             ("tickets 401 with a JSON error",
              [rule(TICKETS, "status", status=401,
                    body='{"status":401,"error":"Unauthorized","message":"Invalid token"}')],
-             EXIT_OK, ["ContentArray"], []),
-            ("tickets empty body", [rule(TICKETS, "empty")], EXIT_OK,
-             ['RESTResponse.Content = ""'], []),
-            ("tickets truncated JSON", [rule(TICKETS, "invalidJson")], EXIT_OK, [], []),
-            ("tickets JSON of the wrong kind", [rule(TICKETS, "wrongKind")], EXIT_OK, [], []),
+             EXIT_INCOMPLETE, ["ContentArray"], [PAGE_WARNING]),
+            ("tickets empty body", [rule(TICKETS, "empty")], EXIT_INCOMPLETE,
+             ['RESTResponse.Content = ""'], [PAGE_WARNING]),
+            ("tickets truncated JSON", [rule(TICKETS, "invalidJson")], EXIT_INCOMPLETE, [],
+             [PAGE_WARNING]),
+            ("tickets JSON of the wrong kind", [rule(TICKETS, "wrongKind")], EXIT_INCOMPLETE, [],
+             [PAGE_WARNING]),
             # A ticket member of the wrong type is left at its default, silently.
             ("tickets members of the wrong type", [rule(TICKETS, "wrongTypes")], EXIT_OK, [], []),
             ("tickets element that is no object", [rule(TICKETS, "nonObjectElement")], EXIT_OK,
              ["Ticket ignoré : JSON array element "], []),
-            ("tickets reset mid-body", [rule(TICKETS, "reset")], EXIT_OK, ["Erreur API : "], []),
-            ("tickets stalled", [rule(TICKETS, "stall", ms=30000, times=1)], EXIT_OK,
-             ["Erreur API : "], []),
+            ("tickets reset mid-body", [rule(TICKETS, "reset")], EXIT_INCOMPLETE, ["Erreur API : "],
+             [PAGE_WARNING]),
+            ("tickets stalled", [rule(TICKETS, "stall", ms=30000, times=1)], EXIT_INCOMPLETE,
+             ["Erreur API : "], [PAGE_WARNING]),
             ("tickets huge answer", [rule(TICKETS, "huge", bytes=40 * 1024 * 1024, times=1)],
              EXIT_OK, [], []),
             ("tickets rate-limited twice",
@@ -239,8 +246,11 @@ class FaultMatrix(unittest.TestCase):
                 self.assertEqual(self.run_program(env), EXIT_ERROR)
                 lines = e2e.texts(self.env.log_lines())
                 self.assertTrue(any(l.startswith(" - ERROR: ") for l in lines), lines)
-                # The error line tells the failure once; no warning repeats it.
-                self.assertFalse(any(l.startswith(" - * WARNING: ") for l in lines), lines)
+                # The error line tells the failure once: no warning repeats it in
+                # its stage (the operators that "Generate Mail" could not look
+                # up afterwards are a failure of their own).
+                stage = lines[lines.index(" - Retrieve all tickets"):lines.index(" - Generate email")]
+                self.assertFalse(any(l.startswith(" - * WARNING: ") for l in stage), lines)
                 self.assertEqual(lines[-1], " - END")
                 self.assertEqual(len(self.env.received()), mails)
                 self.assert_configuration_intact(before)
