@@ -31,71 +31,61 @@ QString Folded(const std::string& pText)
     return QString::fromStdString(pText).toCaseFolded();
 }
 
-} // namespace
-
-bool IsUnassignedTicket(const tyRestTicket& pTicket, TDateTime pExtraction, int pNbMinutes)
+// Rule 1.
+bool IsUnassignedTicket(const tyRestTicket& pTicket, std::int64_t pExtractionMs, int pNbMinutes)
 {
     if (!IsBlank(pTicket.assignedUser.name))
         return false;
     const std::int64_t lCreation = ToMs(RestTimestamp2DateTime(pTicket.creationDate));
-    const std::int64_t lMinutes = std::llabs(ToMs(pExtraction) - lCreation) / 60000;
+    const std::int64_t lMinutes = std::llabs(pExtractionMs - lCreation) / 60000;
     return lMinutes > pNbMinutes;
 }
 
-bool IsGt10ExchangesTicket(const tyRestTicket& pTicket)
-{
-    return pTicket.tenExchangesAdded;
-}
+// Rule 2, with the ignore list and the followed teams prepared once.
+class TNotUpdatedRule {
+public:
+    TNotUpdatedRule(TDateTime pReportTime, int pNbDays,
+                    const std::vector<std::string>& pStatusToIgnore,
+                    const tyRestTeams& pSelectedTeams)
+        : FLimit(ToMs(pReportTime) - static_cast<std::int64_t>(pNbDays) * 86400000)
+    {
+        for (const auto& lStatus : pStatusToIgnore)
+            FIgnored.insert(Folded(lStatus));
+        for (const auto& lTeam : pSelectedTeams)
+            FTeams.insert(lTeam.id);
+    }
 
-struct TNotUpdatedRule::tyImpl {
-    std::int64_t Limit = 0; // last updates strictly before this are too old
-    std::unordered_set<QString> Ignored;
-    std::unordered_set<std::int32_t> Teams;
+    bool Matches(const tyRestTicket& pTicket) const
+    {
+        if (ToMs(RestTimestamp2DateTime(pTicket.lastUpdate)) >= FLimit)
+            return false;
+        if (!FTeams.contains(pTicket.assignedTeam.id))
+            return false;
+        return !FIgnored.contains(Folded(pTicket.status._reference));
+    }
+
+private:
+    std::int64_t FLimit; // last updates strictly before this are too old
+    std::unordered_set<QString> FIgnored;
+    std::unordered_set<std::int32_t> FTeams;
 };
 
-TNotUpdatedRule::TNotUpdatedRule(TDateTime pNow, int pNbDays,
-                                 const std::vector<std::string>& pStatusToIgnore,
-                                 const tyRestTeams& pSelectedTeams)
-    : FImpl(std::make_unique<tyImpl>())
-{
-    FImpl->Limit = ToMs(pNow) - static_cast<std::int64_t>(pNbDays) * 86400000;
-    for (const auto& lStatus : pStatusToIgnore)
-        FImpl->Ignored.insert(Folded(lStatus));
-    for (const auto& lTeam : pSelectedTeams)
-        FImpl->Teams.insert(lTeam.id);
-}
-
-TNotUpdatedRule::~TNotUpdatedRule() = default;
-
-bool TNotUpdatedRule::Matches(const tyRestTicket& pTicket) const
-{
-    if (ToMs(RestTimestamp2DateTime(pTicket.lastUpdate)) >= FImpl->Limit)
-        return false;
-    if (!FImpl->Teams.contains(pTicket.assignedTeam.id))
-        return false;
-    return !FImpl->Ignored.contains(Folded(pTicket.status._reference));
-}
-
-bool IsNotUpdatedTicket(const tyRestTicket& pTicket, TDateTime pNow, int pNbDays,
-                        const std::vector<std::string>& pStatusToIgnore,
-                        const tyRestTeams& pSelectedTeams)
-{
-    return TNotUpdatedRule(pNow, pNbDays, pStatusToIgnore, pSelectedTeams).Matches(pTicket);
-}
+} // namespace
 
 tyClassification ClassifyTickets(const tyRestTickets& pTickets,
                                  const tyClassificationParams& pParams)
 {
     tyClassification lResult;
-    const TNotUpdatedRule lNotUpdated(pParams.Now, pParams.NbDays, pParams.StatusToIgnore,
+    const std::int64_t lExtraction = ToMs(pParams.ExtractionTickets);
+    const TNotUpdatedRule lNotUpdated(pParams.ReportTime, pParams.NbDays, pParams.StatusToIgnore,
                                       pParams.SelectedTeams);
     for (std::size_t lIndex = 0; lIndex < pTickets.size(); ++lIndex) {
         const tyRestTicket& lTicket = pTickets[lIndex];
-        if (IsUnassignedTicket(lTicket, pParams.ExtractionTickets, pParams.NbMinutes))
+        if (IsUnassignedTicket(lTicket, lExtraction, pParams.NbMinutes))
             lResult.Unassigned.push_back(lIndex);
         if (lNotUpdated.Matches(lTicket))
             lResult.WithoutUpdate.push_back(lIndex);
-        if (IsGt10ExchangesTicket(lTicket))
+        if (lTicket.tenExchangesAdded)
             lResult.Gt10Exch.push_back(lIndex);
     }
     return lResult;

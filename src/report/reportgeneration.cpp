@@ -151,6 +151,7 @@ TReportGenerator::TReportGenerator(const tyReportInput& pInput)
 tyReportOutput TReportGenerator::Generate()
 {
     FOut = {};
+    FLists.reset();
     FKeysTo.clear();
     FKeysCc.clear();
     Mail_01_AddHeader();
@@ -333,13 +334,36 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     lHtml.push_back("    </table>");
 }
 
+const tyClassification& TReportGenerator::Lists()
+{
+    if (!FLists) {
+        // Rule 2 counts to the moment the report is generated, rule 1 to the extraction.
+        tyClassificationParams lParams;
+        lParams.ExtractionTickets = FIn.ExtractionTickets;
+        lParams.ReportTime = Now();
+        lParams.NbMinutes = FIn.NbMinutes;
+        lParams.NbDays = FIn.NbDays;
+        lParams.StatusToIgnore = FIn.StatusToIgnore;
+        lParams.SelectedTeams = FIn.SelectedTeams;
+        FLists = ClassifyTickets(FIn.Tickets, lParams);
+    }
+    return *FLists;
+}
+
+std::vector<const tyRestTicket*>
+TReportGenerator::TicketsAt(const std::vector<std::size_t>& pIndexes) const
+{
+    std::vector<const tyRestTicket*> lTickets;
+    lTickets.reserve(pIndexes.size());
+    for (const std::size_t lIndex : pIndexes)
+        lTickets.push_back(&FIn.Tickets[lIndex]);
+    return lTickets;
+}
+
 void TReportGenerator::Mail_03_AddUnassigned()
 {
     TRACE_METHOD("TfrmMain.Mail_03_AddUnassigned");
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (IsUnassignedTicket(lTicket, FIn.ExtractionTickets, FIn.NbMinutes))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().Unassigned);
     FOut.NbUnassigned = static_cast<int>(lTickets.size());
     SendInteger("FNbUnassigned", FOut.NbUnassigned);
     AddBlock(FIn.HtmlTexts.Unassigned_Title, cPlaceholderNbMinutes, std::to_string(FIn.NbMinutes));
@@ -354,11 +378,7 @@ void TReportGenerator::Mail_03_AddUnassigned()
 void TReportGenerator::Mail_04_AddWithoutUpdate()
 {
     TRACE_METHOD("TfrmMain.Mail_04_AddWithoutUpdate");
-    const TNotUpdatedRule lRule(Now(), FIn.NbDays, FIn.StatusToIgnore, FIn.SelectedTeams);
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (lRule.Matches(lTicket))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().WithoutUpdate);
     FOut.NbWithoutUpdate = static_cast<int>(lTickets.size());
     SendInteger("FNbWithoutUpdate", FOut.NbWithoutUpdate);
     AddBlock(FIn.HtmlTexts.WithoutUpdate_Title);
@@ -373,10 +393,7 @@ void TReportGenerator::Mail_04_AddWithoutUpdate()
 void TReportGenerator::Mail_05_Gt10Exchanges()
 {
     TRACE_METHOD("TfrmMain.Mail_05_Gt10Exchanges");
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (IsGt10ExchangesTicket(lTicket))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().Gt10Exch);
     FOut.NbGt10Exch = static_cast<int>(lTickets.size());
     SendInteger("FNbGt10Exch", FOut.NbGt10Exch);
     if (lTickets.empty())

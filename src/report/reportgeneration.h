@@ -4,11 +4,14 @@
 // writes the report files (WriteReportFiles) in an interactive run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "followup/classification.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -64,6 +67,9 @@ public:
 
 private:
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };
+    // The three lists, classified once per generation at the first section.
+    const tyClassification& Lists();
+    std::vector<const tyRestTicket*> TicketsAt(const std::vector<std::size_t>& pIndexes) const;
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
@@ -74,6 +80,7 @@ private:
 
     const tyReportInput FIn;
     tyReportOutput FOut;
+    std::optional<tyClassification> FLists;
     std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
     std::unordered_set<std::string> FKeysCc;
     // One look-up per status or code and generation: the first one may write

@@ -421,6 +421,90 @@ TEST_F(ReportGenerationTest, NoOperatorsGiveEmptyReceiverLists)
     EXPECT_EQ(lOut.HtmlContent[lSize - 6], "    </p>");
 }
 
+// The service's wall-clock text pMs milliseconds after pBase.
+std::string Stamp(TDateTime pBase, long long pMs)
+{
+    // Wall-clock arithmetic: no daylight-saving shift may creep in.
+    const QDateTime lLocal = QDateTimeFromDateTime(pBase);
+    return QDateTime(lLocal.date(), lLocal.time(), Qt::UTC)
+        .addMSecs(pMs)
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        .toStdString();
+}
+
+size_t Occurrences(const TStringList& pLines, const std::string& pText)
+{
+    size_t lCount = 0;
+    for (const auto& lLine : pLines)
+        for (size_t lAt = lLine.find(pText); lAt != std::string::npos;
+             lAt = lLine.find(pText, lAt + 1))
+            ++lCount;
+    return lCount;
+}
+
+// Each rule evaluated by the report against its own clock: the extraction for
+// rule 1, the moment of generation for rule 2, a day and more apart here so
+// that a swapped clock changes the lists.
+TEST_F(ReportGenerationTest, SectionsFollowTheRulesAndTheirClocks)
+{
+    constexpr long long cMinute = 60000;
+    constexpr long long cDay = 86400000;
+    const TDateTime lExtraction = EncodeDateTime(2025, 3, 5, 9, 30, 0, 0);
+    const TDateTime lReportTime = EncodeDateTime(2025, 3, 6, 12, 0, 0, 0);
+    struct tyCase {
+        const char* Name;
+        std::string User;    // assigned user's name
+        std::int32_t TeamId; // assigned team
+        long long CreatedMs; // creation, relative to the extraction
+        long long UpdatedMs; // last update, relative to the report time
+        std::string Status;
+        bool TenExchanges;
+        int Unassigned, WithoutUpdate, Gt10Exch; // expected counters
+    };
+    const std::vector<tyCase> lCases = {
+        {"unassigned 16 min before the extraction", "", 10, -16 * cMinute, -cMinute, "New", false,
+         1, 0, 0},
+        {"unassigned 16 min - 1 ms before", "", 10, -16 * cMinute + 1, -cMinute, "New", false, 0, 0,
+         0},
+        {"unassigned 15 min + 1 ms before", "", 10, -15 * cMinute - 1, -cMinute, "New", false, 0, 0,
+         0},
+        {"late by the report time only", "", 10, -5 * cMinute, -cMinute, "New", false, 0, 0, 0},
+        {"created 16 min after the extraction", "", 10, 16 * cMinute, -cMinute, "New", false, 1, 0,
+         0},
+        {"blank user is no user", " \t", 10, -16 * cMinute, -cMinute, "New", false, 1, 0, 0},
+        {"assigned user", "Jane", 10, -60 * cMinute, -cMinute, "New", false, 0, 0, 0},
+        {"no update for 14 days + 1 ms", "Jane", 20, -30 * cDay, -14 * cDay - 1, "New", false, 0, 1,
+         0},
+        {"no update for exactly 14 days", "Jane", 20, -30 * cDay, -14 * cDay, "New", false, 0, 0,
+         0},
+        {"stale by the report time only", "Jane", 20, -30 * cDay, -14 * cDay - 3600000, "New",
+         false, 0, 1, 0},
+        {"ignored status in another letter case", "Jane", 20, -30 * cDay, -20 * cDay, "WAITING",
+         false, 0, 0, 0},
+        {"team not followed", "Jane", 30, -30 * cDay, -20 * cDay, "New", false, 0, 0, 0},
+        {"no team", "Jane", 0, -30 * cDay, -20 * cDay, "New", false, 0, 0, 0},
+        {"marked, of a team not followed", "Jane", 30, -30 * cDay, -20 * cDay, "Waiting", true, 0,
+         0, 1},
+        {"every rule at once", "", 20, -30 * cDay, -20 * cDay, "New", true, 1, 1, 1},
+    };
+    FClock.Set(lReportTime);
+    for (const tyCase& lCase : lCases) {
+        FTickets = {Ticket(700, "INCIDENT", "Beta", "Case", {lCase.TeamId, "Team"},
+                           {lCase.User.empty() ? 0 : 101, lCase.User.c_str()}, "", "", "High [P2]",
+                           lCase.Status.c_str(), lCase.TenExchanges)};
+        FTickets[0].creationDate = Stamp(lExtraction, lCase.CreatedMs);
+        FTickets[0].lastUpdate = Stamp(lReportTime, lCase.UpdatedMs);
+        const tyReportOutput lOut = Generate(lExtraction);
+        EXPECT_EQ(lOut.NbUnassigned, lCase.Unassigned) << lCase.Name;
+        EXPECT_EQ(lOut.NbWithoutUpdate, lCase.WithoutUpdate) << lCase.Name;
+        EXPECT_EQ(lOut.NbGt10Exch, lCase.Gt10Exch) << lCase.Name;
+        // One table row per list the ticket is in.
+        EXPECT_EQ(Occurrences(lOut.HtmlContent, "/all/700\""),
+                  static_cast<size_t>(lCase.Unassigned + lCase.WithoutUpdate + lCase.Gt10Exch))
+            << lCase.Name;
+    }
+}
+
 TEST_F(ReportGenerationTest, ServiceTextsAreEscapedInEveryCell)
 {
     FSelectedOrganizations = {{1, "\"Q\" <Org>"}};
