@@ -121,6 +121,49 @@ std::string HtmlEscape(const std::string& pText)
     return lText;
 }
 
+std::string IncompleteRetrievalLine(const tyFailures& pFailures)
+{
+    struct tyOrganization {
+        std::string Name;
+        TStringList Causes;
+    };
+    std::vector<tyOrganization> lOrganizations;
+    for (const tyFailure& lFailure : pFailures) {
+        if (!IsTicketRetrievalFailure(lFailure))
+            continue;
+        auto lFound = std::find_if(
+            lOrganizations.begin(), lOrganizations.end(),
+            [&lFailure](const tyOrganization& pOrg) { return pOrg.Name == lFailure.Subject; });
+        if (lFound == lOrganizations.end())
+            lFound = lOrganizations.insert(lOrganizations.end(), {lFailure.Subject, {}});
+        // A search's failure only costs the ten-exchanges marks: it is named.
+        std::string lCause = FailureCauseText(lFailure);
+        if (lFailure.Query != cQueryAllTickets)
+            lCause = lFailure.Query + ": " + lCause;
+        lCause = HtmlEscape(lCause);
+        if (std::find(lFound->Causes.begin(), lFound->Causes.end(), lCause) == lFound->Causes.end())
+            lFound->Causes.push_back(lCause);
+    }
+    if (lOrganizations.empty())
+        return {};
+    const auto lWithCauses = [](const tyOrganization& pOrg) {
+        return HtmlEscape(pOrg.Name) + " (" + Joined(pOrg.Causes, "; ") + ")";
+    };
+    std::string lText = "    <p><strong>Incomplete:</strong> the open tickets of ";
+    if (lOrganizations.size() == 1) {
+        lText += HtmlEscape(lOrganizations[0].Name) + " could not all be read (" +
+                 Joined(lOrganizations[0].Causes, "; ") + ")";
+    } else {
+        for (size_t i = 0; i < lOrganizations.size(); ++i) {
+            if (i > 0)
+                lText += i + 1 == lOrganizations.size() ? " and " : ", ";
+            lText += lWithCauses(lOrganizations[i]);
+        }
+        lText += " could not all be read";
+    }
+    return lText + "; the lists below may miss some of them.</p>";
+}
+
 std::string Str2Html(const std::string& pInStr)
 {
     if (Trimmed(pInStr).empty())
@@ -228,6 +271,9 @@ void TReportGenerator::Mail_02_AddTitle()
     lHtml.push_back("  <body>");
     lHtml.push_back("    <h1>Varnel ITSM tickets follow-up</h1>");
     lHtml.push_back("    <h2>Parameters</h2>");
+    const std::string lIncomplete = IncompleteRetrievalLine(FIn.Failures);
+    if (!lIncomplete.empty())
+        lHtml.push_back(lIncomplete);
     lHtml.push_back("    <p><b>Organization(s)</b><br>");
     lHtml.push_back("    " + Joined(lOrganizations, ", ") + "</p>");
     lHtml.push_back("    <p><b>Team(s)</b><br>");

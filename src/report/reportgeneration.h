@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/outcome.h"
 #include "followup/classification.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
@@ -29,6 +30,8 @@ struct tyReportInput {
     const tyHtmlTexts& HtmlTexts;
     std::string InstanceUrl; // the instance's web address, no trailing slash
     std::string FichINI;     // configuration file: colours and short priority codes
+    // What went wrong while the tickets were read: the report warns its readers.
+    tyFailures Failures = {};
 };
 
 // What the generation leaves in the run's state.
@@ -88,6 +91,11 @@ private:
     std::unordered_map<std::string, TColor> FColors;
     std::unordered_map<std::string, std::string> FPriorityCodes;
 };
+
+// The "Parameters" section's warning line when ticket retrieval failed for
+// some organization, else empty: each organization once, in the order its
+// first failure came, with its distinct causes.
+std::string IncompleteRetrievalLine(const tyFailures& pFailures);
 
 // "&", "<", ">" and the double quote as HTML entities.
 std::string HtmlEscape(const std::string& pText);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/regional.h"
@@ -192,7 +194,8 @@ protected:
                                    FTeamsOperators,
                                    FTexts,
                                    "https://itsm.test",
-                                   FFichINI};
+                                   FFichINI,
+                                   FFailures};
         return TReportGenerator(lInput).Generate();
     }
 
@@ -232,6 +235,7 @@ protected:
     tyRestOperators FOperators;
     tyRestTeamsOperators FTeamsOperators;
     tyHtmlTexts FTexts;
+    tyFailures FFailures;
 };
 
 void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
@@ -501,6 +505,77 @@ TEST_F(ReportGenerationTest, SectionsFollowTheRulesAndTheirClocks)
         // One table row per list the ticket is in.
         EXPECT_EQ(Occurrences(lOut.HtmlContent, "/all/700\""),
                   static_cast<size_t>(lCase.Unassigned + lCase.WithoutUpdate + lCase.Gt10Exch))
+            << lCase.Name;
+    }
+}
+
+// Readers are told, where they look first, which organizations' tickets
+// could not all be read, and why.
+TEST_F(ReportGenerationTest, IncompleteRetrievalIsSaidInTheParameters)
+{
+    const auto lFailure = [](const char* pSubject, const char* pQuery, int pPage, int pPages,
+                             const char* pReason) {
+        return tyFailure{pSubject, pQuery, pPage, pPages, TFailureKind::fkServerError, pReason};
+    };
+    const std::string lStart = "    <p><strong>Incomplete:</strong> the open tickets of ";
+    const std::string lEnd = "; the lists below may miss some of them.</p>";
+    struct tyCase {
+        const char* Name;
+        tyFailures Failures;
+        std::string Line; // empty: no warning
+    };
+    const std::vector<tyCase> lCases = {
+        {"one page of one organization",
+         {lFailure("Acme Logistics", cQueryAllTickets, 2, 3, "HTTP 500")},
+         lStart + "Acme Logistics could not all be read (HTTP 500 on page 2 of 3)" + lEnd},
+        {"a name and a reason hostile to HTML",
+         {lFailure("Smith & \"Sons\" <Ltd>", cQueryAllTickets, 1, 0, "answer <html> & more")},
+         lStart +
+             "Smith &amp; &quot;Sons&quot; &lt;Ltd&gt; could not all be read (answer &lt;html&gt; "
+             "&amp; more on page 1)" +
+             lEnd},
+        {"several causes of one organization, a repeated one once",
+         {lFailure("Acme", cQueryAllTickets, 2, 3, "HTTP 500"),
+          lFailure("Acme", cQueryEnglishSearch, 1, 0, "time-out"),
+          lFailure("Acme", cQueryAllTickets, 2, 3, "HTTP 500")},
+         lStart +
+             "Acme could not all be read (HTTP 500 on page 2 of 3; English search: time-out "
+             "on page 1)" +
+             lEnd},
+        {"two organizations",
+         {lFailure("Acme", cQueryAllTickets, 0, 0, "connection refused"),
+          lFailure("Beta", cQueryFrenchSearch, 3, 4, "not JSON")},
+         lStart +
+             "Acme (connection refused) and Beta (French search: not JSON on page 3 of 4) "
+             "could not all be read" +
+             lEnd},
+        {"three organizations in the order of their first failure",
+         {lFailure("C<1>", cQueryAllTickets, 1, 0, "HTTP 502"),
+          lFailure("A", cQueryAllTickets, 1, 0, "HTTP 401"),
+          lFailure("C<1>", cQueryFrenchSearch, 2, 2, "not JSON"),
+          lFailure("B", cQueryEnglishSearch, 0, 0, "time-out")},
+         lStart +
+             "C&lt;1&gt; (HTTP 502 on page 1; French search: not JSON on page 2 of 2), A "
+             "(HTTP 401 on page 1) and B (English search: time-out) could not all be read" +
+             lEnd},
+        {"failures of no ticket query",
+         {lFailure("mail", "", 0, 0, "535 authentication failed"),
+          lFailure("reference lists", "", 0, 0, "HTTP 500")},
+         ""},
+        {"nothing failed", {}, ""},
+    };
+    AddTickets();
+    for (const tyCase& lCase : lCases) {
+        FFailures = lCase.Failures;
+        const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0));
+        const auto lHeading =
+            std::find(lOut.HtmlContent.begin(), lOut.HtmlContent.end(), "    <h2>Parameters</h2>");
+        ASSERT_NE(lHeading, lOut.HtmlContent.end()) << lCase.Name;
+        ASSERT_NE(lHeading + 1, lOut.HtmlContent.end()) << lCase.Name;
+        EXPECT_EQ(*(lHeading + 1),
+                  lCase.Line.empty() ? "    <p><b>Organization(s)</b><br>" : lCase.Line)
+            << lCase.Name;
+        EXPECT_EQ(Occurrences(lOut.HtmlContent, "Incomplete"), lCase.Line.empty() ? 0u : 1u)
             << lCase.Name;
     }
 }
