@@ -89,6 +89,15 @@ std::string AnnotatedCell(const std::string& pText, long long pCount, const char
            std::to_string(pCount) + "&nbsp;" + pUnit + ")</strong></td>";
 }
 
+// Browsers and mail clients ignore "color" on a table cell: the inline style
+// is what makes the contrasted text show; the attributes stay for old readers.
+std::string ColourAttributes(TColor pText, TColor pBackground)
+{
+    const std::string lText = ColorToHtml1(pText);
+    return "color=" + lText + " bgcolor=" + ColorToHtml1(pBackground) + " style=\"color:" + lText +
+           "\"";
+}
+
 std::string UserKey(std::int32_t pId)
 {
     return "USR-" + std::to_string(pId);
@@ -548,17 +557,16 @@ std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
                     .first;
     const TColor lBackground = SavedColor("Priority", lCode->second);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" color=" + ColorToHtml1(lText) + " " +
-           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(lCode->second) + "</td>";
+    return "<td align=\"center\" " + ColourAttributes(lText, lBackground) + ">" +
+           HtmlEscape(lCode->second) + "</td>";
 }
 
 std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
 {
     const TColor lBackground = SavedColor("Status", pTicket.status._reference);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" nowrap color=" + ColorToHtml1(lText) + " " +
-           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(pTicket.status._reference) +
-           "</td>";
+    return "<td align=\"center\" nowrap " + ColourAttributes(lText, lBackground) + ">" +
+           HtmlEscape(pTicket.status._reference) + "</td>";
 }
 
 std::string TReportGenerator::GetHtmlTicketLink(const tyRestTicket& pTicket) const

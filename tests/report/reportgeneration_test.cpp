@@ -245,6 +245,8 @@ void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
     EXPECT_EQ(pActual.size(), pExpected.size());
 }
 
+// The coloured cells carry the contrasted text colour twice: as the attribute
+// and as an inline style, the one that browsers and mail clients apply.
 TEST_F(ReportGenerationTest, FullReportLineByLine)
 {
     AddTickets();
@@ -264,12 +266,16 @@ TEST_F(ReportGenerationTest, FullReportLineByLine)
                           "<h2>Unassigned > 15 min</h2>",
                           "<p>%NBMINUTES% stays</p>",
                       });
-    const std::string lP2 = "          <td align=\"center\" color=#000000 bgcolor=#00FF00>P2</td>";
-    const std::string lP4 = "          <td align=\"center\" color=#FFFFFF bgcolor=#000000>P4</td>";
+    const std::string lP2 = "          <td align=\"center\" color=#000000 bgcolor=#00FF00 "
+                            "style=\"color:#000000\">P2</td>";
+    const std::string lP4 = "          <td align=\"center\" color=#FFFFFF bgcolor=#000000 "
+                            "style=\"color:#FFFFFF\">P4</td>";
     const std::string lWaiting =
-        "          <td align=\"center\" nowrap color=#FFFFFF bgcolor=#FF0000>Waiting</td>";
+        "          <td align=\"center\" nowrap color=#FFFFFF bgcolor=#FF0000 "
+        "style=\"color:#FFFFFF\">Waiting</td>";
     const std::string lInProgress =
-        "          <td align=\"center\" nowrap color=#000000 bgcolor=#FFFFFF>In progress</td>";
+        "          <td align=\"center\" nowrap color=#000000 bgcolor=#FFFFFF "
+        "style=\"color:#000000\">In progress</td>";
     const std::string lLink =
         "          <td nowrap><a href=\"https://itsm.test/operators/tickets/all/";
     Append(lExpected, TableHead(false));
