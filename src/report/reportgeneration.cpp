@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -51,11 +52,6 @@ long long WholeDaysSince(TDateTime pMoment, TDateTime pNow)
 long long WholeHoursBetween(TDateTime pMoment, TDateTime pNow)
 {
     return std::llabs(MsBetween(pMoment, pNow)) / 3600000LL;
-}
-
-std::string DateText(const std::string& pTimestamp)
-{
-    return Str2Html(DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString());
 }
 
 std::string TypeLabel(const std::string& pType)
@@ -213,7 +209,7 @@ tyReportOutput TReportGenerator::Generate()
     Mail_05_Gt10Exchanges();
     CompleteRecipients();
     Mail_06_AddFooter();
-    return FOut;
+    return std::exchange(FOut, {});
 }
 
 void TReportGenerator::Mail_01_AddHeader()
@@ -361,20 +357,20 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
             lHtml.push_back(NoWrapCell(Str2Html(HtmlEscape(lTicket->assignedUser.name))));
         switch (pKind) {
         case TTableKind::Unassigned:
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
-                                          WholeHoursBetween(lCreation, lNow), "hours"));
-            lHtml.push_back(CentredCell(DateText(lTicket->lastUpdate)));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lCreation), WholeHoursBetween(lCreation, lNow), "hours"));
+            lHtml.push_back(CentredCell(DateText(lLastUpdate)));
             break;
         case TTableKind::WithoutUpdate:
-            lHtml.push_back(CentredCell(DateText(lTicket->creationDate)));
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
-                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            lHtml.push_back(CentredCell(DateText(lCreation)));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lLastUpdate), WholeDaysSince(lLastUpdate, lNow), "days"));
             break;
         case TTableKind::Gt10Exch:
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
-                                          WholeDaysSince(lCreation, lNow), "days"));
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
-                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lCreation), WholeDaysSince(lCreation, lNow), "days"));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lLastUpdate), WholeDaysSince(lLastUpdate, lNow), "days"));
             break;
         }
         lHtml.push_back("          " + GetHtmlTdPriority(*lTicket));
@@ -536,6 +532,16 @@ void TReportGenerator::Mail_06_AddFooter()
     lHtml.push_back("</html>");
 }
 
+const std::string& TReportGenerator::DateText(TDateTime pMoment)
+{
+    // Many tickets share a moment (never updated, created in the same minute).
+    auto lFound = FDateTexts.find(pMoment);
+    if (lFound == FDateTexts.end())
+        lFound = FDateTexts.emplace(pMoment, Str2Html(DateTimeToRegionalStr(pMoment).toStdString()))
+                     .first;
+    return lFound->second;
+}
+
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
 {
     const std::string lKey = pType + '\n' + pValue;
@@ -549,24 +555,31 @@ TColor TReportGenerator::SavedColor(const std::string& pType, const std::string&
 
 std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
 {
-    auto lCode = FPriorityCodes.find(pTicket.priority.reference);
-    if (lCode == FPriorityCodes.end())
-        lCode = FPriorityCodes
-                    .emplace(pTicket.priority.reference,
-                             GetPriorityText(FIn.FichINI, pTicket.priority.reference))
-                    .first;
-    const TColor lBackground = SavedColor("Priority", lCode->second);
+    const auto lFound = FPriorityCells.find(pTicket.priority.reference);
+    if (lFound != FPriorityCells.end())
+        return lFound->second;
+    const std::string lCode = GetPriorityText(FIn.FichINI, pTicket.priority.reference);
+    const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" " + ColourAttributes(lText, lBackground) + ">" +
-           HtmlEscape(lCode->second) + "</td>";
+    return FPriorityCells
+        .emplace(pTicket.priority.reference, "<td align=\"center\" " +
+                                                 ColourAttributes(lText, lBackground) + ">" +
+                                                 HtmlEscape(lCode) + "</td>")
+        .first->second;
 }
 
 std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
 {
+    const auto lFound = FStatusCells.find(pTicket.status._reference);
+    if (lFound != FStatusCells.end())
+        return lFound->second;
     const TColor lBackground = SavedColor("Status", pTicket.status._reference);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" nowrap " + ColourAttributes(lText, lBackground) + ">" +
-           HtmlEscape(pTicket.status._reference) + "</td>";
+    return FStatusCells
+        .emplace(pTicket.status._reference, "<td align=\"center\" nowrap " +
+                                                ColourAttributes(lText, lBackground) + ">" +
+                                                HtmlEscape(pTicket.status._reference) + "</td>")
+        .first->second;
 }
 
 std::string TReportGenerator::GetHtmlTicketLink(const tyRestTicket& pTicket) const

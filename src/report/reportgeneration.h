@@ -51,6 +51,7 @@ public:
     explicit TReportGenerator(const tyReportInput& pInput);
 
     // Every step of the command after the operators are loaded, in order.
+    // The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
 
     // The steps, for a caller that runs them itself (same order as Generate).
@@ -79,6 +80,7 @@ private:
     void AddPrimaryTeam(std::int32_t pTeamId);
     void AddPrimaryOperator(std::int32_t pOperatorId);
     TColor SavedColor(const std::string& pType, const std::string& pValue);
+    const std::string& DateText(TDateTime pMoment);
     static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
     const tyReportInput FIn;
@@ -88,8 +90,11 @@ private:
     std::unordered_set<std::string> FKeysCc;
     // One look-up per status or code and generation: the first one may write
     // the default into the configuration file, later ones would read it back.
+    // The coloured cells depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;
-    std::unordered_map<std::string, std::string> FPriorityCodes;
+    std::unordered_map<std::string, std::string> FPriorityCells; // by priority reference
+    std::unordered_map<std::string, std::string> FStatusCells;   // by status reference
+    std::unordered_map<TDateTime, std::string> FDateTexts;       // the cells' date texts
 };
 
 // The "Parameters" section's warning line when ticket retrieval failed for
