@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "followup/workingtime.h"
 #include "rest/restrecords.h"
 
 struct tyClassificationParams {
@@ -22,6 +23,8 @@ struct tyClassificationParams {
     int NbDays = 14;
     std::vector<std::string> StatusToIgnore; // letter case ignored
     tyRestTeams SelectedTeams;               // the followed teams
+    // When enabled, rule 1 counts working minutes and rule 2 working days.
+    tyWorkingTime WorkingTime;
 };
 
 // Indexes into the ticket list, in list order, for each rule.

@@ -285,6 +285,17 @@ void TReportGenerator::Mail_02_AddTitle()
     lHtml.push_back("    " + Joined(lTeams, ", ") + "</p>");
     lHtml.push_back("    <p><b>Extraction</b><br>");
     lHtml.push_back("    " + lExtraction + "&nbsp;CET</p>");
+    if (FIn.WorkingTime.Enabled) {
+        const tyWorkingTime& lCalendar = FIn.WorkingTime;
+        std::string lHolidays = HolidaysText(lCalendar.Holidays);
+        std::replace(lHolidays.begin(), lHolidays.end(), ',', ' ');
+        lHtml.push_back("    <p><b>Working time</b><br>");
+        lHtml.push_back("    Minutes and days are counted in working time: days " +
+                        WorkingDaysText(lCalendar.Days) + " (1 is Monday), " +
+                        TimeOfDayText(lCalendar.StartMinute) + " to " +
+                        TimeOfDayText(lCalendar.EndMinute) +
+                        (lHolidays.empty() ? std::string() : ", holidays " + lHolidays) + "</p>");
+    }
 }
 
 void TReportGenerator::AddBlock(const TStringList& pLines, const char* pPlaceholder,
@@ -396,6 +407,7 @@ const tyClassification& TReportGenerator::Lists()
         lParams.NbDays = FIn.NbDays;
         lParams.StatusToIgnore = FIn.StatusToIgnore;
         lParams.SelectedTeams = FIn.SelectedTeams;
+        lParams.WorkingTime = FIn.WorkingTime;
         FLists = ClassifyTickets(FIn.Tickets, lParams);
     }
     return *FLists;

@@ -32,6 +32,7 @@ struct tyReportInput {
     std::string FichINI;     // configuration file: colours and short priority codes
     // What went wrong while the tickets were read: the report warns its readers.
     tyFailures Failures = {};
+    tyWorkingTime WorkingTime = {}; // when enabled, the first two rules count working time
 };
 
 // What the generation leaves in the run's state.

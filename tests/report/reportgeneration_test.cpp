@@ -195,7 +195,8 @@ protected:
                                    FTexts,
                                    "https://itsm.test",
                                    FFichINI,
-                                   FFailures};
+                                   FFailures,
+                                   FWorkingTime};
         return TReportGenerator(lInput).Generate();
     }
 
@@ -236,6 +237,7 @@ protected:
     tyRestTeamsOperators FTeamsOperators;
     tyHtmlTexts FTexts;
     tyFailures FFailures;
+    tyWorkingTime FWorkingTime;
 };
 
 void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
@@ -584,6 +586,48 @@ TEST_F(ReportGenerationTest, IncompleteRetrievalIsSaidInTheParameters)
         EXPECT_EQ(Occurrences(lOut.HtmlContent, "Incomplete"), lCase.Line.empty() ? 0u : 1u)
             << lCase.Name;
     }
+}
+
+// With the calendar on, the report's lists come from working time and its
+// parameters say so; with it off, neither shows.
+TEST_F(ReportGenerationTest, WorkingTimeCalendarInTheListsAndTheParameters)
+{
+    // Created on Thursday evening, read on Friday at 07:02 (18 Dec 2026 is a Friday).
+    FTickets = {Ticket(800, "INCIDENT", "Beta", "Night", {10, "Desk"}, {}, "2026-12-17T18:55:00",
+                       "2026-12-18T07:00:00", "High [P2]", "New")};
+    const TDateTime lExtraction = EncodeDateTime(2026, 12, 18, 7, 2, 0);
+    FClock.Set(lExtraction);
+    const TStringList lParagraph = {
+        "    <p><b>Working time</b><br>",
+        "    Minutes and days are counted in working time: days 1,2,3,4,5 (1 is Monday), 08:00 "
+        "to 18:00, holidays 2026-12-25 2027-01-01</p>"};
+
+    FWorkingTime.Enabled = false;
+    ASSERT_TRUE(ParseHolidays("2026-12-25,2027-01-01", FWorkingTime.Holidays));
+    const tyReportOutput lOff = Generate(lExtraction);
+    EXPECT_EQ(lOff.NbUnassigned, 1);
+    EXPECT_EQ(Occurrences(lOff.HtmlContent, "Working time"), 0u);
+
+    FWorkingTime.Enabled = true;
+    const tyReportOutput lOn = Generate(lExtraction);
+    EXPECT_EQ(lOn.NbUnassigned, 0);
+    const auto lAt = std::find(lOn.HtmlContent.begin(), lOn.HtmlContent.end(), lParagraph[0]);
+    ASSERT_NE(lAt, lOn.HtmlContent.end());
+    EXPECT_EQ(*(lAt - 1), "    18.12.2026 - 07:02&nbsp;CET</p>"); // after the extraction
+    ASSERT_NE(lAt + 1, lOn.HtmlContent.end());
+    EXPECT_EQ(*(lAt + 1), lParagraph[1]);
+
+    // Nothing else of the report differs.
+    FTickets[0].assignedUser.name = "Jane"; // listed in neither run
+    FWorkingTime.Enabled = true;
+    const tyReportOutput lOnAssigned = Generate(lExtraction);
+    FWorkingTime.Enabled = false;
+    const tyReportOutput lOffAssigned = Generate(lExtraction);
+    TStringList lOnLines = lOnAssigned.HtmlContent;
+    const auto lAt2 = std::find(lOnLines.begin(), lOnLines.end(), lParagraph[0]);
+    ASSERT_NE(lAt2, lOnLines.end());
+    lOnLines.erase(lAt2, lAt2 + 2);
+    EXPECT_EQ(lOnLines, lOffAssigned.HtmlContent);
 }
 
 TEST_F(ReportGenerationTest, ServiceTextsAreEscapedInEveryCell)
