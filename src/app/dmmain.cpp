@@ -135,6 +135,7 @@ void TdmMain::ReadConfigFilters()
 {
     TRACE_METHOD("TfrmMain.ReadConfigFilters");
     ::ReadConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
+    FWorkingTime = ReadConfigWorkingTime(FFichINI);
 }
 
 void TdmMain::SaveConfigITSM()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "followup/workingtime.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -75,6 +76,7 @@ public:
     int FNbMinutes = 0;
     int FNbDays = 0;
     TStringList FStatusToIgnore;
+    tyWorkingTime FWorkingTime; // the rules' optional calendar, section "WorkingTime"
     tyRestObjects FStatus;
     tyRestObjects FPriorities;
     std::string FFichINI;

@@ -543,8 +543,14 @@ void TfrmMain::bbtTextsClick()
 void TfrmMain::bbtFilterClick()
 {
     RunCommand("TfrmMain.bbtFilterClick", [this] {
-        if (EditFilters(FdmMain.FNbMinutes, FdmMain.FNbDays, FdmMain.FStatusToIgnore, this))
+        const tyWorkingTime lCalendar = FdmMain.FWorkingTime;
+        if (EditFilters(FdmMain.FNbMinutes, FdmMain.FNbDays, FdmMain.FStatusToIgnore, this,
+                        &FdmMain.FWorkingTime)) {
             FdmMain.SaveConfigFilters();
+            // Stored once changed only: a file without the calendar stays without it.
+            if (!(FdmMain.FWorkingTime == lCalendar))
+                SaveConfigWorkingTime(FdmMain.FFichINI, FdmMain.FWorkingTime);
+        }
     });
 }
 
@@ -560,12 +566,13 @@ void TfrmMain::bbtGenerateMailClick()
             if (!lState.FOperators.empty())
                 UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
         }
-        const tyReportInput lInput{lState.FTickets,       lState.FExtractionTickets,
-                                   lState.FNbMinutes,     lState.FNbDays,
-                                   lState.FStatusToIgnore, lState.FSelectedOrganizations,
-                                   lState.FSelectedTeams,  lState.FOperators,
-                                   lState.FTeamsOperators, lState.FHtmlTexts,
-                                   TdmRest::GetVarnelItsmUrl(lState.FICI), lState.FFichINI};
+        tyReportInput lInput{lState.FTickets,       lState.FExtractionTickets,
+                             lState.FNbMinutes,     lState.FNbDays,
+                             lState.FStatusToIgnore, lState.FSelectedOrganizations,
+                             lState.FSelectedTeams,  lState.FOperators,
+                             lState.FTeamsOperators, lState.FHtmlTexts,
+                             TdmRest::GetVarnelItsmUrl(lState.FICI), lState.FFichINI};
+        lInput.WorkingTime = lState.FWorkingTime;
         lState.FSlRecipientTo.clear();
         lState.FRecipientTo.clear();
         lState.FSlRecipientCc.clear();

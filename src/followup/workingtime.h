@@ -16,6 +16,7 @@ struct tyWorkingTime {
     int StartMinute = 8 * 60;                // working hours: [Start, End) of each working day
     int EndMinute = 18 * 60;
     std::vector<std::int64_t> Holidays; // day numbers (days since 1899-12-30), sorted, unique
+    bool operator==(const tyWorkingTime&) const = default;
 };
 
 // A date-time in whole milliseconds since the origin: day fractions do not hold
