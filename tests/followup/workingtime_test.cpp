@@ -150,6 +150,7 @@ TEST(WorkingTime, StoredFormsReadBackAndBadValuesKeepTheDefaults)
     EXPECT_EQ(lDefault.StartMinute, 8 * 60);
     EXPECT_EQ(lDefault.EndMinute, 18 * 60);
     EXPECT_TRUE(lDefault.Holidays.empty());
+    EXPECT_EQ(lDefault, tyWorkingTime{});
 
     tyWorkingTime lCalendar = OfficeHours();
     lCalendar.Days = {1, 2, 3, 4, 5, 6};
@@ -160,21 +161,11 @@ TEST(WorkingTime, StoredFormsReadBackAndBadValuesKeepTheDefaults)
     EXPECT_EQ(ReadFileBytes(lIni), "[WorkingTime]\nEnabled=1\nDays=1,2,3,4,5,6\n"
                                    "Start=07:30\nEnd=16:45\n"
                                    "Holidays=2026-12-25,2027-01-01\n");
-    const tyWorkingTime lRead = ReadConfigWorkingTime(lIni);
-    EXPECT_TRUE(lRead.Enabled);
-    EXPECT_EQ(lRead.Days, lCalendar.Days);
-    EXPECT_EQ(lRead.StartMinute, lCalendar.StartMinute);
-    EXPECT_EQ(lRead.EndMinute, lCalendar.EndMinute);
-    EXPECT_EQ(lRead.Holidays, lCalendar.Holidays);
+    EXPECT_EQ(ReadConfigWorkingTime(lIni), lCalendar);
 
     WriteFileBytes(lIni, "[WorkingTime]\r\nEnabled=2\r\nDays=1,8\r\nStart=18:00\r\n"
                          "End=08:00\r\nHolidays=2026-02-30\r\n");
-    const tyWorkingTime lBad = ReadConfigWorkingTime(lIni);
-    EXPECT_FALSE(lBad.Enabled);
-    EXPECT_EQ(lBad.Days, lDefault.Days);
-    EXPECT_EQ(lBad.StartMinute, lDefault.StartMinute);
-    EXPECT_EQ(lBad.EndMinute, lDefault.EndMinute);
-    EXPECT_TRUE(lBad.Holidays.empty());
+    EXPECT_EQ(ReadConfigWorkingTime(lIni), tyWorkingTime{});
 }
 
 } // namespace
