@@ -374,19 +374,21 @@ void BenchReport(const std::vector<std::string>& pPages, const std::string& pWor
     const tyRestTeamsOperators lTeamsOperators;
     const tyHtmlTexts lTexts = DefaultHtmlTexts();
     size_t lLines = 0;
+    tyWorkingTime lCalendar; // off unless a line says otherwise
     const auto lGenerate = [&](const tyRestTickets& pTickets) {
-        const tyReportInput lInput{pTickets,
-                                   Now(),
-                                   15,
-                                   14,
-                                   lIgnore,
-                                   lOrganizations,
-                                   lTeams,
-                                   lOperators,
-                                   lTeamsOperators,
-                                   lTexts,
-                                   "https://desk.example",
-                                   lIni};
+        tyReportInput lInput{pTickets,
+                             Now(),
+                             15,
+                             14,
+                             lIgnore,
+                             lOrganizations,
+                             lTeams,
+                             lOperators,
+                             lTeamsOperators,
+                             lTexts,
+                             "https://desk.example",
+                             lIni};
+        lInput.WorkingTime = lCalendar;
         TReportGenerator lGenerator(lInput);
         lLines += lGenerator.Generate().HtmlContent.size();
     };
@@ -403,6 +405,11 @@ void BenchReport(const std::vector<std::string>& pPages, const std::string& pWor
         lTwenty / lTwo <= 12);
     Row("Generate Mail 20,000 vs reading their JSON (time ratio)", Fixed(lTwenty / lRead), "< 1",
         lTwenty < lRead);
+    lCalendar.Enabled = true;
+    const double lWorking = Best(3, [&] { lGenerate(lAll); });
+    Info("20,000 tickets with the working-time calendar " + Ms(lWorking));
+    Row("Generate Mail 20,000, calendar on vs off (time ratio)", Fixed(lWorking / lTwenty),
+        "<= 1.3", lWorking <= 1.3 * lTwenty);
 }
 
 // ---------------------------------------------------------------- 4. memory

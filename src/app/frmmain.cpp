@@ -360,8 +360,9 @@ void TfrmMain::ConnectCommandSeams()
                                             const std::string& pFichINI) {
         return ::EditStatusAndPriorities(pStatus, pPriorities, pFichINI, this);
     };
-    lSeams.EditFilters = [this](int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore) {
-        return ::EditFilters(pNbMinutes, pNbDays, pStatusToIgnore, this);
+    lSeams.EditFilters = [this](int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore,
+                                tyWorkingTime& pWorkingTime) {
+        return ::EditFilters(pNbMinutes, pNbDays, pStatusToIgnore, this, &pWorkingTime);
     };
     lSeams.EditHtmlTexts = [this](tyHtmlTexts& pTexts) { return ::EditHtmlTexts(pTexts, this); };
     lSeams.ConfigureSMTPserver = [this](tySMTPserver& pSmtp) {

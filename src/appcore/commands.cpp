@@ -231,11 +231,19 @@ void TCommands::Texts()
 
 void TCommands::Filters()
 {
+    const tyWorkingTime lCalendar = FState.FWorkingTime;
     const bool lConfirmed =
-        FSeams.EditFilters &&
-        FSeams.EditFilters(FState.FNbMinutes, FState.FNbDays, FState.FStatusToIgnore);
+        FSeams.EditFilters && FSeams.EditFilters(FState.FNbMinutes, FState.FNbDays,
+                                                 FState.FStatusToIgnore, FState.FWorkingTime);
     StoreIfConfirmed(
-        lConfirmed, [this] { FState.SaveConfigFilters(); }, "Filters",
+        lConfirmed,
+        [this, &lCalendar] {
+            FState.SaveConfigFilters();
+            // Stored once changed only: a file without the calendar stays without it.
+            if (!(FState.FWorkingTime == lCalendar))
+                SaveConfigWorkingTime(FState.FFichINI, FState.FWorkingTime);
+        },
+        "Filters",
         ": " + Counted(FState.FNbMinutes, "minute") + ", " + Counted(FState.FNbDays, "day") + ", " +
             Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored");
 }
@@ -254,7 +262,7 @@ void TCommands::GenerateMail()
             UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
         lState.FFailures = TakeRestFailures();
     }
-    const tyReportInput lInput{lState.FTickets,
+    tyReportInput lInput{lState.FTickets,
                                lState.FExtractionTickets,
                                lState.FNbMinutes,
                                lState.FNbDays,
@@ -266,6 +274,9 @@ void TCommands::GenerateMail()
                                lState.FHtmlTexts,
                                TdmRest::GetVarnelItsmUrl(lState.FICI),
                                lState.FFichINI};
+    lInput.WorkingTime = lState.FWorkingTime;
+    // The report tells its readers which organizations' tickets it may miss.
+    lInput.Failures = lState.FTicketFailures;
     lState.FSlRecipientTo.clear();
     lState.FRecipientTo.clear();
     lState.FSlRecipientCc.clear();

@@ -13,6 +13,7 @@
 #include "appcore/commandstatus.h"
 #include "appcore/unattendedrun.h"
 #include "followup/progress.h"
+#include "followup/workingtime.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -40,7 +41,9 @@ struct tyCommandSeams {
     std::function<bool(tyRestObjects& pStatus, tyRestObjects& pPriorities,
                        const std::string& pFichINI)>
         EditStatusAndPriorities;
-    std::function<bool(int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore)> EditFilters;
+    std::function<bool(int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore,
+                       tyWorkingTime& pWorkingTime)>
+        EditFilters;
     std::function<bool(tyHtmlTexts& pTexts)> EditHtmlTexts;
     std::function<bool(tySMTPserver& pSmtp)> ConfigureSMTPserver;
 };

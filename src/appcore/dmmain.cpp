@@ -168,6 +168,7 @@ void TdmMain::ReadConfigFilters()
     TRACE_METHOD("TfrmMain.ReadConfigFilters");
     ::ReadConfigFilters(FDataFolderRefused ? cNoFile : FFichINI, FNbMinutes, FNbDays,
                         FStatusToIgnore);
+    FWorkingTime = ReadConfigWorkingTime(FDataFolderRefused ? cNoFile : FFichINI);
 }
 
 void TdmMain::SaveConfigITSM()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/outcome.h"
+#include "followup/workingtime.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -82,6 +83,7 @@ public:
     int FNbMinutes = 0;
     int FNbDays = 0;
     TStringList FStatusToIgnore;
+    tyWorkingTime FWorkingTime; // the rules' optional calendar, section "WorkingTime"
     tyRestObjects FStatus;
     tyRestObjects FPriorities;
     std::string FFichINI;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "dialogs/dialoghelpers.h"
+#include "dialogs/frmworkingtime.h"
 #include "dialogs/updown.h"
 
 namespace {
@@ -287,9 +288,11 @@ void TfrmFilters::bbtActionClick(QPushButton* pSender)
 }
 
 bool EditFilters(int& pNbMinutes, int& pNbDays, std::vector<std::string>& pStatusToIgnore,
-                 QWidget* pParent)
+                 QWidget* pParent, tyWorkingTime* pWorkingTime)
 {
     TfrmFilters lDialog(DialogParent(pParent));
+    TtshWorkingTime* lWorkingTime =
+        pWorkingTime ? AddWorkingTimePage(lDialog.PageControl1, *pWorkingTime) : nullptr;
     lDialog.ledtNbMinutes->setText(QString::number(pNbMinutes));
     lDialog.ledtNbDays->setText(QString::number(pNbDays));
     for (const std::string& lStatus : pStatusToIgnore)
@@ -303,5 +306,7 @@ bool EditFilters(int& pNbMinutes, int& pNbDays, std::vector<std::string>& pStatu
     pStatusToIgnore.clear();
     for (int i = 0; i < lDialog.ListBox->count(); ++i)
         pStatusToIgnore.push_back(ToStd(lDialog.ListBox->item(i)->text()));
+    if (lWorkingTime)
+        lWorkingTime->GetCalendar(*pWorkingTime);
     return true;
 }

@@ -13,6 +13,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TUpDown;
+struct tyWorkingTime;
 
 class TfrmFilters : public QDialog {
     Q_OBJECT
@@ -51,6 +52,6 @@ protected:
 
 // Edits the thresholds and the ignore list; true, with the edited values,
 // when the user pressed OK. An empty or non-numeric field gives 15 minutes
-// or 14 days.
+// or 14 days. With pWorkingTime, the dialog also shows the working-time page.
 bool EditFilters(int& pNbMinutes, int& pNbDays, std::vector<std::string>& pStatusToIgnore,
-                 QWidget* pParent = nullptr);
+                 QWidget* pParent = nullptr, tyWorkingTime* pWorkingTime = nullptr);

@@ -3,19 +3,13 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "common/datetime.h"
 #include "timestamps.h"
 
 namespace {
-
-// Date-times compared in whole milliseconds: day fractions do not hold
-// 14 days + 1 ms exactly, whole milliseconds do.
-std::int64_t ToMs(TDateTime pValue)
-{
-    return std::llround(pValue * cMsPerDay);
-}
 
 // Empty once blanks and control characters are stripped from both ends.
 bool IsBlank(const std::string& pText)
@@ -31,71 +25,79 @@ QString Folded(const std::string& pText)
     return QString::fromStdString(pText).toCaseFolded();
 }
 
-} // namespace
-
-bool IsUnassignedTicket(const tyRestTicket& pTicket, TDateTime pExtraction, int pNbMinutes)
+// Rule 1. pCalendar null: every minute counts.
+bool IsUnassignedTicket(const tyRestTicket& pTicket, TDateTime pExtraction, int pNbMinutes,
+                        const TWorkingCalendar* pCalendar)
 {
     if (!IsBlank(pTicket.assignedUser.name))
         return false;
-    const std::int64_t lCreation = ToMs(RestTimestamp2DateTime(pTicket.creationDate));
-    const std::int64_t lMinutes = std::llabs(ToMs(pExtraction) - lCreation) / 60000;
-    return lMinutes > pNbMinutes;
+    const TDateTime lCreation = RestTimestamp2DateTime(pTicket.creationDate);
+    const std::int64_t lMs = pCalendar ? pCalendar->MsBetween(lCreation, pExtraction)
+                                       : WholeMs(pExtraction) - WholeMs(lCreation);
+    return std::llabs(lMs) / 60000 > pNbMinutes;
 }
 
-bool IsGt10ExchangesTicket(const tyRestTicket& pTicket)
-{
-    return pTicket.tenExchangesAdded;
-}
+// Rule 2, with the ignore list and the followed teams prepared once.
+class TNotUpdatedRule {
+public:
+    TNotUpdatedRule(TDateTime pReportTime, int pNbDays,
+                    const std::vector<std::string>& pStatusToIgnore,
+                    const tyRestTeams& pSelectedTeams, const TWorkingCalendar* pCalendar)
+        : FReportTime(pReportTime)
+        , FCalendar(pCalendar)
+    {
+        if (pCalendar)
+            FMaxAgeMs = static_cast<std::int64_t>(pNbDays) * pCalendar->DayMs();
+        else
+            FLimit = WholeMs(pReportTime) - static_cast<std::int64_t>(pNbDays) * 86400000;
+        for (const auto& lStatus : pStatusToIgnore)
+            FIgnored.insert(Folded(lStatus));
+        for (const auto& lTeam : pSelectedTeams)
+            FTeams.insert(lTeam.id);
+    }
 
-struct TNotUpdatedRule::tyImpl {
-    std::int64_t Limit = 0; // last updates strictly before this are too old
-    std::unordered_set<QString> Ignored;
-    std::unordered_set<std::int32_t> Teams;
+    bool Matches(const tyRestTicket& pTicket) const
+    {
+        const TDateTime lLastUpdate = RestTimestamp2DateTime(pTicket.lastUpdate);
+        if (FCalendar) {
+            if (FCalendar->MsBetween(lLastUpdate, FReportTime) <= FMaxAgeMs)
+                return false;
+        } else if (WholeMs(lLastUpdate) >= FLimit) {
+            return false;
+        }
+        if (!FTeams.contains(pTicket.assignedTeam.id))
+            return false;
+        return !FIgnored.contains(Folded(pTicket.status._reference));
+    }
+
+private:
+    TDateTime FReportTime;
+    const TWorkingCalendar* FCalendar;
+    std::int64_t FLimit = 0;    // without calendar: last updates strictly before this are too old
+    std::int64_t FMaxAgeMs = 0; // with it: more working time than this since the last update
+    std::unordered_set<QString> FIgnored;
+    std::unordered_set<std::int32_t> FTeams;
 };
 
-TNotUpdatedRule::TNotUpdatedRule(TDateTime pNow, int pNbDays,
-                                 const std::vector<std::string>& pStatusToIgnore,
-                                 const tyRestTeams& pSelectedTeams)
-    : FImpl(std::make_unique<tyImpl>())
-{
-    FImpl->Limit = ToMs(pNow) - static_cast<std::int64_t>(pNbDays) * 86400000;
-    for (const auto& lStatus : pStatusToIgnore)
-        FImpl->Ignored.insert(Folded(lStatus));
-    for (const auto& lTeam : pSelectedTeams)
-        FImpl->Teams.insert(lTeam.id);
-}
-
-TNotUpdatedRule::~TNotUpdatedRule() = default;
-
-bool TNotUpdatedRule::Matches(const tyRestTicket& pTicket) const
-{
-    if (ToMs(RestTimestamp2DateTime(pTicket.lastUpdate)) >= FImpl->Limit)
-        return false;
-    if (!FImpl->Teams.contains(pTicket.assignedTeam.id))
-        return false;
-    return !FImpl->Ignored.contains(Folded(pTicket.status._reference));
-}
-
-bool IsNotUpdatedTicket(const tyRestTicket& pTicket, TDateTime pNow, int pNbDays,
-                        const std::vector<std::string>& pStatusToIgnore,
-                        const tyRestTeams& pSelectedTeams)
-{
-    return TNotUpdatedRule(pNow, pNbDays, pStatusToIgnore, pSelectedTeams).Matches(pTicket);
-}
+} // namespace
 
 tyClassification ClassifyTickets(const tyRestTickets& pTickets,
                                  const tyClassificationParams& pParams)
 {
     tyClassification lResult;
-    const TNotUpdatedRule lNotUpdated(pParams.Now, pParams.NbDays, pParams.StatusToIgnore,
-                                      pParams.SelectedTeams);
+    std::optional<TWorkingCalendar> lCalendar;
+    if (pParams.WorkingTime.Enabled)
+        lCalendar.emplace(pParams.WorkingTime);
+    const TWorkingCalendar* lWorking = lCalendar ? &*lCalendar : nullptr;
+    const TNotUpdatedRule lNotUpdated(pParams.ReportTime, pParams.NbDays, pParams.StatusToIgnore,
+                                      pParams.SelectedTeams, lWorking);
     for (std::size_t lIndex = 0; lIndex < pTickets.size(); ++lIndex) {
         const tyRestTicket& lTicket = pTickets[lIndex];
-        if (IsUnassignedTicket(lTicket, pParams.ExtractionTickets, pParams.NbMinutes))
+        if (IsUnassignedTicket(lTicket, pParams.ExtractionTickets, pParams.NbMinutes, lWorking))
             lResult.Unassigned.push_back(lIndex);
         if (lNotUpdated.Matches(lTicket))
             lResult.WithoutUpdate.push_back(lIndex);
-        if (IsGt10ExchangesTicket(lTicket))
+        if (lTicket.tenExchangesAdded)
             lResult.Gt10Exch.push_back(lIndex);
     }
     return lResult;

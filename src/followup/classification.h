@@ -1,54 +1,30 @@
 // The three rules that pick out the tickets the report is about:
-//   1. unassigned: no assigned user, and more than pNbMinutes whole minutes
+//   1. unassigned: no assigned user, and more than NbMinutes whole minutes
 //      between the creation and the extraction time (FExtractionTickets);
-//   2. not updated: last update more than pNbDays days before the time of
-//      evaluation ("now"), status not ignored, assigned team followed;
+//   2. not updated: last update more than NbDays days before the time the
+//      report is generated, status not ignored, assigned team followed;
 //   3. more than ten exchanges: the retrieval marked the ticket.
-// A ticket may meet several rules; it is then listed under each.
+// A ticket may meet several rules; it is then listed under each. The report,
+// its counters and the tests all take the lists from ClassifyTickets, so each
+// rule and each rule's clock live here only.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "followup/workingtime.h"
 #include "rest/restrecords.h"
 
-// Rule 1. pExtraction is when "Get tickets" started.
-bool IsUnassignedTicket(const tyRestTicket& pTicket, TDateTime pExtraction, int pNbMinutes);
-// Rule 3.
-bool IsGt10ExchangesTicket(const tyRestTicket& pTicket);
-
-// Rule 2 over many tickets: the ignore list and the followed teams are
-// prepared once (case-folded statuses, a set of team ids).
-class TNotUpdatedRule {
-public:
-    // pNow is the time of evaluation (the report generation), not the extraction.
-    TNotUpdatedRule(TDateTime pNow, int pNbDays, const std::vector<std::string>& pStatusToIgnore,
-                    const tyRestTeams& pSelectedTeams);
-    ~TNotUpdatedRule();
-    TNotUpdatedRule(const TNotUpdatedRule&) = delete;
-    TNotUpdatedRule& operator=(const TNotUpdatedRule&) = delete;
-
-    bool Matches(const tyRestTicket& pTicket) const;
-
-private:
-    struct tyImpl;
-    std::unique_ptr<tyImpl> FImpl;
-};
-
-// Rule 2 for one ticket (prepares the lists on every call: use TNotUpdatedRule in loops).
-bool IsNotUpdatedTicket(const tyRestTicket& pTicket, TDateTime pNow, int pNbDays,
-                        const std::vector<std::string>& pStatusToIgnore,
-                        const tyRestTeams& pSelectedTeams);
-
 struct tyClassificationParams {
-    TDateTime ExtractionTickets = 0; // FExtractionTickets: the clock of rule 1
-    TDateTime Now = 0;               // time of evaluation: the clock of rule 2
+    TDateTime ExtractionTickets = 0; // when "Get tickets" started: the clock of rule 1
+    TDateTime ReportTime = 0;        // when the report is generated: the clock of rule 2
     int NbMinutes = 15;
     int NbDays = 14;
-    std::vector<std::string> StatusToIgnore;
-    tyRestTeams SelectedTeams;
+    std::vector<std::string> StatusToIgnore; // letter case ignored
+    tyRestTeams SelectedTeams;               // the followed teams
+    // When enabled, rule 1 counts working minutes and rule 2 working days.
+    tyWorkingTime WorkingTime;
 };
 
 // Indexes into the ticket list, in list order, for each rule.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -43,11 +44,6 @@ long long WholeHoursBetween(TDateTime pMoment, TDateTime pNow)
     return std::llabs(MsBetween(pMoment, pNow)) / 3600000LL;
 }
 
-std::string DateText(const std::string& pTimestamp)
-{
-    return Str2Html(DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString());
-}
-
 std::string TypeLabel(const std::string& pType)
 {
     if (pType == "INCIDENT")
@@ -77,6 +73,15 @@ std::string AnnotatedCell(const std::string& pText, long long pCount, const char
 {
     return "          <td align=\"center\">" + pText + "<br>" + "<strong>(" +
            std::to_string(pCount) + "&nbsp;" + pUnit + ")</strong></td>";
+}
+
+// Browsers and mail clients ignore "color" on a table cell: the inline style
+// is what makes the contrasted text show; the attributes stay for old readers.
+std::string ColourAttributes(TColor pText, TColor pBackground)
+{
+    const std::string lText = ColorToHtml1(pText);
+    return "color=" + lText + " bgcolor=" + ColorToHtml1(pBackground) + " style=\"color:" + lText +
+           "\"";
 }
 
 std::string UserKey(std::int32_t pId)
@@ -111,6 +116,49 @@ std::string HtmlEscape(const std::string& pText)
     return lText;
 }
 
+std::string IncompleteRetrievalLine(const tyFailures& pFailures)
+{
+    struct tyOrganization {
+        std::string Name;
+        TStringList Causes;
+    };
+    std::vector<tyOrganization> lOrganizations;
+    for (const tyFailure& lFailure : pFailures) {
+        if (!IsTicketRetrievalFailure(lFailure))
+            continue;
+        auto lFound = std::find_if(
+            lOrganizations.begin(), lOrganizations.end(),
+            [&lFailure](const tyOrganization& pOrg) { return pOrg.Name == lFailure.Subject; });
+        if (lFound == lOrganizations.end())
+            lFound = lOrganizations.insert(lOrganizations.end(), {lFailure.Subject, {}});
+        // A search's failure only costs the ten-exchanges marks: it is named.
+        std::string lCause = FailureCauseText(lFailure);
+        if (lFailure.Query != cQueryAllTickets)
+            lCause = lFailure.Query + ": " + lCause;
+        lCause = HtmlEscape(lCause);
+        if (std::find(lFound->Causes.begin(), lFound->Causes.end(), lCause) == lFound->Causes.end())
+            lFound->Causes.push_back(lCause);
+    }
+    if (lOrganizations.empty())
+        return {};
+    const auto lWithCauses = [](const tyOrganization& pOrg) {
+        return HtmlEscape(pOrg.Name) + " (" + Joined(pOrg.Causes, "; ") + ")";
+    };
+    std::string lText = "    <p><strong>Incomplete:</strong> the open tickets of ";
+    if (lOrganizations.size() == 1) {
+        lText += HtmlEscape(lOrganizations[0].Name) + " could not all be read (" +
+                 Joined(lOrganizations[0].Causes, "; ") + ")";
+    } else {
+        for (size_t i = 0; i < lOrganizations.size(); ++i) {
+            if (i > 0)
+                lText += i + 1 == lOrganizations.size() ? " and " : ", ";
+            lText += lWithCauses(lOrganizations[i]);
+        }
+        lText += " could not all be read";
+    }
+    return lText + "; the lists below may miss some of them.</p>";
+}
+
 std::string Str2Html(const std::string& pInStr)
 {
     if (Trimmed(pInStr).empty())
@@ -141,6 +189,7 @@ TReportGenerator::TReportGenerator(const tyReportInput& pInput)
 tyReportOutput TReportGenerator::Generate()
 {
     FOut = {};
+    FLists.reset();
     FKeysTo.clear();
     FKeysCc.clear();
     Mail_01_AddHeader();
@@ -150,7 +199,7 @@ tyReportOutput TReportGenerator::Generate()
     Mail_05_Gt10Exchanges();
     CompleteRecipients();
     Mail_06_AddFooter();
-    return FOut;
+    return std::exchange(FOut, {});
 }
 
 void TReportGenerator::Mail_01_AddHeader()
@@ -217,12 +266,26 @@ void TReportGenerator::Mail_02_AddTitle()
     lHtml.push_back("  <body>");
     lHtml.push_back("    <h1>Varnel ITSM tickets follow-up</h1>");
     lHtml.push_back("    <h2>Parameters</h2>");
+    const std::string lIncomplete = IncompleteRetrievalLine(FIn.Failures);
+    if (!lIncomplete.empty())
+        lHtml.push_back(lIncomplete);
     lHtml.push_back("    <p><b>Organization(s)</b><br>");
     lHtml.push_back("    " + Joined(lOrganizations, ", ") + "</p>");
     lHtml.push_back("    <p><b>Team(s)</b><br>");
     lHtml.push_back("    " + Joined(lTeams, ", ") + "</p>");
     lHtml.push_back("    <p><b>Extraction</b><br>");
     lHtml.push_back("    " + lExtraction + "&nbsp;CET</p>");
+    if (FIn.WorkingTime.Enabled) {
+        const tyWorkingTime& lCalendar = FIn.WorkingTime;
+        std::string lHolidays = HolidaysText(lCalendar.Holidays);
+        std::replace(lHolidays.begin(), lHolidays.end(), ',', ' ');
+        lHtml.push_back("    <p><b>Working time</b><br>");
+        lHtml.push_back("    Minutes and days are counted in working time: days " +
+                        WorkingDaysText(lCalendar.Days) + " (1 is Monday), " +
+                        TimeOfDayText(lCalendar.StartMinute) + " to " +
+                        TimeOfDayText(lCalendar.EndMinute) +
+                        (lHolidays.empty() ? std::string() : ", holidays " + lHolidays) + "</p>");
+    }
 }
 
 void TReportGenerator::AddBlock(const TStringList& pLines, const char* pPlaceholder,
@@ -295,20 +358,20 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
             lHtml.push_back(NoWrapCell(Str2Html(HtmlEscape(lTicket->assignedUser.name))));
         switch (pKind) {
         case TTableKind::Unassigned:
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
-                                          WholeHoursBetween(lCreation, lNow), "hours"));
-            lHtml.push_back(CentredCell(DateText(lTicket->lastUpdate)));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lCreation), WholeHoursBetween(lCreation, lNow), "hours"));
+            lHtml.push_back(CentredCell(DateText(lLastUpdate)));
             break;
         case TTableKind::WithoutUpdate:
-            lHtml.push_back(CentredCell(DateText(lTicket->creationDate)));
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
-                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            lHtml.push_back(CentredCell(DateText(lCreation)));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lLastUpdate), WholeDaysSince(lLastUpdate, lNow), "days"));
             break;
         case TTableKind::Gt10Exch:
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->creationDate),
-                                          WholeDaysSince(lCreation, lNow), "days"));
-            lHtml.push_back(AnnotatedCell(DateText(lTicket->lastUpdate),
-                                          WholeDaysSince(lLastUpdate, lNow), "days"));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lCreation), WholeDaysSince(lCreation, lNow), "days"));
+            lHtml.push_back(
+                AnnotatedCell(DateText(lLastUpdate), WholeDaysSince(lLastUpdate, lNow), "days"));
             break;
         }
         lHtml.push_back("          " + GetHtmlTdPriority(*lTicket));
@@ -323,13 +386,37 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     lHtml.push_back("    </table>");
 }
 
+const tyClassification& TReportGenerator::Lists()
+{
+    if (!FLists) {
+        // Rule 2 counts to the moment the report is generated, rule 1 to the extraction.
+        tyClassificationParams lParams;
+        lParams.ExtractionTickets = FIn.ExtractionTickets;
+        lParams.ReportTime = Now();
+        lParams.NbMinutes = FIn.NbMinutes;
+        lParams.NbDays = FIn.NbDays;
+        lParams.StatusToIgnore = FIn.StatusToIgnore;
+        lParams.SelectedTeams = FIn.SelectedTeams;
+        lParams.WorkingTime = FIn.WorkingTime;
+        FLists = ClassifyTickets(FIn.Tickets, lParams);
+    }
+    return *FLists;
+}
+
+std::vector<const tyRestTicket*>
+TReportGenerator::TicketsAt(const std::vector<std::size_t>& pIndexes) const
+{
+    std::vector<const tyRestTicket*> lTickets;
+    lTickets.reserve(pIndexes.size());
+    for (const std::size_t lIndex : pIndexes)
+        lTickets.push_back(&FIn.Tickets[lIndex]);
+    return lTickets;
+}
+
 void TReportGenerator::Mail_03_AddUnassigned()
 {
     TRACE_METHOD("TfrmMain.Mail_03_AddUnassigned");
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (IsUnassignedTicket(lTicket, FIn.ExtractionTickets, FIn.NbMinutes))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().Unassigned);
     FOut.NbUnassigned = static_cast<int>(lTickets.size());
     SendInteger("FNbUnassigned", FOut.NbUnassigned);
     AddBlock(FIn.HtmlTexts.Unassigned_Title, cPlaceholderNbMinutes, std::to_string(FIn.NbMinutes));
@@ -344,11 +431,7 @@ void TReportGenerator::Mail_03_AddUnassigned()
 void TReportGenerator::Mail_04_AddWithoutUpdate()
 {
     TRACE_METHOD("TfrmMain.Mail_04_AddWithoutUpdate");
-    const TNotUpdatedRule lRule(Now(), FIn.NbDays, FIn.StatusToIgnore, FIn.SelectedTeams);
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (lRule.Matches(lTicket))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().WithoutUpdate);
     FOut.NbWithoutUpdate = static_cast<int>(lTickets.size());
     SendInteger("FNbWithoutUpdate", FOut.NbWithoutUpdate);
     AddBlock(FIn.HtmlTexts.WithoutUpdate_Title);
@@ -363,10 +446,7 @@ void TReportGenerator::Mail_04_AddWithoutUpdate()
 void TReportGenerator::Mail_05_Gt10Exchanges()
 {
     TRACE_METHOD("TfrmMain.Mail_05_Gt10Exchanges");
-    std::vector<const tyRestTicket*> lTickets;
-    for (const auto& lTicket : FIn.Tickets)
-        if (IsGt10ExchangesTicket(lTicket))
-            lTickets.push_back(&lTicket);
+    const std::vector<const tyRestTicket*> lTickets = TicketsAt(Lists().Gt10Exch);
     FOut.NbGt10Exch = static_cast<int>(lTickets.size());
     SendInteger("FNbGt10Exch", FOut.NbGt10Exch);
     if (lTickets.empty())
@@ -454,6 +534,16 @@ void TReportGenerator::Mail_06_AddFooter()
     lHtml.push_back("</html>");
 }
 
+const std::string& TReportGenerator::DateText(TDateTime pMoment)
+{
+    // Many tickets share a moment (never updated, created in the same minute).
+    auto lFound = FDateTexts.find(pMoment);
+    if (lFound == FDateTexts.end())
+        lFound = FDateTexts.emplace(pMoment, Str2Html(DateTimeToRegionalStr(pMoment).toStdString()))
+                     .first;
+    return lFound->second;
+}
+
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
 {
     const std::string lKey = pType + '\n' + pValue;
@@ -467,25 +557,31 @@ TColor TReportGenerator::SavedColor(const std::string& pType, const std::string&
 
 std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
 {
-    auto lCode = FPriorityCodes.find(pTicket.priority.reference);
-    if (lCode == FPriorityCodes.end())
-        lCode = FPriorityCodes
-                    .emplace(pTicket.priority.reference,
-                             GetPriorityText(FIn.FichINI, pTicket.priority.reference))
-                    .first;
-    const TColor lBackground = SavedColor("Priority", lCode->second);
+    const auto lFound = FPriorityCells.find(pTicket.priority.reference);
+    if (lFound != FPriorityCells.end())
+        return lFound->second;
+    const std::string lCode = GetPriorityText(FIn.FichINI, pTicket.priority.reference);
+    const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" color=" + ColorToHtml1(lText) + " " +
-           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(lCode->second) + "</td>";
+    return FPriorityCells
+        .emplace(pTicket.priority.reference, "<td align=\"center\" " +
+                                                 ColourAttributes(lText, lBackground) + ">" +
+                                                 HtmlEscape(lCode) + "</td>")
+        .first->second;
 }
 
 std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
 {
+    const auto lFound = FStatusCells.find(pTicket.status._reference);
+    if (lFound != FStatusCells.end())
+        return lFound->second;
     const TColor lBackground = SavedColor("Status", pTicket.status._reference);
     const TColor lText = GetContrastedColor(lBackground);
-    return "<td align=\"center\" nowrap color=" + ColorToHtml1(lText) + " " +
-           "bgcolor=" + ColorToHtml1(lBackground) + ">" + HtmlEscape(pTicket.status._reference) +
-           "</td>";
+    return FStatusCells
+        .emplace(pTicket.status._reference, "<td align=\"center\" nowrap " +
+                                                ColourAttributes(lText, lBackground) + ">" +
+                                                HtmlEscape(pTicket.status._reference) + "</td>")
+        .first->second;
 }
 
 std::string TReportGenerator::GetHtmlTicketLink(const tyRestTicket& pTicket) const

@@ -4,11 +4,15 @@
 // writes the report files (WriteReportFiles) in an interactive run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/outcome.h"
+#include "followup/classification.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -26,6 +30,9 @@ struct tyReportInput {
     const tyHtmlTexts& HtmlTexts;
     std::string InstanceUrl; // the instance's web address, no trailing slash
     std::string FichINI;     // configuration file: colours and short priority codes
+    // What went wrong while the tickets were read: the report warns its readers.
+    tyFailures Failures = {};
+    tyWorkingTime WorkingTime = {}; // when enabled, the first two rules count working time
 };
 
 // What the generation leaves in the run's state.
@@ -45,6 +52,7 @@ public:
     explicit TReportGenerator(const tyReportInput& pInput);
 
     // Every step of the command after the operators are loaded, in order.
+    // The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
 
     // The steps, for a caller that runs them itself (same order as Generate).
@@ -64,23 +72,36 @@ public:
 
 private:
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };
+    // The three lists, classified once per generation at the first section.
+    const tyClassification& Lists();
+    std::vector<const tyRestTicket*> TicketsAt(const std::vector<std::size_t>& pIndexes) const;
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
     void AddPrimaryTeam(std::int32_t pTeamId);
     void AddPrimaryOperator(std::int32_t pOperatorId);
     TColor SavedColor(const std::string& pType, const std::string& pValue);
+    const std::string& DateText(TDateTime pMoment);
     static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
     const tyReportInput FIn;
     tyReportOutput FOut;
+    std::optional<tyClassification> FLists;
     std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
     std::unordered_set<std::string> FKeysCc;
     // One look-up per status or code and generation: the first one may write
     // the default into the configuration file, later ones would read it back.
+    // The coloured cells depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;
-    std::unordered_map<std::string, std::string> FPriorityCodes;
+    std::unordered_map<std::string, std::string> FPriorityCells; // by priority reference
+    std::unordered_map<std::string, std::string> FStatusCells;   // by status reference
+    std::unordered_map<TDateTime, std::string> FDateTexts;       // the cells' date texts
 };
+
+// The "Parameters" section's warning line when ticket retrieval failed for
+// some organization, else empty: each organization once, in the order its
+// first failure came, with its distinct causes.
+std::string IncompleteRetrievalLine(const tyFailures& pFailures);
 
 // "&", "<", ">" and the double quote as HTML entities.
 std::string HtmlEscape(const std::string& pText);

@@ -31,6 +31,23 @@ tyRestTicket Ticket(std::int32_t pId)
     return lTicket;
 }
 
+// The followed team of the fixture tickets.
+const tyRestTeams cTeams = {{7, {}, "Service desk", {}, {}}};
+
+tyClassificationParams Params()
+{
+    tyClassificationParams lParams;
+    lParams.ExtractionTickets = cExtraction;
+    lParams.ReportTime = cNow;
+    lParams.SelectedTeams = cTeams;
+    return lParams;
+}
+
+bool IsUnassigned(const tyRestTicket& pTicket)
+{
+    return ClassifyTickets({pTicket}, Params()).NbUnassigned() == 1;
+}
+
 struct tyUnassignedCase {
     const char* Name;
     std::string User;
@@ -56,18 +73,17 @@ TEST(UnassignedRule, BoundariesAndUserNames)
         tyRestTicket lTicket = Ticket(1);
         lTicket.assignedUser.name = lCase.User;
         lTicket.creationDate = Stamp(cExtraction, -lCase.CreatedMsBeforeExtraction);
-        EXPECT_EQ(IsUnassignedTicket(lTicket, cExtraction, 15), lCase.Expected) << lCase.Name;
+        EXPECT_EQ(IsUnassigned(lTicket), lCase.Expected) << lCase.Name;
     }
 }
 
-TEST(UnassignedRule, ComparesWithTheExtractionTimeNotNow)
+TEST(UnassignedRule, ComparesWithTheExtractionTimeNotTheReportTime)
 {
     tyRestTicket lTicket = Ticket(1);
     lTicket.assignedUser.name.clear();
     lTicket.creationDate = Stamp(cExtraction, -5 * cMinute);
-    tyClassificationParams lParams;
-    lParams.ExtractionTickets = cExtraction;
-    lParams.Now = cExtraction + 1.0; // a day later: would be late if measured against now
+    tyClassificationParams lParams = Params();
+    lParams.ReportTime = cExtraction + 1.0; // a day later: would be late if measured against it
     EXPECT_TRUE(ClassifyTickets({lTicket}, lParams).Unassigned.empty());
 }
 
@@ -94,12 +110,15 @@ TEST(NotUpdatedRule, BoundariesStatusesAndTeams)
         {"team not followed", 20 * cDay, "In progress", 8, false},
         {"no team", 20 * cDay, "In progress", 0, false},
     };
+    tyClassificationParams lParams = Params();
+    lParams.StatusToIgnore = lIgnore;
+    lParams.SelectedTeams = lTeams;
     for (const auto& lCase : lCases) {
         tyRestTicket lTicket = Ticket(1);
         lTicket.lastUpdate = Stamp(cNow, -lCase.UpdatedMsBeforeNow);
         lTicket.status._reference = lCase.Status;
         lTicket.assignedTeam.id = lCase.TeamId;
-        EXPECT_EQ(IsNotUpdatedTicket(lTicket, cNow, 14, lIgnore, lTeams), lCase.Expected)
+        EXPECT_EQ(ClassifyTickets({lTicket}, lParams).NbWithoutUpdate(), lCase.Expected ? 1 : 0)
             << lCase.Name;
     }
 }
@@ -108,18 +127,14 @@ TEST(NotUpdatedRule, EmptyLastUpdateIsStale)
 {
     tyRestTicket lTicket = Ticket(1);
     lTicket.lastUpdate.clear();
-    EXPECT_TRUE(IsNotUpdatedTicket(lTicket, cNow, 14, {}, {{7, {}, "Service desk", {}, {}}}));
+    EXPECT_EQ(ClassifyTickets({lTicket}, Params()).NbWithoutUpdate(), 1);
 }
 
-TEST(NotUpdatedRule, ComparesWithNowNotTheExtractionTime)
+TEST(NotUpdatedRule, ComparesWithTheReportTimeNotTheExtractionTime)
 {
     tyRestTicket lTicket = Ticket(1);
     lTicket.lastUpdate = Stamp(cExtraction, -cDay); // 1 day before extraction, 16 before now
-    tyClassificationParams lParams;
-    lParams.ExtractionTickets = cExtraction;
-    lParams.Now = cNow;
-    lParams.SelectedTeams = {{7, {}, "Service desk", {}, {}}};
-    EXPECT_EQ(ClassifyTickets({lTicket}, lParams).NbWithoutUpdate(), 1);
+    EXPECT_EQ(ClassifyTickets({lTicket}, Params()).NbWithoutUpdate(), 1);
 }
 
 TEST(ClassifyTickets, ListsEachTicketUnderEveryRuleItMeetsInListOrder)
@@ -142,13 +157,8 @@ TEST(ClassifyTickets, ListsEachTicketUnderEveryRuleItMeetsInListOrder)
     lUnassigned.creationDate = Stamp(cExtraction, -16 * cMinute);
     lTickets = {lQuiet, lAll, lMarked, lUnassigned};
 
-    tyClassificationParams lParams;
-    lParams.ExtractionTickets = cExtraction;
-    lParams.Now = cNow;
-    lParams.NbMinutes = 15;
-    lParams.NbDays = 14;
+    tyClassificationParams lParams = Params();
     lParams.StatusToIgnore = {"Waiting"};
-    lParams.SelectedTeams = {{7, {}, "Service desk", {}, {}}};
     const tyClassification lResult = ClassifyTickets(lTickets, lParams);
     EXPECT_EQ(lResult.Unassigned, (std::vector<std::size_t>{1, 3}));
     EXPECT_EQ(lResult.WithoutUpdate, (std::vector<std::size_t>{1}));
@@ -164,10 +174,7 @@ TEST(ClassifyTickets, ThresholdsComeFromTheParameters)
     lTicket.assignedUser.name.clear();
     lTicket.creationDate = Stamp(cExtraction, -31 * cMinute);
     lTicket.lastUpdate = Stamp(cNow, -3 * cDay - 1);
-    tyClassificationParams lParams;
-    lParams.ExtractionTickets = cExtraction;
-    lParams.Now = cNow;
-    lParams.SelectedTeams = {{7, {}, "Service desk", {}, {}}};
+    tyClassificationParams lParams = Params();
     lParams.NbMinutes = 30;
     lParams.NbDays = 3;
     EXPECT_EQ(ClassifyTickets({lTicket}, lParams).NbUnassigned(), 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/regional.h"
@@ -192,7 +194,9 @@ protected:
                                    FTeamsOperators,
                                    FTexts,
                                    "https://itsm.test",
-                                   FFichINI};
+                                   FFichINI,
+                                   FFailures,
+                                   FWorkingTime};
         return TReportGenerator(lInput).Generate();
     }
 
@@ -232,6 +236,8 @@ protected:
     tyRestOperators FOperators;
     tyRestTeamsOperators FTeamsOperators;
     tyHtmlTexts FTexts;
+    tyFailures FFailures;
+    tyWorkingTime FWorkingTime;
 };
 
 void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
@@ -241,6 +247,8 @@ void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
     EXPECT_EQ(pActual.size(), pExpected.size());
 }
 
+// The coloured cells carry the contrasted text colour twice: as the attribute
+// and as an inline style, the one that browsers and mail clients apply.
 TEST_F(ReportGenerationTest, FullReportLineByLine)
 {
     AddTickets();
@@ -260,12 +268,16 @@ TEST_F(ReportGenerationTest, FullReportLineByLine)
                           "<h2>Unassigned > 15 min</h2>",
                           "<p>%NBMINUTES% stays</p>",
                       });
-    const std::string lP2 = "          <td align=\"center\" color=#000000 bgcolor=#00FF00>P2</td>";
-    const std::string lP4 = "          <td align=\"center\" color=#FFFFFF bgcolor=#000000>P4</td>";
+    const std::string lP2 = "          <td align=\"center\" color=#000000 bgcolor=#00FF00 "
+                            "style=\"color:#000000\">P2</td>";
+    const std::string lP4 = "          <td align=\"center\" color=#FFFFFF bgcolor=#000000 "
+                            "style=\"color:#FFFFFF\">P4</td>";
     const std::string lWaiting =
-        "          <td align=\"center\" nowrap color=#FFFFFF bgcolor=#FF0000>Waiting</td>";
+        "          <td align=\"center\" nowrap color=#FFFFFF bgcolor=#FF0000 "
+        "style=\"color:#FFFFFF\">Waiting</td>";
     const std::string lInProgress =
-        "          <td align=\"center\" nowrap color=#000000 bgcolor=#FFFFFF>In progress</td>";
+        "          <td align=\"center\" nowrap color=#000000 bgcolor=#FFFFFF "
+        "style=\"color:#000000\">In progress</td>";
     const std::string lLink =
         "          <td nowrap><a href=\"https://itsm.test/operators/tickets/all/";
     Append(lExpected, TableHead(false));
@@ -419,6 +431,203 @@ TEST_F(ReportGenerationTest, NoOperatorsGiveEmptyReceiverLists)
     ASSERT_GT(lSize, 8u);
     EXPECT_EQ(lOut.HtmlContent[lSize - 8], "    </p>");
     EXPECT_EQ(lOut.HtmlContent[lSize - 6], "    </p>");
+}
+
+// The service's wall-clock text pMs milliseconds after pBase.
+std::string Stamp(TDateTime pBase, long long pMs)
+{
+    // Wall-clock arithmetic: no daylight-saving shift may creep in.
+    const QDateTime lLocal = QDateTimeFromDateTime(pBase);
+    return QDateTime(lLocal.date(), lLocal.time(), Qt::UTC)
+        .addMSecs(pMs)
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        .toStdString();
+}
+
+size_t Occurrences(const TStringList& pLines, const std::string& pText)
+{
+    size_t lCount = 0;
+    for (const auto& lLine : pLines)
+        for (size_t lAt = lLine.find(pText); lAt != std::string::npos;
+             lAt = lLine.find(pText, lAt + 1))
+            ++lCount;
+    return lCount;
+}
+
+// Each rule evaluated by the report against its own clock: the extraction for
+// rule 1, the moment of generation for rule 2, a day and more apart here so
+// that a swapped clock changes the lists.
+TEST_F(ReportGenerationTest, SectionsFollowTheRulesAndTheirClocks)
+{
+    constexpr long long cMinute = 60000;
+    constexpr long long cDay = 86400000;
+    const TDateTime lExtraction = EncodeDateTime(2025, 3, 5, 9, 30, 0, 0);
+    const TDateTime lReportTime = EncodeDateTime(2025, 3, 6, 12, 0, 0, 0);
+    struct tyCase {
+        const char* Name;
+        std::string User;    // assigned user's name
+        std::int32_t TeamId; // assigned team
+        long long CreatedMs; // creation, relative to the extraction
+        long long UpdatedMs; // last update, relative to the report time
+        std::string Status;
+        bool TenExchanges;
+        int Unassigned, WithoutUpdate, Gt10Exch; // expected counters
+    };
+    const std::vector<tyCase> lCases = {
+        {"unassigned 16 min before the extraction", "", 10, -16 * cMinute, -cMinute, "New", false,
+         1, 0, 0},
+        {"unassigned 16 min - 1 ms before", "", 10, -16 * cMinute + 1, -cMinute, "New", false, 0, 0,
+         0},
+        {"unassigned 15 min + 1 ms before", "", 10, -15 * cMinute - 1, -cMinute, "New", false, 0, 0,
+         0},
+        {"late by the report time only", "", 10, -5 * cMinute, -cMinute, "New", false, 0, 0, 0},
+        {"created 16 min after the extraction", "", 10, 16 * cMinute, -cMinute, "New", false, 1, 0,
+         0},
+        {"blank user is no user", " \t", 10, -16 * cMinute, -cMinute, "New", false, 1, 0, 0},
+        {"assigned user", "Jane", 10, -60 * cMinute, -cMinute, "New", false, 0, 0, 0},
+        {"no update for 14 days + 1 ms", "Jane", 20, -30 * cDay, -14 * cDay - 1, "New", false, 0, 1,
+         0},
+        {"no update for exactly 14 days", "Jane", 20, -30 * cDay, -14 * cDay, "New", false, 0, 0,
+         0},
+        {"stale by the report time only", "Jane", 20, -30 * cDay, -14 * cDay - 3600000, "New",
+         false, 0, 1, 0},
+        {"ignored status in another letter case", "Jane", 20, -30 * cDay, -20 * cDay, "WAITING",
+         false, 0, 0, 0},
+        {"team not followed", "Jane", 30, -30 * cDay, -20 * cDay, "New", false, 0, 0, 0},
+        {"no team", "Jane", 0, -30 * cDay, -20 * cDay, "New", false, 0, 0, 0},
+        {"marked, of a team not followed", "Jane", 30, -30 * cDay, -20 * cDay, "Waiting", true, 0,
+         0, 1},
+        {"every rule at once", "", 20, -30 * cDay, -20 * cDay, "New", true, 1, 1, 1},
+    };
+    FClock.Set(lReportTime);
+    for (const tyCase& lCase : lCases) {
+        FTickets = {Ticket(700, "INCIDENT", "Beta", "Case", {lCase.TeamId, "Team"},
+                           {lCase.User.empty() ? 0 : 101, lCase.User.c_str()}, "", "", "High [P2]",
+                           lCase.Status.c_str(), lCase.TenExchanges)};
+        FTickets[0].creationDate = Stamp(lExtraction, lCase.CreatedMs);
+        FTickets[0].lastUpdate = Stamp(lReportTime, lCase.UpdatedMs);
+        const tyReportOutput lOut = Generate(lExtraction);
+        EXPECT_EQ(lOut.NbUnassigned, lCase.Unassigned) << lCase.Name;
+        EXPECT_EQ(lOut.NbWithoutUpdate, lCase.WithoutUpdate) << lCase.Name;
+        EXPECT_EQ(lOut.NbGt10Exch, lCase.Gt10Exch) << lCase.Name;
+        // One table row per list the ticket is in.
+        EXPECT_EQ(Occurrences(lOut.HtmlContent, "/all/700\""),
+                  static_cast<size_t>(lCase.Unassigned + lCase.WithoutUpdate + lCase.Gt10Exch))
+            << lCase.Name;
+    }
+}
+
+// Readers are told, where they look first, which organizations' tickets
+// could not all be read, and why.
+TEST_F(ReportGenerationTest, IncompleteRetrievalIsSaidInTheParameters)
+{
+    const auto lFailure = [](const char* pSubject, const char* pQuery, int pPage, int pPages,
+                             const char* pReason) {
+        return tyFailure{pSubject, pQuery, pPage, pPages, TFailureKind::fkServerError, pReason};
+    };
+    const std::string lStart = "    <p><strong>Incomplete:</strong> the open tickets of ";
+    const std::string lEnd = "; the lists below may miss some of them.</p>";
+    struct tyCase {
+        const char* Name;
+        tyFailures Failures;
+        std::string Line; // empty: no warning
+    };
+    const std::vector<tyCase> lCases = {
+        {"one page of one organization",
+         {lFailure("Acme Logistics", cQueryAllTickets, 2, 3, "HTTP 500")},
+         lStart + "Acme Logistics could not all be read (HTTP 500 on page 2 of 3)" + lEnd},
+        {"a name and a reason hostile to HTML",
+         {lFailure("Smith & \"Sons\" <Ltd>", cQueryAllTickets, 1, 0, "answer <html> & more")},
+         lStart +
+             "Smith &amp; &quot;Sons&quot; &lt;Ltd&gt; could not all be read (answer &lt;html&gt; "
+             "&amp; more on page 1)" +
+             lEnd},
+        {"several causes of one organization, a repeated one once",
+         {lFailure("Acme", cQueryAllTickets, 2, 3, "HTTP 500"),
+          lFailure("Acme", cQueryEnglishSearch, 1, 0, "time-out"),
+          lFailure("Acme", cQueryAllTickets, 2, 3, "HTTP 500")},
+         lStart +
+             "Acme could not all be read (HTTP 500 on page 2 of 3; English search: time-out "
+             "on page 1)" +
+             lEnd},
+        {"two organizations",
+         {lFailure("Acme", cQueryAllTickets, 0, 0, "connection refused"),
+          lFailure("Beta", cQueryFrenchSearch, 3, 4, "not JSON")},
+         lStart +
+             "Acme (connection refused) and Beta (French search: not JSON on page 3 of 4) "
+             "could not all be read" +
+             lEnd},
+        {"three organizations in the order of their first failure",
+         {lFailure("C<1>", cQueryAllTickets, 1, 0, "HTTP 502"),
+          lFailure("A", cQueryAllTickets, 1, 0, "HTTP 401"),
+          lFailure("C<1>", cQueryFrenchSearch, 2, 2, "not JSON"),
+          lFailure("B", cQueryEnglishSearch, 0, 0, "time-out")},
+         lStart +
+             "C&lt;1&gt; (HTTP 502 on page 1; French search: not JSON on page 2 of 2), A "
+             "(HTTP 401 on page 1) and B (English search: time-out) could not all be read" +
+             lEnd},
+        {"failures of no ticket query",
+         {lFailure("mail", "", 0, 0, "535 authentication failed"),
+          lFailure("reference lists", "", 0, 0, "HTTP 500")},
+         ""},
+        {"nothing failed", {}, ""},
+    };
+    AddTickets();
+    for (const tyCase& lCase : lCases) {
+        FFailures = lCase.Failures;
+        const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0));
+        const auto lHeading =
+            std::find(lOut.HtmlContent.begin(), lOut.HtmlContent.end(), "    <h2>Parameters</h2>");
+        ASSERT_NE(lHeading, lOut.HtmlContent.end()) << lCase.Name;
+        ASSERT_NE(lHeading + 1, lOut.HtmlContent.end()) << lCase.Name;
+        EXPECT_EQ(*(lHeading + 1),
+                  lCase.Line.empty() ? "    <p><b>Organization(s)</b><br>" : lCase.Line)
+            << lCase.Name;
+        EXPECT_EQ(Occurrences(lOut.HtmlContent, "Incomplete"), lCase.Line.empty() ? 0u : 1u)
+            << lCase.Name;
+    }
+}
+
+// With the calendar on, the report's lists come from working time and its
+// parameters say so; with it off, neither shows.
+TEST_F(ReportGenerationTest, WorkingTimeCalendarInTheListsAndTheParameters)
+{
+    // Created on Thursday evening, read on Friday at 07:02 (18 Dec 2026 is a Friday).
+    FTickets = {Ticket(800, "INCIDENT", "Beta", "Night", {10, "Desk"}, {}, "2026-12-17T18:55:00",
+                       "2026-12-18T07:00:00", "High [P2]", "New")};
+    const TDateTime lExtraction = EncodeDateTime(2026, 12, 18, 7, 2, 0);
+    FClock.Set(lExtraction);
+    const TStringList lParagraph = {
+        "    <p><b>Working time</b><br>",
+        "    Minutes and days are counted in working time: days 1,2,3,4,5 (1 is Monday), 08:00 "
+        "to 18:00, holidays 2026-12-25 2027-01-01</p>"};
+
+    FWorkingTime.Enabled = false;
+    ASSERT_TRUE(ParseHolidays("2026-12-25,2027-01-01", FWorkingTime.Holidays));
+    const tyReportOutput lOff = Generate(lExtraction);
+    EXPECT_EQ(lOff.NbUnassigned, 1);
+    EXPECT_EQ(Occurrences(lOff.HtmlContent, "Working time"), 0u);
+
+    FWorkingTime.Enabled = true;
+    const tyReportOutput lOn = Generate(lExtraction);
+    EXPECT_EQ(lOn.NbUnassigned, 0);
+    const auto lAt = std::find(lOn.HtmlContent.begin(), lOn.HtmlContent.end(), lParagraph[0]);
+    ASSERT_NE(lAt, lOn.HtmlContent.end());
+    EXPECT_EQ(*(lAt - 1), "    18.12.2026 - 07:02&nbsp;CET</p>"); // after the extraction
+    ASSERT_NE(lAt + 1, lOn.HtmlContent.end());
+    EXPECT_EQ(*(lAt + 1), lParagraph[1]);
+
+    // Nothing else of the report differs.
+    FTickets[0].assignedUser.name = "Jane"; // listed in neither run
+    FWorkingTime.Enabled = true;
+    const tyReportOutput lOnAssigned = Generate(lExtraction);
+    FWorkingTime.Enabled = false;
+    const tyReportOutput lOffAssigned = Generate(lExtraction);
+    TStringList lOnLines = lOnAssigned.HtmlContent;
+    const auto lAt2 = std::find(lOnLines.begin(), lOnLines.end(), lParagraph[0]);
+    ASSERT_NE(lAt2, lOnLines.end());
+    lOnLines.erase(lAt2, lAt2 + 2);
+    EXPECT_EQ(lOnLines, lOffAssigned.HtmlContent);
 }
 
 TEST_F(ReportGenerationTest, ServiceTextsAreEscapedInEveryCell)
