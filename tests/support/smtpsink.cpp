@@ -42,6 +42,8 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
                                       pOptions.Password,
                                       "--max-seconds",
                                       "600"};
+    if (pOptions.RcptDelaySeconds > 0)
+        lArgs.insert(lArgs.end(), {"--rcpt-delay", std::to_string(pOptions.RcptDelaySeconds)});
     if (pOptions.Tls != TSinkTls::Plain) {
         if (pOptions.CertFile.empty() || pOptions.KeyFile.empty())
             throw std::logic_error("TSmtpSink: TLS needs a certificate and its key");
