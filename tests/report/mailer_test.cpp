@@ -312,6 +312,24 @@ TEST_F(MailerTest, EarlyFailuresTellTheirCause)
     }
 }
 
+// Implicit TLS against a peer that never answers the handshake.
+TEST_F(MailerTest, StalledTlsHandshakeEndsWithTimeOut)
+{
+    TSilentSmtpServer lServer;
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    lSmtp.UseSSL = true;
+    SetImplicitTlsPort(lServer.Port());
+    SetMailTimeouts({1, 2});
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    SetMailTimeouts({5, 5});
+    SetImplicitTlsPort(465);
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout) << lResult.Error;
+    EXPECT_NE(lResult.Error.find("Timeout was reached"), std::string::npos) << lResult.Error;
+}
+
 // A greeting that never ends, one line at a time, is bounded like a silent one.
 TEST_F(MailerTest, DrippedGreetingEndsWithTimeOut)
 {
