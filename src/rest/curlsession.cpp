@@ -24,7 +24,9 @@ long long EnvNumber(const char* pName, long long pDefault)
     return (lEnd && *lEnd == '\0' && lNumber > 0) ? lNumber : pDefault;
 }
 
-tyCurlLimits LimitsFromEnvironment()
+} // namespace
+
+tyCurlLimits CurlLimitsFromEnvironment()
 {
     tyCurlLimits lLimits;
     lLimits.ConnectSeconds = EnvNumber("PEL_HTTP_CONNECT_TIMEOUT", lLimits.ConnectSeconds);
@@ -35,10 +37,12 @@ tyCurlLimits LimitsFromEnvironment()
     return lLimits;
 }
 
+namespace {
+
 std::mutex gLimitsMutex;
 tyCurlLimits& DefaultLimits()
 {
-    static tyCurlLimits sLimits = LimitsFromEnvironment();
+    static tyCurlLimits sLimits = CurlLimitsFromEnvironment();
     return sLimits;
 }
 

@@ -29,6 +29,9 @@ struct tyCurlLimits {
 // SetCurlDefaultLimits set last.
 tyCurlLimits CurlDefaultLimits();
 void SetCurlDefaultLimits(const tyCurlLimits& pLimits);
+// The built-in bounds with the environment's values as they stand now (the
+// defaults above read them once, at their first use).
+tyCurlLimits CurlLimitsFromEnvironment();
 
 // Called every few milliseconds while a transfer waits (the GUI processes
 // its events there), on the thread that set it only; other threads wait

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <strings.h>
 #include <thread>
 
@@ -126,6 +128,16 @@ void RegisterCredentials(const tyRestExchange& pExchange)
     }
 }
 
+// The REST layer raises only its own errors, a failed start of libcurl too.
+std::unique_ptr<TCurlSession> NewSession()
+{
+    try {
+        return std::make_unique<TCurlSession>();
+    } catch (const std::runtime_error& lError) {
+        throw ERestError(lError.what());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- response
@@ -141,7 +153,7 @@ void TRESTResponse::Clear()
 // ---------------------------------------------------------------- client
 
 TRESTClient::TRESTClient()
-    : FCurl(std::make_unique<TCurlSession>())
+    : FCurl(NewSession())
     , FLimits(CurlDefaultLimits())
 {}
 

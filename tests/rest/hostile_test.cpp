@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -226,6 +227,39 @@ TEST(RestHostile, ALengthThatLiesIsTakenAtItsWord)
     lClient.SetBaseURL(lServer.Url());
     lRequest.Execute();
     EXPECT_EQ(lResponse.Content(), std::string(10, 'y'));
+}
+
+TEST(CurlSession, BoundsFollowTheEnvironment)
+{
+    const char* const cNames[] = {"PEL_HTTP_CONNECT_TIMEOUT", "PEL_HTTP_TIMEOUT",
+                                  "PEL_HTTP_LOW_SPEED_LIMIT", "PEL_HTTP_LOW_SPEED_TIME",
+                                  "PEL_HTTP_MAX_ANSWER_SIZE"};
+    for (const char* lName : cNames)
+        unsetenv(lName);
+    const tyCurlLimits lBuiltIn = CurlLimitsFromEnvironment();
+    EXPECT_EQ(lBuiltIn.ConnectSeconds, 30);
+    EXPECT_EQ(lBuiltIn.TotalSeconds, 300);
+    EXPECT_EQ(lBuiltIn.LowSpeedBytes, 1024);
+    EXPECT_EQ(lBuiltIn.LowSpeedSeconds, 60);
+    EXPECT_EQ(lBuiltIn.MaxAnswerBytes, 256LL * 1024 * 1024);
+
+    const char* const cValues[] = {"3", "40", "500", "6", "7000"};
+    for (size_t i = 0; i < 5; ++i)
+        setenv(cNames[i], cValues[i], 1);
+    const tyCurlLimits lSet = CurlLimitsFromEnvironment();
+    EXPECT_EQ(lSet.ConnectSeconds, 3);
+    EXPECT_EQ(lSet.TotalSeconds, 40);
+    EXPECT_EQ(lSet.LowSpeedBytes, 500);
+    EXPECT_EQ(lSet.LowSpeedSeconds, 6);
+    EXPECT_EQ(lSet.MaxAnswerBytes, 7000);
+
+    // What is not a positive number leaves the built-in value.
+    for (const char* lBad : {"0", "-5", "12s", ""}) {
+        setenv("PEL_HTTP_TIMEOUT", lBad, 1);
+        EXPECT_EQ(CurlLimitsFromEnvironment().TotalSeconds, 300) << lBad;
+    }
+    for (const char* lName : cNames)
+        unsetenv(lName);
 }
 
 // An exception thrown where libcurl called us stops the transfer and is
