@@ -56,7 +56,6 @@ std::string EhloDomain()
 // What the session has shown so far, gathered from libcurl's protocol log.
 struct tySessionWatch {
     TCurlSession* Session = nullptr;
-    bool AuthOffered = false;         // the last EHLO reply listed AUTH
     bool AuthSent = false;            // libcurl started a login
     bool NeedAuth = false;            // a user name is set
     bool SentUnauthenticated = false; // stopped: it would have sent without login
@@ -69,10 +68,7 @@ void WatchLines(tySessionWatch& pWatch, curl_infotype pType, const std::string& 
 {
     if (pType == CURLINFO_HEADER_OUT) {
         // Only the command verb is looked at: the AUTH line carries the credentials.
-        const std::string lVerb = Upper(pText.substr(0, 5));
-        if (lVerb == "EHLO " || lVerb == "HELO ")
-            pWatch.AuthOffered = false;
-        else if (lVerb == "AUTH ")
+        if (Upper(pText.substr(0, 5)) == "AUTH ")
             pWatch.AuthSent = true;
         return;
     }
@@ -86,18 +82,14 @@ void WatchLines(tySessionWatch& pWatch, curl_infotype pType, const std::string& 
             lLine.pop_back();
         if (!lLine.empty()) {
             pWatch.GotReply = true;
-            pWatch.LastReply = lLine.substr(0, 200);
+            // Masked before it is cut short: a cut could leave a piece of
+            // the password that no longer reads as the whole value.
+            pWatch.LastReply = RedactSecrets(lLine).substr(0, 200);
             pWatch.LastCode = 0;
             if (lLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(lLine[0])) &&
                 std::isdigit(static_cast<unsigned char>(lLine[1])) &&
                 std::isdigit(static_cast<unsigned char>(lLine[2])))
                 pWatch.LastCode = std::stoi(lLine.substr(0, 3));
-        }
-        if (lLine.size() > 4 && lLine.compare(0, 3, "250") == 0 &&
-            (lLine[3] == '-' || lLine[3] == ' ')) {
-            const std::string lKeyword = Upper(lLine.substr(4, 5));
-            if (lKeyword == "AUTH " || lKeyword == "AUTH=")
-                pWatch.AuthOffered = true;
         }
         lStart = lEnd + 1;
     }
@@ -209,14 +201,18 @@ tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWa
     case CURLE_COULDNT_CONNECT:
         return Failure(TFailureKind::fkTransport,
                        "No connection to the SMTP server " + lWhere + ": " + lCurl);
+    default:
+        break;
+    }
+    // Plain SMTP against the TLS port: both sides wait for the other, or the
+    // server gives up on the handshake.
+    if (!pSmtp.UseSSL && pSmtp.Port == gImplicitTlsPort && !pWatch.GotReply)
+        return Failure(
+            TFailureKind::fkTransport,
+            "TLS failure with the SMTP server " + lWhere +
+                ": no greeting in plain text, the port expects TLS (SSL is off): " + lCurl);
+    switch (pCurl.Code) {
     case CURLE_OPERATION_TIMEDOUT:
-        // Plain SMTP against the TLS port: both sides wait for the other.
-        if (!pSmtp.UseSSL && pSmtp.Port == gImplicitTlsPort && !pWatch.GotReply)
-            return Failure(TFailureKind::fkTransport,
-                           "TLS failure with the SMTP server " + lWhere +
-                               ": no greeting in plain text, the port expects TLS (SSL is "
-                               "off): " +
-                               lCurl);
         return Failure(TFailureKind::fkTimeout,
                        "The SMTP server " + lWhere + " did not answer in time: " + lCurl + lReply);
     case CURLE_USE_SSL_FAILED:

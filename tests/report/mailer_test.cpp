@@ -385,25 +385,30 @@ TEST_F(MailerTest, ErrorTextsNeverShowThePassword)
     struct tyCase {
         const char* Mechanism;
         const char* Password;
+        bool Long; // the password ends the reply past the length of it that is kept
     };
     for (const tyCase& lCase :
-         {tyCase{"PLAIN", "pl41n-s3cret!"}, tyCase{"LOGIN", "l0g1n-s3cret"}}) {
+         {tyCase{"PLAIN", "pl41n-s3cret!", false}, tyCase{"LOGIN", "l0g1n-s3cret", false},
+          tyCase{"PLAIN", "l0ng-pa55word-here", true}}) {
         // Quotes the last thing the client said (the login's base64), and the
         // password in clear.
         const std::string lPassword = lCase.Password;
         THostileServer lServer([&](THostileConnection& pConnection) {
             pConnection.Send("220 hostile ESMTP\r\n");
             for (std::string lLine; pConnection.ReadLine(lLine);) {
-                if (lLine.starts_with("EHLO"))
+                if (lLine.starts_with("EHLO")) {
                     pConnection.Send(std::string("250-hostile\r\n250 AUTH ") + lCase.Mechanism +
                                      "\r\n");
-                else if (lLine.starts_with("AUTH") || lLine == "ZGVzaw==")
+                } else if (lLine.starts_with("AUTH") || lLine == "ZGVzaw==") {
                     pConnection.Send("334 \r\n");
-                else if (lLine.starts_with("QUIT"))
+                } else if (lLine.starts_with("QUIT")) {
                     return;
-                else
-                    pConnection.Send("535 5.7.8 \x1b[31mbad\a " + lLine + " is not " + lPassword +
-                                     "\r\n");
+                } else {
+                    std::string lReply = "535 5.7.8 \x1b[31mbad\a " + lLine + " is not ";
+                    if (lCase.Long) // the password from the 190th character on
+                        lReply.append(190 - lReply.size(), '.');
+                    pConnection.Send(lReply + lPassword + "\r\n");
+                }
             }
         });
         tySMTPserver lSmtp;
@@ -414,10 +419,11 @@ TEST_F(MailerTest, ErrorTextsNeverShowThePassword)
         const tyMailResult lResult = SendMail(lSmtp, Message());
         EXPECT_FALSE(lResult.Sent);
         EXPECT_EQ(lResult.Kind, TFailureKind::fkServerReply) << lResult.Error;
-        EXPECT_NE(lResult.Error.find("(server: 535 5.7.8 \\x1b[31mbad\\x07 *** is not ***)"),
-                  std::string::npos)
-            << lCase.Mechanism << ": " << lResult.Error;
-        EXPECT_EQ(lResult.Error.find(lPassword), std::string::npos) << lResult.Error;
+        if (!lCase.Long)
+            EXPECT_NE(lResult.Error.find("(server: 535 5.7.8 \\x1b[31mbad\\x07 *** is not ***)"),
+                      std::string::npos)
+                << lCase.Mechanism << ": " << lResult.Error;
+        EXPECT_EQ(lResult.Error.find(lPassword.substr(0, 8)), std::string::npos) << lResult.Error;
         EXPECT_EQ(lResult.Error.find('\x1b'), std::string::npos) << lResult.Error;
     }
 }
