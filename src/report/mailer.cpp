@@ -299,6 +299,17 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
     const std::string lMessage = BuildMailMessage(
         pMessage, lFrom, lTo, lCc, Rfc5322Date(QDateTime::currentDateTime()), NewMessageId(lFrom));
 
+    // What libcurl's callbacks and options point at outlives the session.
+    tySessionWatch lWatch;
+    lWatch.NeedAuth = !pSmtp.UserName.empty();
+    tyUpload lUpload{&lMessage, 0, &lWatch};
+    curl_slist* lReceivers = nullptr;
+    for (const tyMailAddresses* lList : {&lTo, &lCc})
+        for (const tyMailAddress& lAddress : *lList)
+            lReceivers = curl_slist_append(lReceivers, ("<" + lAddress.Address + ">").c_str());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lReceiversOwner(
+        lReceivers, &curl_slist_free_all);
+
     std::optional<TCurlSession> lSession;
     try {
         lSession.emplace();
@@ -321,12 +332,13 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
                              std::to_string(pSmtp.Port) + "/" + EhloDomain();
     curl_easy_setopt(lHandle, CURLOPT_URL, lUrl.c_str());
     curl_easy_setopt(lHandle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    // One mail, one session: QUIT is said before Perform returns, while
+    // everything the protocol log reports to is still there.
+    curl_easy_setopt(lHandle, CURLOPT_FORBID_REUSE, 1L);
     if (pSmtp.UseSSL && !lImplicitTls)
         curl_easy_setopt(lHandle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
 
-    tySessionWatch lWatch;
     lWatch.Session = &*lSession;
-    lWatch.NeedAuth = !pSmtp.UserName.empty();
     if (lWatch.NeedAuth) {
         curl_easy_setopt(lHandle, CURLOPT_USERNAME, pSmtp.UserName.c_str());
         curl_easy_setopt(lHandle, CURLOPT_PASSWORD, pSmtp.Password.c_str());
@@ -340,15 +352,8 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
 
     const std::string lMailFrom = "<" + lFrom + ">";
     curl_easy_setopt(lHandle, CURLOPT_MAIL_FROM, lMailFrom.c_str());
-    curl_slist* lReceivers = nullptr;
-    for (const tyMailAddresses* lList : {&lTo, &lCc})
-        for (const tyMailAddress& lAddress : *lList)
-            lReceivers = curl_slist_append(lReceivers, ("<" + lAddress.Address + ">").c_str());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lReceiversOwner(
-        lReceivers, &curl_slist_free_all);
     curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT, lReceivers);
 
-    tyUpload lUpload{&lMessage, 0, &lWatch};
     curl_easy_setopt(lHandle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(lHandle, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(lHandle, CURLOPT_READDATA, &lUpload);
