@@ -15,24 +15,6 @@ namespace {
 
 constexpr int cSliceMs = 50; // how quickly a script notices the server stopping
 
-int ListenOnLoopback(int& pPort)
-{
-    const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in lAddress{};
-    lAddress.sin_family = AF_INET;
-    lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t lLength = sizeof(lAddress);
-    if (lSocket < 0 || ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) != 0 ||
-        ::listen(lSocket, 16) != 0 ||
-        ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength) != 0) {
-        if (lSocket >= 0)
-            ::close(lSocket);
-        throw std::runtime_error("hostile server: cannot listen");
-    }
-    pPort = ntohs(lAddress.sin_port);
-    return lSocket;
-}
-
 } // namespace
 
 bool THostileConnection::Send(std::string_view pBytes)
@@ -162,6 +144,24 @@ void THostileServer::Accept()
             ::shutdown(lSocket, SHUT_RDWR);
         });
     }
+}
+
+int ListenOnLoopback(int& pPort)
+{
+    const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in lAddress{};
+    lAddress.sin_family = AF_INET;
+    lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t lLength = sizeof(lAddress);
+    if (lSocket < 0 || ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) != 0 ||
+        ::listen(lSocket, 16) != 0 ||
+        ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength) != 0) {
+        if (lSocket >= 0)
+            ::close(lSocket);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    pPort = ntohs(lAddress.sin_port);
+    return lSocket;
 }
 
 int ClosedLoopbackPort()

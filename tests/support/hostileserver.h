@@ -69,3 +69,6 @@ private:
 
 // A port of 127.0.0.1 where nothing listens (a refused connection).
 int ClosedLoopbackPort();
+// A socket listening on a free port of 127.0.0.1, that port in pPort; throws
+// std::runtime_error when it cannot.
+int ListenOnLoopback(int& pPort);
