@@ -201,7 +201,7 @@ void TdmMain::SaveConfigFilters()
 
 void TdmMain::AddLogLine(const std::string& pText)
 {
-    FslLog.push_back(DateTimeToRegionalStr(Now()).toStdString() + pText);
+    FslLog.push_back(DateTimeToRegionalStr(Now()).toStdString() + RedactSecrets(pText));
 }
 
 void TdmMain::ReadHtmlTexts()

@@ -28,7 +28,6 @@ namespace {
 // Short enough that the about box, which waits for the check, still opens
 // promptly when the network is dead or the server has stopped answering.
 constexpr long cConnectTimeoutSeconds = 4;
-constexpr long cLowSpeedBytesPerSecond = 1;
 constexpr long cLowSpeedSeconds = 4;
 constexpr long cMaxRedirects = 3;
 // The update-description file is a few hundred bytes: a server that drips
@@ -63,63 +62,6 @@ std::optional<std::uint16_t> VersionPart(std::string_view pText)
     if (lValue > cPartLimit || (lNegative && lValue != 0))
         return std::nullopt;
     return static_cast<std::uint16_t>(lValue);
-}
-
-void CurlGlobalInit()
-{
-    static std::once_flag sOnce;
-    std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct TCurlDeleter {
-    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
-};
-
-std::size_t WriteToSaveFile(char* pData, std::size_t pSize, std::size_t pCount, void* pUser)
-{
-    auto* lFile = static_cast<QSaveFile*>(pUser);
-    const auto lBytes = static_cast<qint64>(pSize * pCount);
-    // Returning less than given makes libcurl abort the transfer.
-    return lFile->write(pData, lBytes) == lBytes ? static_cast<std::size_t>(lBytes) : 0;
-}
-
-// CA bundle named by the environment (libcurl itself does not read these).
-std::string CaBundleFromEnvironment()
-{
-    for (const char* lName : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
-        const QByteArray lValue = qgetenv(lName);
-        if (!lValue.isEmpty())
-            return lValue.toStdString();
-    }
-    return {};
-}
-
-// Runs the transfer in short slices and calls the idle hook between them, so
-// that the windows keep painting during a long download.
-CURLcode PerformWithIdleHook(CURL* pEasy)
-{
-    CURLM* lMulti = curl_multi_init();
-    if (!lMulti)
-        return CURLE_OUT_OF_MEMORY;
-    CURLcode lResult = CURLE_OK;
-    curl_multi_add_handle(lMulti, pEasy);
-    for (int lRunning = 1; lRunning;) {
-        if (curl_multi_perform(lMulti, &lRunning) != CURLM_OK) {
-            lResult = CURLE_RECV_ERROR;
-            break;
-        }
-        if (!lRunning)
-            break;
-        curl_multi_poll(lMulti, nullptr, 0, 10, nullptr);
-        TRESTClient::CallIdleHook();
-    }
-    int lQueued = 0;
-    while (CURLMsg* lMessage = curl_multi_info_read(lMulti, &lQueued))
-        if (lMessage->msg == CURLMSG_DONE && lMessage->easy_handle == pEasy)
-            lResult = lMessage->data.result;
-    curl_multi_remove_handle(lMulti, pEasy);
-    curl_multi_cleanup(lMulti);
-    return lResult;
 }
 
 QString WithExtension(const std::string& pProgramFile, const char* pExtension)
@@ -242,48 +184,46 @@ std::string ProgramFileName()
 
 bool DownloadFile(const std::string& pSourceFile, const std::string& pDestFile, long pMaxSeconds)
 {
-    CurlGlobalInit();
-    const std::unique_ptr<CURL, TCurlDeleter> lCurl(curl_easy_init());
-    if (!lCurl)
+    std::optional<TCurlSession> lSession;
+    try {
+        lSession.emplace();
+    } catch (const std::runtime_error& lError) {
+        SendDebugWarning(std::string("DownloadFile : ") + lError.what());
         return false;
+    }
     QSaveFile lFile(QString::fromStdString(pDestFile));
     if (!lFile.open(QIODevice::WriteOnly)) {
         SendDebugWarning("DownloadFile : unable to write to \"" + pDestFile + "\"");
         return false;
     }
-    char lError[CURL_ERROR_SIZE] = {};
-    CURL* c = lCurl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, lError);
+    tyCurlLimits lLimits = CurlDefaultLimits();
+    lLimits.ConnectSeconds = cConnectTimeoutSeconds;
+    lLimits.LowSpeedSeconds = cLowSpeedSeconds;
+    lLimits.TotalSeconds = pMaxSeconds > 0 ? pMaxSeconds : 0;
+    lSession->Prepare(lLimits);
+    // A write that fails stops the transfer.
+    lSession->SetAnswerSink([&lFile](std::string_view pBytes) {
+        const auto lBytes = static_cast<qint64>(pBytes.size());
+        return lFile.write(pBytes.data(), lBytes) == lBytes;
+    });
+    CURL* c = lSession->Easy();
     curl_easy_setopt(c, CURLOPT_URL, pSourceFile.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, cMaxRedirects);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string lCaBundle = CaBundleFromEnvironment();
-    if (!lCaBundle.empty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, lCaBundle.c_str());
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, cConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, cLowSpeedBytesPerSecond);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, cLowSpeedSeconds);
-    if (pMaxSeconds > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, pMaxSeconds);
     const std::string lAgent = std::string("pelVarnelITSM_Tickets/") + PEL_APP_VERSION;
     curl_easy_setopt(c, CURLOPT_USERAGENT, lAgent.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToSaveFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &lFile);
 
-    const CURLcode lCode = PerformWithIdleHook(c);
+    const tyCurlResult lResult = lSession->Perform();
     long lStatus = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &lStatus);
-    if (lCode != CURLE_OK || lStatus < 200 || lStatus > 299) {
+    if (!lResult.Ok() || lStatus < 200 || lStatus > 299) {
         lFile.cancelWriting();
-        const std::string lWhy = lError[0] ? lError : curl_easy_strerror(lCode);
+        const std::string lWhy = lResult.Detail.empty() ? lResult.Summary : lResult.Detail;
         SendDebugWarning("DownloadFile : " + pSourceFile + " : " +
-                         (lCode != CURLE_OK ? lWhy : "HTTP " + std::to_string(lStatus)));
+                         (!lResult.Ok() ? lWhy : "HTTP " + std::to_string(lStatus)));
         return false;
     }
     if (!lFile.commit()) {

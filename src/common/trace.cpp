@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -35,16 +36,18 @@ struct TTraceSink {
 
     void Add(TTraceKind pKind, std::string_view pText)
     {
+        // Whatever a peer echoed, no known secret and no raw control character is kept.
+        const std::string lText = RedactSecrets(pText);
         if (tlCaptured) {
             const int lDepth = tlDepth > tlCaptureBase ? tlDepth - tlCaptureBase : 0;
             tyTraceMessage& lMessage = tlCaptured->emplace_back();
             lMessage.Kind = pKind;
             lMessage.Text.assign(static_cast<size_t>(lDepth) * 4, ' ');
-            lMessage.Text.append(pText);
+            lMessage.Text.append(lText);
             return;
         }
         tyTraceMessage lMessage{pKind, std::string(static_cast<size_t>(tlDepth) * 4, ' ')};
-        lMessage.Text.append(pText);
+        lMessage.Text.append(lText);
         Store(std::move(lMessage));
     }
 
@@ -78,7 +81,92 @@ TTraceSink& Sink()
     return lSink;
 }
 
+std::mutex gSecretsMutex;
+std::vector<std::string> gSecrets; // longest first, so a longer one wins
+
+bool IsWordByte(char pChar)
+{
+    const auto lByte = static_cast<unsigned char>(pChar);
+    return (lByte >= '0' && lByte <= '9') || (lByte >= 'a' && lByte <= 'z') ||
+           (lByte >= 'A' && lByte <= 'Z') || lByte == '_' || lByte >= 0x80;
+}
+
+// True when pText[pPos, pPos + pLength) is not the inside of a longer word:
+// an edge of the value that is a word character must not touch another one.
+bool IsWholeValue(std::string_view pText, size_t pPos, size_t pLength)
+{
+    const bool lStartFree = pPos == 0 || !IsWordByte(pText[pPos]) || !IsWordByte(pText[pPos - 1]);
+    const size_t lEnd = pPos + pLength;
+    const bool lEndFree =
+        lEnd == pText.size() || !IsWordByte(pText[lEnd - 1]) || !IsWordByte(pText[lEnd]);
+    return lStartFree && lEndFree;
+}
+
+std::string WithoutSecret(std::string pText, const std::string& pSecret)
+{
+    for (size_t lPos = pText.find(pSecret); lPos != std::string::npos;) {
+        if (IsWholeValue(pText, lPos, pSecret.size())) {
+            pText.replace(lPos, pSecret.size(), "***");
+            lPos = pText.find(pSecret, lPos + 3);
+        } else {
+            lPos = pText.find(pSecret, lPos + 1);
+        }
+    }
+    return pText;
+}
+
 } // namespace
+
+void AddTraceSecret(std::string_view pValue)
+{
+    if (pValue.empty())
+        return;
+    const std::lock_guard lLock(gSecretsMutex);
+    for (const std::string& lKnown : gSecrets)
+        if (lKnown == pValue)
+            return;
+    const auto lPlace = std::find_if(gSecrets.begin(), gSecrets.end(), [&](const std::string& l) {
+        return l.size() < pValue.size();
+    });
+    gSecrets.insert(lPlace, std::string(pValue));
+}
+
+void ClearTraceSecrets()
+{
+    const std::lock_guard lLock(gSecretsMutex);
+    gSecrets.clear();
+}
+
+std::string RedactSecrets(std::string_view pText)
+{
+    std::string lText(pText);
+    {
+        const std::lock_guard lLock(gSecretsMutex);
+        for (const std::string& lSecret : gSecrets)
+            if (lText.find(lSecret) != std::string::npos)
+                lText = WithoutSecret(std::move(lText), lSecret);
+    }
+    const auto lIsControl = [](char pChar) {
+        const auto lByte = static_cast<unsigned char>(pChar);
+        return (lByte < 0x20 && lByte != '\t') || lByte == 0x7F;
+    };
+    if (std::none_of(lText.begin(), lText.end(), lIsControl))
+        return lText;
+    std::string lEscaped;
+    lEscaped.reserve(lText.size() + 16);
+    for (const char lChar : lText) {
+        if (lIsControl(lChar)) {
+            static const char cHex[] = "0123456789abcdef";
+            const auto lByte = static_cast<unsigned char>(lChar);
+            lEscaped += "\\x";
+            lEscaped += cHex[lByte >> 4];
+            lEscaped += cHex[lByte & 0x0F];
+        } else {
+            lEscaped += lChar;
+        }
+    }
+    return lEscaped;
+}
 
 std::string TraceFormatLine(const tyTraceMessage& pMessage)
 {

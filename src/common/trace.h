@@ -38,6 +38,18 @@ int TraceDepth();
 // One line of the trace log file for a message (no line end).
 std::string TraceFormatLine(const tyTraceMessage& pMessage);
 
+// Secret values (passwords, the client secret, tokens) known to the program:
+// each is registered where it is put on the wire, and kept for the run.
+// Every trace message and run-log line goes through RedactSecrets, so that
+// a peer that echoes a secret back cannot have it written.
+void AddTraceSecret(std::string_view pValue);
+// pText with every registered secret that stands as a whole value (not the
+// inside of a longer word) replaced by "***", and every control character
+// other than tab written as a visible escape ("\x07").
+std::string RedactSecrets(std::string_view pText);
+// Forgets the registered secrets (tests).
+void ClearTraceSecrets();
+
 // While it lives, the messages of the calling thread are kept aside instead
 // of reaching the trace, indented from the depth at which it was made. Work
 // done on a helper thread is captured so that the thread that waits for it

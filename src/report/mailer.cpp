@@ -1,22 +1,26 @@
 #include "mailer.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSysInfo>
 #include <atomic>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <curl/curl.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "buildconfig.h"
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "report/mailmessage.h"
+#include "rest/curlsession.h"
 
 namespace {
 
 std::mutex gTimeoutsMutex;
-tyMailTimeouts gTimeouts;
+std::optional<tyMailTimeouts> gTimeouts; // none set: the shared transfer bounds
 std::atomic<int> gImplicitTlsPort{465};
 
 std::string Upper(std::string pText)
@@ -52,43 +56,51 @@ std::string EhloDomain()
 
 // What the session has shown so far, gathered from libcurl's protocol log.
 struct tySessionWatch {
-    bool AuthOffered = false; // the last EHLO reply listed AUTH
-    bool AuthSent = false;    // libcurl started a login
-    bool NeedAuth = false;    // a user name is set
-    std::string LastReply;    // last line the server sent
+    TCurlSession* Session = nullptr;
+    bool AuthSent = false;            // libcurl started a login
+    bool NeedAuth = false;            // a user name is set
+    bool SentUnauthenticated = false; // stopped: it would have sent without login
+    bool GotReply = false;            // the server said anything at all
+    int LastCode = 0;                 // reply code of the last line the server sent
+    std::string LastReply;            // last line the server sent
 };
+
+void WatchLines(tySessionWatch& pWatch, curl_infotype pType, const std::string& pText)
+{
+    if (pType == CURLINFO_HEADER_OUT) {
+        // Only the command verb is looked at: the AUTH line carries the credentials.
+        if (Upper(pText.substr(0, 5)) == "AUTH ")
+            pWatch.AuthSent = true;
+        return;
+    }
+    size_t lStart = 0;
+    while (lStart < pText.size()) {
+        size_t lEnd = pText.find('\n', lStart);
+        if (lEnd == std::string::npos)
+            lEnd = pText.size();
+        std::string lLine = pText.substr(lStart, lEnd - lStart);
+        if (!lLine.empty() && lLine.back() == '\r')
+            lLine.pop_back();
+        if (!lLine.empty()) {
+            pWatch.GotReply = true;
+            // Masked before it is cut short: a cut could leave a piece of
+            // the password that no longer reads as the whole value.
+            pWatch.LastReply = RedactSecrets(lLine).substr(0, 200);
+            pWatch.LastCode = 0;
+            if (lLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(lLine[0])) &&
+                std::isdigit(static_cast<unsigned char>(lLine[1])) &&
+                std::isdigit(static_cast<unsigned char>(lLine[2])))
+                pWatch.LastCode = std::stoi(lLine.substr(0, 3));
+        }
+        lStart = lEnd + 1;
+    }
+}
 
 int WatchSession(CURL*, curl_infotype pType, char* pData, size_t pSize, void* pUser)
 {
     auto* lWatch = static_cast<tySessionWatch*>(pUser);
-    const std::string lText(pData, pSize);
-    if (pType == CURLINFO_HEADER_OUT) {
-        // Only the command verb is looked at: the AUTH line carries the credentials.
-        const std::string lVerb = Upper(lText.substr(0, 5));
-        if (lVerb == "EHLO " || lVerb == "HELO ")
-            lWatch->AuthOffered = false;
-        else if (lVerb == "AUTH ")
-            lWatch->AuthSent = true;
-    } else if (pType == CURLINFO_HEADER_IN) {
-        size_t lStart = 0;
-        while (lStart < lText.size()) {
-            size_t lEnd = lText.find('\n', lStart);
-            if (lEnd == std::string::npos)
-                lEnd = lText.size();
-            std::string lLine = lText.substr(lStart, lEnd - lStart);
-            if (!lLine.empty() && lLine.back() == '\r')
-                lLine.pop_back();
-            if (!lLine.empty())
-                lWatch->LastReply = lLine.substr(0, 200);
-            if (lLine.size() > 4 && lLine.compare(0, 3, "250") == 0 &&
-                (lLine[3] == '-' || lLine[3] == ' ')) {
-                const std::string lKeyword = Upper(lLine.substr(4, 5));
-                if (lKeyword == "AUTH " || lKeyword == "AUTH=")
-                    lWatch->AuthOffered = true;
-            }
-            lStart = lEnd + 1;
-        }
-    }
+    if (pType == CURLINFO_HEADER_OUT || pType == CURLINFO_HEADER_IN)
+        lWatch->Session->Guard([&] { WatchLines(*lWatch, pType, std::string(pData, pSize)); });
     return 0;
 }
 
@@ -96,24 +108,28 @@ int WatchSession(CURL*, curl_infotype pType, char* pData, size_t pSize, void* pU
 // an account set, a session that did not log in must not send anything.
 int CheckBeforeSending(void* pUser, char*, char*, int, int)
 {
-    const auto* lWatch = static_cast<const tySessionWatch*>(pUser);
-    if (lWatch->NeedAuth && !lWatch->AuthSent)
+    auto* lWatch = static_cast<tySessionWatch*>(pUser);
+    if (lWatch->NeedAuth && !lWatch->AuthSent) {
+        lWatch->SentUnauthenticated = true;
         return CURL_PREREQFUNC_ABORT;
+    }
     return CURL_PREREQFUNC_OK;
 }
 
 struct tyUpload {
     const std::string* Text = nullptr;
     size_t Offset = 0;
-    const tySessionWatch* Watch = nullptr;
+    tySessionWatch* Watch = nullptr;
 };
 
 size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
 {
     auto* lUpload = static_cast<tyUpload*>(pUser);
     // Second guard, should the pre-request hook not have run.
-    if (lUpload->Watch->NeedAuth && !lUpload->Watch->AuthSent)
+    if (lUpload->Watch->NeedAuth && !lUpload->Watch->AuthSent) {
+        lUpload->Watch->SentUnauthenticated = true;
         return CURL_READFUNC_ABORT;
+    }
     const size_t lLeft = lUpload->Text->size() - lUpload->Offset;
     const size_t lCount = std::min(lLeft, pSize * pCount);
     std::memcpy(pBuffer, lUpload->Text->data() + lUpload->Offset, lCount);
@@ -121,49 +137,103 @@ size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
     return lCount;
 }
 
-// The CA bundle that replaces the system store, as for the REST client.
-std::string CaBundleFromEnvironment()
+// The forms in which the password travels, each of which a server could
+// quote back: as typed, and base64-encoded in an AUTH LOGIN or AUTH PLAIN
+// exchange.
+void RegisterPassword(const tySMTPserver& pSmtp)
 {
-    for (const char* lName : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
-        const char* lValue = std::getenv(lName);
-        if (lValue && *lValue)
-            return lValue;
+    if (pSmtp.Password.empty())
+        return;
+    AddTraceSecret(pSmtp.Password);
+    const auto lBase64 = [](const std::string& pText) {
+        return QByteArray::fromStdString(pText).toBase64().toStdString();
+    };
+    AddTraceSecret(lBase64(pSmtp.Password));
+    AddTraceSecret(lBase64(std::string(1, '\0') + pSmtp.UserName + '\0' + pSmtp.Password));
+}
+
+bool IsTlsFailure(CURLcode pCode)
+{
+    switch (pCode) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+        return true;
+    default:
+        return false;
     }
-    return {};
 }
 
-std::string WithoutSecret(std::string pText, const std::string& pSecret)
-{
-    if (pSecret.empty())
-        return pText;
-    for (size_t lPos = pText.find(pSecret); lPos != std::string::npos;
-         lPos = pText.find(pSecret, lPos))
-        pText.replace(lPos, pSecret.size(), "***");
-    return pText;
-}
-
-void InitCurlOnce()
-{
-    static std::once_flag sOnce;
-    std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct tyCurlCleanup {
-    CURL* Handle = nullptr;
-    curl_slist* Receivers = nullptr;
-    ~tyCurlCleanup()
-    {
-        curl_slist_free_all(Receivers);
-        if (Handle)
-            curl_easy_cleanup(Handle);
-    }
-};
-
-tyMailResult Failure(const std::string& pError)
+tyMailResult Failure(TFailureKind pKind, const std::string& pError)
 {
     tyMailResult lResult;
-    lResult.Error = pError;
+    lResult.Kind = pKind;
+    // The password can only be in what a server quoted back; control
+    // characters of its reply are shown, not passed on.
+    lResult.Error = RedactSecrets(pError);
     return lResult;
+}
+
+// The error of a session that failed, by its cause: libcurl's words and the
+// server's last reply.
+tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWatch,
+                            const tyCurlResult& pCurl)
+{
+    const std::string lWhere = pSmtp.Server + ":" + std::to_string(pSmtp.Port);
+    const std::string lReply =
+        pWatch.LastReply.empty() ? std::string() : " (server: " + pWatch.LastReply + ")";
+    const std::string lCurl = pCurl.Text();
+    if (pWatch.SentUnauthenticated)
+        return Failure(TFailureKind::fkServerReply,
+                       "The SMTP server " + pSmtp.Server +
+                           " offers no login (AUTH): the mail was not sent "
+                           "without authentication.");
+    switch (pCurl.Code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure(TFailureKind::fkTransport,
+                       "The SMTP server " + pSmtp.Server + " is not known: " + lCurl);
+    case CURLE_COULDNT_CONNECT:
+        return Failure(TFailureKind::fkTransport,
+                       "No connection to the SMTP server " + lWhere + ": " + lCurl);
+    default:
+        break;
+    }
+    // Plain SMTP against the TLS port: both sides wait for the other, or the
+    // server gives up on the handshake.
+    if (!pSmtp.UseSSL && pSmtp.Port == gImplicitTlsPort && !pWatch.GotReply)
+        return Failure(
+            TFailureKind::fkTransport,
+            "TLS failure with the SMTP server " + lWhere +
+                ": no greeting in plain text, the port expects TLS (SSL is off): " + lCurl);
+    switch (pCurl.Code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure(TFailureKind::fkTimeout,
+                       "The SMTP server " + lWhere + " did not answer in time: " + lCurl + lReply);
+    case CURLE_USE_SSL_FAILED:
+        return Failure(
+            TFailureKind::fkTransport,
+            "TLS failure with the SMTP server " + lWhere +
+                ": no STARTTLS (not offered, or refused), the mail was not sent in clear: " +
+                lCurl + lReply);
+    case CURLE_LOGIN_DENIED:
+        return Failure(TFailureKind::fkServerReply, "The SMTP server " + lWhere +
+                                                        " refused the login of \"" +
+                                                        pSmtp.UserName + "\": " + lCurl + lReply);
+    default:
+        break;
+    }
+    if (IsTlsFailure(pCurl.Code))
+        return Failure(TFailureKind::fkTransport,
+                       "TLS failure with the SMTP server " + lWhere + ": " + lCurl + lReply);
+    return Failure(pWatch.LastCode >= 400 ? TFailureKind::fkServerReply : pCurl.Kind,
+                   "SMTP error with " + lWhere + ": " + lCurl + lReply);
 }
 
 } // namespace
@@ -182,7 +252,10 @@ void SetImplicitTlsPort(int pPort)
 tyMailTimeouts MailTimeouts()
 {
     const std::lock_guard lLock(gTimeoutsMutex);
-    return gTimeouts;
+    if (gTimeouts)
+        return *gTimeouts;
+    const tyCurlLimits lLimits = CurlDefaultLimits();
+    return {lLimits.ConnectSeconds, lLimits.LowSpeedSeconds};
 }
 
 std::string MailSenderAddress(const tySMTPserver& pSmtp)
@@ -199,34 +272,59 @@ std::string MailSenderAddress(const tySMTPserver& pSmtp)
 tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
 {
     TRACE_METHOD("TMailer.SendMail");
-    const std::string lHost = Trimmed(pSmtp.Server);
+    RegisterPassword(pSmtp);
+    // The server as it stands: the settings dialog trims it when it saves it,
+    // the test mail uses the field as typed.
+    const std::string& lHost = pSmtp.Server;
     SendDebug("Server = \"" + lHost + "\"");
     SendInteger("Port", pSmtp.Port);
     SendBoolean("UseSSL", pSmtp.UseSSL);
 
+    // Nothing has left the program in these cases; they read as a peer that
+    // cannot be reached.
+    constexpr TFailureKind cNotSent = TFailureKind::fkTransport;
     tyMailAddresses lTo;
     tyMailAddresses lCc;
     std::string lError;
     if (!ParseMailAddresses(pMessage.To, lTo, lError) ||
         !ParseMailAddresses(pMessage.Cc, lCc, lError))
-        return Failure(lError);
+        return Failure(cNotSent, lError);
     if (lTo.empty() && lCc.empty())
-        return Failure("No receiver: the mail was not sent.");
+        return Failure(cNotSent, "No receiver: the mail was not sent.");
     if (!IsValidHost(lHost))
-        return Failure("Invalid SMTP server name: \"" + lHost + "\"");
+        return Failure(cNotSent, "Invalid SMTP server name: \"" + lHost + "\"");
     if (pSmtp.Port <= 0 || pSmtp.Port > 65535)
-        return Failure("Invalid SMTP port: " + std::to_string(pSmtp.Port));
+        return Failure(cNotSent, "Invalid SMTP port: " + std::to_string(pSmtp.Port));
 
     const std::string lFrom = MailSenderAddress(pSmtp);
     const std::string lMessage = BuildMailMessage(
         pMessage, lFrom, lTo, lCc, Rfc5322Date(QDateTime::currentDateTime()), NewMessageId(lFrom));
 
-    InitCurlOnce();
-    tyCurlCleanup lCurl;
-    lCurl.Handle = curl_easy_init();
-    if (!lCurl.Handle)
-        return Failure("SMTP: unable to start a session.");
-    CURL* const lHandle = lCurl.Handle;
+    // What libcurl's callbacks and options point at outlives the session.
+    tySessionWatch lWatch;
+    lWatch.NeedAuth = !pSmtp.UserName.empty();
+    tyUpload lUpload{&lMessage, 0, &lWatch};
+    curl_slist* lReceivers = nullptr;
+    for (const tyMailAddresses* lList : {&lTo, &lCc})
+        for (const tyMailAddress& lAddress : *lList)
+            lReceivers = curl_slist_append(lReceivers, ("<" + lAddress.Address + ">").c_str());
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lReceiversOwner(
+        lReceivers, &curl_slist_free_all);
+
+    std::optional<TCurlSession> lSession;
+    try {
+        lSession.emplace();
+    } catch (const std::runtime_error& lStartError) {
+        return Failure(cNotSent, std::string("SMTP: ") + lStartError.what());
+    }
+    CURL* const lHandle = lSession->Easy();
+
+    const tyMailTimeouts lTimeouts = MailTimeouts();
+    tyCurlLimits lLimits = CurlDefaultLimits();
+    lLimits.ConnectSeconds = lTimeouts.ConnectSeconds;
+    lLimits.LowSpeedSeconds = lTimeouts.ResponseSeconds;
+    lSession->Prepare(lLimits);
+    curl_easy_setopt(lHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, lTimeouts.ResponseSeconds);
 
     // Port 465 speaks TLS from the first byte; any other port upgrades with STARTTLS.
     const bool lImplicitTls = pSmtp.UseSSL && pSmtp.Port == gImplicitTlsPort;
@@ -235,23 +333,13 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
                              std::to_string(pSmtp.Port) + "/" + EhloDomain();
     curl_easy_setopt(lHandle, CURLOPT_URL, lUrl.c_str());
     curl_easy_setopt(lHandle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(lHandle, CURLOPT_NOSIGNAL, 1L);
+    // One mail, one session: QUIT is said before Perform returns, while
+    // everything the protocol log reports to is still there.
+    curl_easy_setopt(lHandle, CURLOPT_FORBID_REUSE, 1L);
     if (pSmtp.UseSSL && !lImplicitTls)
         curl_easy_setopt(lHandle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(lHandle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(lHandle, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string lCaBundle = CaBundleFromEnvironment();
-    if (!lCaBundle.empty())
-        curl_easy_setopt(lHandle, CURLOPT_CAINFO, lCaBundle.c_str());
 
-    const tyMailTimeouts lTimeouts = MailTimeouts();
-    curl_easy_setopt(lHandle, CURLOPT_CONNECTTIMEOUT, lTimeouts.ConnectSeconds);
-    curl_easy_setopt(lHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, lTimeouts.ResponseSeconds);
-    curl_easy_setopt(lHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(lHandle, CURLOPT_LOW_SPEED_TIME, lTimeouts.ResponseSeconds);
-
-    tySessionWatch lWatch;
-    lWatch.NeedAuth = !pSmtp.UserName.empty();
+    lWatch.Session = &*lSession;
     if (lWatch.NeedAuth) {
         curl_easy_setopt(lHandle, CURLOPT_USERNAME, pSmtp.UserName.c_str());
         curl_easy_setopt(lHandle, CURLOPT_PASSWORD, pSmtp.Password.c_str());
@@ -265,40 +353,19 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
 
     const std::string lMailFrom = "<" + lFrom + ">";
     curl_easy_setopt(lHandle, CURLOPT_MAIL_FROM, lMailFrom.c_str());
-    for (const tyMailAddresses* lList : {&lTo, &lCc})
-        for (const tyMailAddress& lAddress : *lList)
-            lCurl.Receivers =
-                curl_slist_append(lCurl.Receivers, ("<" + lAddress.Address + ">").c_str());
-    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT, lCurl.Receivers);
+    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT, lReceivers);
 
-    tyUpload lUpload{&lMessage, 0, &lWatch};
     curl_easy_setopt(lHandle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(lHandle, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(lHandle, CURLOPT_READDATA, &lUpload);
     curl_easy_setopt(lHandle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(lMessage.size()));
 
-    char lErrorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(lHandle, CURLOPT_ERRORBUFFER, lErrorBuffer);
-
-    const CURLcode lCode = curl_easy_perform(lHandle);
-    if (lCode == CURLE_OK) {
+    const tyCurlResult lResult = lSession->Perform();
+    if (lResult.Ok()) {
         SendDebug("Mail sent");
-        tyMailResult lResult;
-        lResult.Sent = true;
-        return lResult;
+        tyMailResult lSent;
+        lSent.Sent = true;
+        return lSent;
     }
-
-    std::string lText;
-    if (lWatch.NeedAuth && !lWatch.AuthSent &&
-        (lCode == CURLE_ABORTED_BY_CALLBACK || !lWatch.AuthOffered))
-        lText = "The SMTP server " + lHost +
-                " offers no login (AUTH): the mail was not sent "
-                "without authentication.";
-    else {
-        lText = "SMTP error with " + lHost + ":" + std::to_string(pSmtp.Port) + ": " +
-                (lErrorBuffer[0] ? lErrorBuffer : curl_easy_strerror(lCode));
-        if (!lWatch.LastReply.empty())
-            lText += " (server: " + lWatch.LastReply + ")";
-    }
-    return Failure(WithoutSecret(lText, pSmtp.Password));
+    return SessionFailure(pSmtp, lWatch, lResult);
 }

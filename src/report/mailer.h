@@ -2,11 +2,14 @@
 // With UseSSL: implicit TLS on port 465, a required STARTTLS upgrade on any
 // other port; without it: plain SMTP. The server certificate is verified like
 // the REST client's (system store, or the bundle named by SSL_CERT_FILE, then
-// CURL_CA_BUNDLE). A blocking call; it never throws for a mail that cannot go.
+// CURL_CA_BUNDLE), through the same libcurl set-up (rest/curlsession.h): the
+// same bounds of a transfer and the same idle hook while it waits. A
+// blocking call; it never throws for a mail that cannot go.
 #pragma once
 
 #include <string>
 
+#include "common/outcome.h"
 #include "rest/restrecords.h"
 
 struct tyMailMessage {
@@ -19,18 +22,28 @@ struct tyMailMessage {
 
 struct tyMailResult {
     bool Sent = false;
-    std::string Error; // human-readable, never holds the password
+    // What went wrong, by its cause (a refused connection, TLS, a time-out, a
+    // refused login...), with libcurl's words and the server's last reply;
+    // never holds the password, control characters shown as "\x07".
+    std::string Error;
+    TFailureKind Kind = TFailureKind::fkTransport; // meaningful when !Sent
 };
 
-// Sends pMessage. Nothing goes out when the receivers are empty, or when a
-// user name is set and the server offers no login (the account would be ignored).
+// Sends pMessage through pSmtp.Server as it stands (not trimmed). Nothing
+// goes out when the receivers are empty, or when a user name is set and the
+// server offers no login (the account would be ignored). The password is
+// registered as a trace secret.
 tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage);
 
 // The address written as From, Reply-To and Disposition-Notification-To:
 // pSmtp.From, else the account when it is an e-mail address, else the build's default.
 std::string MailSenderAddress(const tySMTPserver& pSmtp);
 
-// Time-outs of every SMTP exchange, in seconds (tests shorten them).
+// Time-outs of every SMTP exchange, in seconds: the connection (TLS
+// included) and the wait for each reply of the server, which is also how long
+// the session may stay below the low-speed floor. Until SetMailTimeouts is
+// called (tests shorten them) they follow CurlDefaultLimits (30 s, 60 s);
+// the whole session is bounded by its TotalSeconds.
 struct tyMailTimeouts {
     long ConnectSeconds = 30;
     long ResponseSeconds = 60;

@@ -1,106 +1,133 @@
 #include "restclient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
+#include <memory>
+#include <stdexcept>
 #include <strings.h>
 #include <thread>
 
 #include "common/textutil.h"
 #include "common/trace.h"
+#include "rest/curlsession.h"
 
 namespace {
-
-std::mutex gHookMutex;
-std::function<void()> gIdleHook;
-// The hook runs only on the thread that set it (the GUI's); clients working
-// on other threads wait without it.
-std::thread::id gHookThread;
-
-long EnvSeconds(const char* pName, long pDefault)
-{
-    const char* lValue = std::getenv(pName);
-    if (!lValue || !*lValue)
-        return pDefault;
-    char* lEnd = nullptr;
-    const long lSeconds = std::strtol(lValue, &lEnd, 10);
-    return (lEnd && *lEnd == '\0' && lSeconds > 0) ? lSeconds : pDefault;
-}
-
-std::atomic<long> gDefaultConnectSeconds{EnvSeconds("PEL_HTTP_CONNECT_TIMEOUT", 30)};
-std::atomic<long> gDefaultLowSpeedSeconds{EnvSeconds("PEL_HTTP_LOW_SPEED_TIME", 60)};
-
-void GlobalInit()
-{
-    static const bool lDone = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)lDone;
-}
 
 bool SameName(const std::string& pA, const std::string& pB)
 {
     return pA.size() == pB.size() && strncasecmp(pA.c_str(), pB.c_str(), pA.size()) == 0;
 }
 
-// The CA bundle that the environment names for this process: libcurl leaves
-// these variables to its command-line tool.
-std::string CaBundleFromEnvironment()
-{
-    for (const char* lName : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
-        const char* lValue = std::getenv(lName);
-        if (lValue && *lValue)
-            return lValue;
-    }
-    return {};
-}
-
 // Room the JSON parser reads past the end of a text; with it there, the
 // parser reads the content in place instead of copying it first.
 constexpr size_t cParserPadding = 64;
 
-size_t WriteBody(char* pData, size_t pSize, size_t pCount, void* pUser)
+bool TakeBody(TRESTResponse& pResponse, std::string_view pBytes)
 {
-    std::string& lContent = static_cast<TRESTResponse*>(pUser)->FContent;
-    const size_t lLength = pSize * pCount;
-    if (lContent.capacity() < lContent.size() + lLength + cParserPadding)
+    std::string& lContent = pResponse.FContent;
+    if (lContent.capacity() < lContent.size() + pBytes.size() + cParserPadding)
         lContent.reserve(
-            std::max(lContent.capacity() * 2, lContent.size() + lLength + cParserPadding));
-    lContent.append(pData, lLength);
-    return lLength;
+            std::max(lContent.capacity() * 2, lContent.size() + pBytes.size() + cParserPadding));
+    lContent.append(pBytes);
+    return true;
 }
 
 // Keeps the reason phrase of the last status line (an interim 1xx answer is
 // followed by the real one) and the "Retry-After" header of that answer.
-size_t WriteHeader(char* pData, size_t pSize, size_t pCount, void* pUser)
+bool TakeHeader(TRESTResponse& pResponse, std::string_view pLine)
 {
-    const size_t lLength = pSize * pCount;
-    std::string_view lLine(pData, lLength);
-    auto* lResponse = static_cast<TRESTResponse*>(pUser);
     constexpr std::string_view cRetryAfter = "retry-after:";
-    if (lLine.size() > cRetryAfter.size() &&
-        strncasecmp(lLine.data(), cRetryAfter.data(), cRetryAfter.size()) == 0) {
-        lResponse->FRetryAfter = std::string(Trimmed(lLine.substr(cRetryAfter.size())));
-    } else if (lLine.starts_with("HTTP/")) {
-        while (!lLine.empty() && (lLine.back() == '\r' || lLine.back() == '\n'))
-            lLine.remove_suffix(1);
-        lResponse->FStatusText.clear();
-        lResponse->FRetryAfter.clear();
-        const size_t lCodeStart = lLine.find(' ');
+    if (pLine.size() > cRetryAfter.size() &&
+        strncasecmp(pLine.data(), cRetryAfter.data(), cRetryAfter.size()) == 0) {
+        pResponse.FRetryAfter = std::string(Trimmed(pLine.substr(cRetryAfter.size())));
+    } else if (pLine.starts_with("HTTP/")) {
+        while (!pLine.empty() && (pLine.back() == '\r' || pLine.back() == '\n'))
+            pLine.remove_suffix(1);
+        pResponse.FStatusText.clear();
+        pResponse.FRetryAfter.clear();
+        const size_t lCodeStart = pLine.find(' ');
         if (lCodeStart != std::string_view::npos) {
-            const size_t lTextStart = lLine.find(' ', lCodeStart + 1);
+            const size_t lTextStart = pLine.find(' ', lCodeStart + 1);
             if (lTextStart != std::string_view::npos)
-                lResponse->FStatusText = std::string(lLine.substr(lTextStart + 1));
+                pResponse.FStatusText = std::string(pLine.substr(lTextStart + 1));
         }
     }
-    return lLength;
+    return true;
+}
+
+int HexValue(char pChar)
+{
+    if (pChar >= '0' && pChar <= '9')
+        return pChar - '0';
+    if (pChar >= 'a' && pChar <= 'f')
+        return pChar - 'a' + 10;
+    if (pChar >= 'A' && pChar <= 'F')
+        return pChar - 'A' + 10;
+    return -1;
+}
+
+std::string FormUrlDecode(std::string_view pText)
+{
+    std::string lText;
+    for (size_t i = 0; i < pText.size(); ++i) {
+        if (pText[i] == '+') {
+            lText += ' ';
+        } else if (pText[i] == '%' && i + 2 < pText.size() && HexValue(pText[i + 1]) >= 0 &&
+                   HexValue(pText[i + 2]) >= 0) {
+            lText += static_cast<char>(HexValue(pText[i + 1]) * 16 + HexValue(pText[i + 2]));
+            i += 2;
+        } else {
+            lText += pText[i];
+        }
+    }
+    return lText;
+}
+
+// What a peer could echo back of the credentials this exchange carries: the
+// Authorization header's, and the client secret and password of a form body
+// (as sent and as typed).
+void RegisterCredentials(const tyRestExchange& pExchange)
+{
+    bool lForm = false;
+    for (const auto& lHeader : pExchange.Headers) {
+        if (SameName(lHeader.Name, "Authorization")) {
+            const size_t lSpace = lHeader.Value.find(' ');
+            AddTraceSecret(Trimmed(lSpace == std::string::npos
+                                       ? std::string_view(lHeader.Value)
+                                       : std::string_view(lHeader.Value).substr(lSpace + 1)));
+        } else if (SameName(lHeader.Name, "Content-Type")) {
+            lForm = lHeader.Value.starts_with("application/x-www-form-urlencoded");
+        }
+    }
+    if (!lForm)
+        return;
+    std::string_view lBody = pExchange.Body;
+    while (!lBody.empty()) {
+        const size_t lAmp = lBody.find('&');
+        const std::string_view lMember = lBody.substr(0, lAmp);
+        lBody = lAmp == std::string_view::npos ? std::string_view() : lBody.substr(lAmp + 1);
+        const size_t lEqual = lMember.find('=');
+        if (lEqual == std::string_view::npos)
+            continue;
+        const std::string_view lName = lMember.substr(0, lEqual);
+        if (lName == "client_secret" || lName == "password") {
+            AddTraceSecret(lMember.substr(lEqual + 1));
+            AddTraceSecret(FormUrlDecode(lMember.substr(lEqual + 1)));
+        }
+    }
+}
+
+// The REST layer raises only its own errors, a failed start of libcurl too.
+std::unique_ptr<TCurlSession> NewSession()
+{
+    try {
+        return std::make_unique<TCurlSession>();
+    } catch (const std::runtime_error& lError) {
+        throw ERestError(lError.what());
+    }
 }
 
 } // namespace
@@ -117,36 +144,9 @@ void TRESTResponse::Clear()
 
 // ---------------------------------------------------------------- client
 
-struct TRESTClient::TCurl {
-    CURL* Easy = nullptr;
-    CURLM* Multi = nullptr;
-    char ErrorBuffer[CURL_ERROR_SIZE] = {};
-    std::string DefaultCaBundle; // the system store libcurl was built with
-
-    TCurl()
-    {
-        GlobalInit();
-        Easy = curl_easy_init();
-        Multi = curl_multi_init();
-        if (!Easy || !Multi)
-            throw ERestError("libcurl could not be initialised");
-        char* lDefault = nullptr;
-        if (curl_easy_getinfo(Easy, CURLINFO_CAINFO, &lDefault) == CURLE_OK && lDefault)
-            DefaultCaBundle = lDefault;
-    }
-    ~TCurl()
-    {
-        if (Easy)
-            curl_easy_cleanup(Easy);
-        if (Multi)
-            curl_multi_cleanup(Multi);
-    }
-};
-
 TRESTClient::TRESTClient()
-    : FCurl(std::make_unique<TCurl>())
-    , FConnectSeconds(gDefaultConnectSeconds.load())
-    , FLowSpeedSeconds(gDefaultLowSpeedSeconds.load())
+    : FCurl(NewSession())
+    , FLimits(CurlDefaultLimits())
 {}
 
 TRESTClient::~TRESTClient() = default;
@@ -163,33 +163,26 @@ void TRESTClient::SetHeaderParam(const std::string& pName, const std::string& pV
 
 void TRESTClient::SetTimeouts(long pConnectSeconds, long pLowSpeedSeconds)
 {
-    FConnectSeconds = pConnectSeconds;
-    FLowSpeedSeconds = pLowSpeedSeconds;
+    FLimits.ConnectSeconds = pConnectSeconds;
+    FLimits.LowSpeedSeconds = pLowSpeedSeconds;
 }
 
 void TRESTClient::SetIdleHook(std::function<void()> pHook)
 {
-    const std::lock_guard lLock(gHookMutex);
-    gIdleHook = std::move(pHook);
-    gHookThread = std::this_thread::get_id();
+    SetCurlIdleHook(std::move(pHook));
 }
 
 void TRESTClient::CallIdleHook()
 {
-    std::function<void()> lHook;
-    {
-        const std::lock_guard lLock(gHookMutex);
-        if (gHookThread == std::this_thread::get_id())
-            lHook = gIdleHook;
-    }
-    if (lHook)
-        lHook();
+    CallCurlIdleHook();
 }
 
 void TRESTClient::SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds)
 {
-    gDefaultConnectSeconds = pConnectSeconds;
-    gDefaultLowSpeedSeconds = pLowSpeedSeconds;
+    tyCurlLimits lLimits = CurlDefaultLimits();
+    lLimits.ConnectSeconds = pConnectSeconds;
+    lLimits.LowSpeedSeconds = pLowSpeedSeconds;
+    SetCurlDefaultLimits(lLimits);
 }
 
 long TRESTClient::RetryAfterSeconds(const std::string& pValue, long long pNow)
@@ -230,6 +223,7 @@ void WaitBeforeRetry(long pSeconds)
 
 void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse)
 {
+    RegisterCredentials(pExchange);
     constexpr int cMaxRetries = 3;
     for (int lRetry = 0;; ++lRetry) {
         pResponse.Clear();
@@ -253,34 +247,25 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
     }
     if (FRaiseServerErrors && pResponse.FStatusCode >= 500)
         throw ERestError("HTTP " + std::to_string(pResponse.FStatusCode) + " " +
-                         pResponse.FStatusText);
+                             pResponse.FStatusText,
+                         TFailureKind::fkServerError, static_cast<int>(pResponse.FStatusCode));
 }
 
 void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse)
 {
-    CURL* lEasy = FCurl->Easy;
-    FCurl->ErrorBuffer[0] = '\0';
+    TCurlSession& lSession = *FCurl;
+    CURL* lEasy = lSession.Easy();
+    lSession.Prepare(FLimits);
+    lSession.SetAnswerSink(
+        [&pResponse](std::string_view pBytes) { return TakeBody(pResponse, pBytes); });
+    lSession.SetHeaderSink(
+        [&pResponse](std::string_view pLine) { return TakeHeader(pResponse, pLine); });
 
     curl_easy_setopt(lEasy, CURLOPT_URL, pExchange.URL.c_str());
-    curl_easy_setopt(lEasy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(lEasy, CURLOPT_ERRORBUFFER, FCurl->ErrorBuffer);
     // HTTP/1.1 keeps the status line's reason phrase, which the token
     // request traces.
     curl_easy_setopt(lEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(lEasy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(lEasy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(lEasy, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string lCaBundle = CaBundleFromEnvironment();
-    if (lCaBundle.empty())
-        lCaBundle = FCurl->DefaultCaBundle;
-    curl_easy_setopt(lEasy, CURLOPT_CAINFO, lCaBundle.empty() ? nullptr : lCaBundle.c_str());
-    curl_easy_setopt(lEasy, CURLOPT_CONNECTTIMEOUT, FConnectSeconds);
-    curl_easy_setopt(lEasy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(lEasy, CURLOPT_LOW_SPEED_TIME, FLowSpeedSeconds);
-    curl_easy_setopt(lEasy, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(lEasy, CURLOPT_WRITEDATA, &pResponse);
-    curl_easy_setopt(lEasy, CURLOPT_HEADERFUNCTION, &WriteHeader);
-    curl_easy_setopt(lEasy, CURLOPT_HEADERDATA, &pResponse);
 
     const bool lPost = pExchange.Method == TRESTRequestMethod::rmPOST;
     if (lPost || pExchange.HasBody) {
@@ -307,55 +292,25 @@ void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pRespo
         lHeaders = curl_slist_append(lHeaders, "Content-Type:");
     lHeaders = curl_slist_append(lHeaders, "Expect:");
     curl_easy_setopt(lEasy, CURLOPT_HTTPHEADER, lHeaders);
-
-    CURLM* lMulti = FCurl->Multi;
-    curl_multi_add_handle(lMulti, lEasy);
     struct TCleanup {
-        CURLM* Multi;
         CURL* Easy;
         curl_slist* Headers;
         ~TCleanup()
         {
-            curl_multi_remove_handle(Multi, Easy);
             curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, nullptr);
             curl_slist_free_all(Headers);
         }
-    } lCleanup{lMulti, lEasy, lHeaders};
+    } lCleanup{lEasy, lHeaders};
 
-    bool lHasHook;
-    {
-        const std::lock_guard lLock(gHookMutex);
-        lHasHook = gIdleHook && gHookThread == std::this_thread::get_id();
-    }
-    int lRunning = 1;
-    while (true) {
-        const CURLMcode lCode = curl_multi_perform(lMulti, &lRunning);
-        if (lCode != CURLM_OK)
-            throw ERestError(curl_multi_strerror(lCode));
-        if (!lRunning)
-            break;
-        // With an idle hook the wait is cut into short slices so the GUI
-        // keeps painting; without one a longer wait costs nothing.
-        curl_multi_poll(lMulti, nullptr, 0, lHasHook ? 10 : 1000, nullptr);
-        if (lHasHook)
-            CallIdleHook();
-    }
+    const tyCurlResult lResult = lSession.Perform();
 
     long lConnects = 0;
     if (curl_easy_getinfo(lEasy, CURLINFO_NUM_CONNECTS, &lConnects) == CURLE_OK)
         FConnectionsOpened += lConnects;
 
-    CURLcode lResult = CURLE_OK;
-    int lQueued = 0;
-    while (CURLMsg* lMessage = curl_multi_info_read(lMulti, &lQueued))
-        if (lMessage->msg == CURLMSG_DONE && lMessage->easy_handle == lEasy)
-            lResult = lMessage->data.result;
-    if (lResult != CURLE_OK) {
-        std::string lText = curl_easy_strerror(lResult);
-        if (FCurl->ErrorBuffer[0])
-            lText += std::string(": ") + FCurl->ErrorBuffer;
+    if (!lResult.Ok()) {
         pResponse.Clear();
-        throw ERestError(lText);
+        throw ERestError(lResult.Text(), lResult.Kind);
     }
     long lStatus = 0;
     curl_easy_getinfo(lEasy, CURLINFO_RESPONSE_CODE, &lStatus);

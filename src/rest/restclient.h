@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rest/curlsession.h"
 #include "rest/resterrors.h"
 
 enum class TRESTRequestMethod { rmGET, rmPOST };
@@ -71,12 +72,20 @@ public:
     void SetRaiseServerErrors(bool pRaise) { FRaiseServerErrors = pRaise; }
     // Time-outs of this client in seconds (defaults: see SetDefaultTimeouts).
     void SetTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
+    // Every bound of this client's requests (defaults: CurlDefaultLimits()
+    // when the client was made).
+    void SetLimits(const tyCurlLimits& pLimits) { FLimits = pLimits; }
+    const tyCurlLimits& Limits() const { return FLimits; }
 
-    // Runs one exchange synchronously; throws ERestError (see above). An
-    // answer of status 429, or 503 with a "Retry-After" header, is waited
-    // for as the server asks (at most 60 s, the idle hook called meanwhile)
-    // and the exchange sent again, up to 3 times; the last answer then counts
-    // like any other.
+    // Runs one exchange synchronously; throws ERestError (see above): kind
+    // fkTimeout for a bound that ran out, fkServerError with the status for
+    // an answer of 500 or above, fkTransport for anything else that stopped
+    // it, an answer larger than the cap among them. An answer of status 429,
+    // or 503 with a "Retry-After" header, is waited for as the server asks
+    // (at most 60 s, the idle hook called meanwhile) and the exchange sent
+    // again, up to 3 times; the last answer then counts like any other. The
+    // credentials the exchange carries (the Authorization header's, a form
+    // body's client_secret and password) are registered as trace secrets.
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
     // Connections this client had to open so far (keep-alive keeps it at 1
@@ -89,12 +98,13 @@ public:
     // Called every few milliseconds while a request waits, and by the queries
     // after each record they read (the GUI processes its events there), on
     // the thread that set it only. Empty: requests block without waking up.
+    // The same hook as every other transfer's (SetCurlIdleHook).
     static void SetIdleHook(std::function<void()> pHook);
     static void CallIdleHook();
-    // Time-outs of clients created from now on: connect (30 s) and the time an
-    // answer may stay below 1 byte/s (60 s). The environment variables
-    // PEL_HTTP_CONNECT_TIMEOUT and PEL_HTTP_LOW_SPEED_TIME (seconds) override
-    // the built-in values.
+    // Time-outs of clients created from now on: connect and the time an
+    // answer may stay below the low-speed floor (CurlDefaultLimits: 30 s,
+    // 60 s, or the environment's PEL_HTTP_CONNECT_TIMEOUT and
+    // PEL_HTTP_LOW_SPEED_TIME).
     static void SetDefaultTimeouts(long pConnectSeconds, long pLowSpeedSeconds);
 
     // Seconds to wait before sending again, from a "Retry-After" value (delay
@@ -105,13 +115,11 @@ public:
 private:
     void Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
-    struct TCurl;
-    std::unique_ptr<TCurl> FCurl;
+    std::unique_ptr<TCurlSession> FCurl;
     std::string FBaseURL;
     tyRestParams FParams;
     bool FRaiseServerErrors = true;
-    long FConnectSeconds;
-    long FLowSpeedSeconds;
+    tyCurlLimits FLimits;
     TRESTTransport FTransport;
     long FConnectionsOpened = 0;
 };

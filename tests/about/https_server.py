@@ -101,7 +101,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(20)
             except OSError:
                 return  # the client gave up, as it should
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except OSError:
+            return  # the client stopped reading (its size cap), as it should
 
 
 def main():

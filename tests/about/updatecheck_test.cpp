@@ -218,6 +218,21 @@ TEST_F(UpdateServerTest, DownloadGivesUpOnAStalledAnswer)
     EXPECT_GT(lIdleCalls, 0);
 }
 
+TEST_F(UpdateServerTest, DownloadStopsAtTheAnswerCap)
+{
+    sServer->Serve("payload.bin", Payload());
+    const tyCurlLimits lSaved = CurlDefaultLimits();
+    tyCurlLimits lSmall = lSaved;
+    lSmall.MaxAnswerBytes = 100000; // the payload is twice that
+    SetCurlDefaultLimits(lSmall);
+    const std::string lDest = FDir.File("capped.bin");
+    const bool lOk = DownloadFile(sServer->Url("payload.bin"), lDest);
+    SetCurlDefaultLimits(lSaved);
+    EXPECT_FALSE(lOk);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lDest)));
+    EXPECT_TRUE(DownloadFile(sServer->Url("payload.bin"), lDest));
+}
+
 TEST_F(UpdateServerTest, FailedDownloadLeavesNoFile)
 {
     const std::string lDest = FDir.File("new.bin");

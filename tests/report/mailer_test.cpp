@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <chrono>
 #include <cstdlib>
 
 #include "buildconfig.h"
@@ -8,6 +9,8 @@
 #include "common/trace.h"
 #include "report/mailer.h"
 #include "report/mailmessage.h"
+#include "rest/restclient.h"
+#include "support/hostileserver.h"
 #include "support/smtpsink.h"
 #include "support/testca.h"
 
@@ -178,6 +181,7 @@ struct tyFailureCase {
     bool UseSsl;
     const char* User;
     const char* ErrorPart; // expected in the error text
+    TFailureKind Kind;
 };
 
 class MailerFailureTest : public MailerTest, public testing::WithParamInterface<tyFailureCase> {};
@@ -193,17 +197,22 @@ TEST_P(MailerFailureTest, NothingIsDelivered)
     EXPECT_FALSE(lResult.Sent);
     EXPECT_NE(lResult.Error.find(lCase.ErrorPart), std::string::npos) << lResult.Error;
     EXPECT_EQ(lResult.Error.find("wrong-password"), std::string::npos) << lResult.Error;
+    EXPECT_EQ(lResult.Kind, lCase.Kind) << lResult.Error;
     EXPECT_TRUE(lSink.Mails().empty());
 }
 
 const tyFailureCase cFailureCases[] = {
-    {"LoginRefused", TSinkTls::StartTls, TSinkAuth::Refuse, true, "desk", "SMTP error"},
-    {"WrongPassword", TSinkTls::Plain, TSinkAuth::On, false, "desk", "SMTP error"},
-    {"NoAuthOfferedPlain", TSinkTls::Plain, TSinkAuth::Off, false, "desk", "offers no login"},
+    {"LoginRefused", TSinkTls::StartTls, TSinkAuth::Refuse, true, "desk",
+     "refused the login of \"desk\": Login denied (server: 535 ", TFailureKind::fkServerReply},
+    {"WrongPassword", TSinkTls::Plain, TSinkAuth::On, false, "desk",
+     "refused the login of \"desk\": Login denied (server: 535 ", TFailureKind::fkServerReply},
+    {"NoAuthOfferedPlain", TSinkTls::Plain, TSinkAuth::Off, false, "desk", "offers no login",
+     TFailureKind::fkServerReply},
     {"NoAuthOfferedAfterStartTls", TSinkTls::StartTls, TSinkAuth::Off, true, "desk",
-     "offers no login"},
+     "offers no login", TFailureKind::fkServerReply},
     // SSL wanted: a server without STARTTLS is not used in clear.
-    {"StartTlsMissing", TSinkTls::Plain, TSinkAuth::Off, true, "", "SMTP error"},
+    {"StartTlsMissing", TSinkTls::Plain, TSinkAuth::Off, true, "",
+     "TLS failure with the SMTP server 127.0.0.1:", TFailureKind::fkTransport},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
@@ -251,7 +260,184 @@ TEST_F(MailerTest, SilentServerEndsWithTimeOut)
     const tyMailResult lResult = SendMail(lSmtp, Message());
     SetMailTimeouts({5, 5});
     EXPECT_FALSE(lResult.Sent);
-    EXPECT_NE(lResult.Error.find("SMTP error"), std::string::npos) << lResult.Error;
+    EXPECT_NE(lResult.Error.find("did not answer in time: Timeout was reached"), std::string::npos)
+        << lResult.Error;
+    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout);
+}
+
+// Failures before any login, each told by its own cause.
+TEST_F(MailerTest, EarlyFailuresTellTheirCause)
+{
+    {
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = ClosedLoopbackPort();
+        lSmtp.UserName = "desk";
+        lSmtp.Password = "pw";
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        EXPECT_EQ(lResult.Error.rfind("No connection to the SMTP server 127.0.0.1:", 0), 0u)
+            << lResult.Error;
+        EXPECT_NE(lResult.Error.find("Couldn't connect to server"), std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
+    }
+    {
+        // SSL off against the port that speaks TLS from the first byte.
+        TSmtpSink lSink(Sink(TSinkTls::Implicit, TSinkAuth::On, "desk", "pw"));
+        tySMTPserver lSmtp = Settings(lSink, false);
+        lSmtp.UserName = "desk";
+        lSmtp.Password = "pw";
+        SetImplicitTlsPort(lSink.Port());
+        SetMailTimeouts({2, 2});
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        SetMailTimeouts({5, 5});
+        SetImplicitTlsPort(465);
+        EXPECT_NE(lResult.Error.find(
+                      "TLS failure with the SMTP server 127.0.0.1:" + std::to_string(lSink.Port()) +
+                      ": no greeting in plain text, the port expects TLS"),
+                  std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+    {
+        // SSL on against a plain server on the TLS port.
+        TSmtpSink lSink(Sink(TSinkTls::Plain, TSinkAuth::Off));
+        SetImplicitTlsPort(lSink.Port());
+        const tyMailResult lResult = SendMail(Settings(lSink, true), Message());
+        SetImplicitTlsPort(465);
+        EXPECT_EQ(lResult.Error.rfind("TLS failure with the SMTP server 127.0.0.1:", 0), 0u)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
+    }
+}
+
+// Implicit TLS against a peer that never answers the handshake.
+TEST_F(MailerTest, StalledTlsHandshakeEndsWithTimeOut)
+{
+    TSilentSmtpServer lServer;
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    lSmtp.UseSSL = true;
+    SetImplicitTlsPort(lServer.Port());
+    SetMailTimeouts({1, 2});
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    SetMailTimeouts({5, 5});
+    SetImplicitTlsPort(465);
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout) << lResult.Error;
+    EXPECT_NE(lResult.Error.find("Timeout was reached"), std::string::npos) << lResult.Error;
+}
+
+// A greeting that never ends, one line at a time, is bounded like a silent one.
+TEST_F(MailerTest, DrippedGreetingEndsWithTimeOut)
+{
+    THostileServer lServer([](THostileConnection& pConnection) {
+        while (pConnection.Send("220-still greeting\r\n") && pConnection.Pause(200)) {
+        }
+    });
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    SetMailTimeouts({2, 2});
+    const auto lStart = std::chrono::steady_clock::now();
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    const auto lSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lStart).count();
+    SetMailTimeouts({5, 5});
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout) << lResult.Error;
+    EXPECT_LT(lSeconds, 8);
+}
+
+// The window keeps painting while a slow server takes its time.
+TEST_F(MailerTest, IdleHookRunsWhileTheServerDelaysItsAnswer)
+{
+    tySinkOptions lOptions = Sink(TSinkTls::Plain, TSinkAuth::Off);
+    lOptions.RcptDelaySeconds = 1;
+    TSmtpSink lSink(lOptions);
+    int lCalls = 0;
+    TRESTClient::SetIdleHook([&] { ++lCalls; });
+    const tyMailResult lResult = SendMail(Settings(lSink, false), Message());
+    TRESTClient::SetIdleHook({});
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+    EXPECT_EQ(lSink.Mails().size(), 1u);
+    // Waits of 10 ms through one second.
+    EXPECT_GT(lCalls, 30);
+}
+
+// The password is masked as a whole value only; a server's reply that quotes
+// it, in clear or in the base64 of the login, shows neither; control
+// characters of the reply are shown escaped.
+TEST_F(MailerTest, ErrorTextsNeverShowThePassword)
+{
+    {
+        tySMTPserver lSmtp;
+        lSmtp.Server = "nonexistent.localhost";
+        lSmtp.Port = ClosedLoopbackPort();
+        lSmtp.UserName = "desk";
+        lSmtp.Password = "x";
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        EXPECT_NE(lResult.Error.find("nonexistent.localhost"), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Error.find("***"), std::string::npos) << lResult.Error;
+    }
+    struct tyCase {
+        const char* Mechanism;
+        const char* Password;
+        bool Long; // the password ends the reply past the length of it that is kept
+    };
+    for (const tyCase& lCase :
+         {tyCase{"PLAIN", "pl41n-s3cret!", false}, tyCase{"LOGIN", "l0g1n-s3cret", false},
+          tyCase{"PLAIN", "l0ng-pa55word-here", true}}) {
+        // Quotes the last thing the client said (the login's base64), and the
+        // password in clear.
+        const std::string lPassword = lCase.Password;
+        THostileServer lServer([&](THostileConnection& pConnection) {
+            pConnection.Send("220 hostile ESMTP\r\n");
+            for (std::string lLine; pConnection.ReadLine(lLine);) {
+                if (lLine.starts_with("EHLO")) {
+                    pConnection.Send(std::string("250-hostile\r\n250 AUTH ") + lCase.Mechanism +
+                                     "\r\n");
+                } else if (lLine.starts_with("AUTH") || lLine == "ZGVzaw==") {
+                    pConnection.Send("334 \r\n");
+                } else if (lLine.starts_with("QUIT")) {
+                    return;
+                } else {
+                    std::string lReply = "535 5.7.8 \x1b[31mbad\a " + lLine + " is not ";
+                    if (lCase.Long) // the password from the 190th character on
+                        lReply.append(190 - lReply.size(), '.');
+                    pConnection.Send(lReply + lPassword + "\r\n");
+                }
+            }
+        });
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = lServer.Port();
+        lSmtp.UserName = "desk";
+        lSmtp.Password = lPassword;
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkServerReply) << lResult.Error;
+        if (!lCase.Long) {
+            EXPECT_NE(lResult.Error.find("(server: 535 5.7.8 \\x1b[31mbad\\x07 *** is not ***)"),
+                      std::string::npos)
+                << lCase.Mechanism << ": " << lResult.Error;
+        }
+        EXPECT_EQ(lResult.Error.find(lPassword.substr(0, 8)), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Error.find('\x1b'), std::string::npos) << lResult.Error;
+    }
+}
+
+TEST_F(MailerTest, ServerNameIsUsedAsTyped)
+{
+    TSmtpSink lSink(Sink(TSinkTls::Plain, TSinkAuth::Off));
+    tySMTPserver lSmtp = Settings(lSink, false);
+    lSmtp.Server = " 127.0.0.1 ";
+    const tyMailResult lResult = SendMail(lSmtp, Message());
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Error, "Invalid SMTP server name: \" 127.0.0.1 \"");
+    EXPECT_TRUE(lSink.Mails().empty());
 }
 
 TEST_F(MailerTest, InvalidSettingsFailBeforeConnecting)

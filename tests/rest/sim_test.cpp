@@ -561,3 +561,32 @@ TEST(RestSimHost, CertificateForAnotherHostIsRefused)
     TdmRest lRest;
     EXPECT_THROW(lRest.GetToken(lICI), ERestError);
 }
+
+// A service that quotes the request back: neither the credentials of the
+// token request nor the bearer token reach the trace.
+TEST_F(RestSim, EchoedCredentialsNeverReachTheTrace)
+{
+    const std::string lSent = "grant_type=password&client_id=demo-client&client_secret=demo-"
+                              "secret&username=supervisor&password=demo-password&scope=public-api";
+    gSim->SetFaults(R"([{"path":"/oauth/token","action":"status","status":400,"times":1,)"
+                    R"("reason":"Bad request )" +
+                    lSent + R"(","body":")" + lSent + R"("}])");
+    EXPECT_FALSE(FRest.GetToken(FICI));
+    ASSERT_TRUE(FRest.GetToken(FICI));
+    const std::string lToken = FRest.FToken;
+    gSim->SetFaults(R"([{"path":"/api/organization/list","action":"status","status":500,)"
+                    R"("reason":"Echo Authorization: Bearer )" +
+                    lToken + R"("}])");
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+
+    const auto lErrors = TraceErrors();
+    EXPECT_EQ(lErrors, (std::vector<std::string>{
+                           "Erreur OAuth2: 400 - Bad request grant_type=password&client_id=demo-"
+                           "client&client_secret=***&username=supervisor&password=***&scope="
+                           "public-api",
+                           "Erreur API : HTTP 500 Echo Authorization: Bearer ***"}));
+    for (const std::string& lLine : TraceTexts())
+        for (const std::string& lSecret :
+             {std::string("demo-secret"), std::string("demo-password"), lToken})
+            EXPECT_EQ(lLine.find(lSecret), std::string::npos) << lLine;
+}

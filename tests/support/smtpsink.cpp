@@ -1,5 +1,7 @@
 #include "smtpsink.h"
 
+#include "hostileserver.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,6 +44,8 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
                                       pOptions.Password,
                                       "--max-seconds",
                                       "600"};
+    if (pOptions.RcptDelaySeconds > 0)
+        lArgs.insert(lArgs.end(), {"--rcpt-delay", std::to_string(pOptions.RcptDelaySeconds)});
     if (pOptions.Tls != TSinkTls::Plain) {
         if (pOptions.CertFile.empty() || pOptions.KeyFile.empty())
             throw std::logic_error("TSmtpSink: TLS needs a certificate and its key");
@@ -94,16 +98,7 @@ std::vector<tyReceivedMail> TSmtpSink::Mails() const
 
 TSilentSmtpServer::TSilentSmtpServer()
 {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in lAddress{};
-    lAddress.sin_family = AF_INET;
-    lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t lLength = sizeof(lAddress);
-    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) != 0 ||
-        ::listen(FSocket, 8) != 0 ||
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength) != 0)
-        throw std::runtime_error("silent server: cannot listen");
-    FPort = ntohs(lAddress.sin_port);
+    FSocket = ListenOnLoopback(FPort);
 }
 
 TSilentSmtpServer::~TSilentSmtpServer()

@@ -21,6 +21,7 @@ struct tySinkOptions {
     std::string Password;
     std::string CertFile; // server certificate and key (PEM), required with TLS
     std::string KeyFile;
+    double RcptDelaySeconds = 0; // > 0: each receiver is answered only after that long
 };
 
 struct tyReceivedMail {

@@ -7,6 +7,7 @@ Modes: --tls implicit|starttls|plain, --auth on|off|refuse.
   on      AUTH offered; only --user/--password are accepted
   off     AUTH never offered
   refuse  AUTH offered; every login is refused
+--rcpt-delay SECONDS: wait that long before answering each RCPT TO (a slow server).
 
 Prints "PORT <n>" on standard output once it listens, then serves until its
 standard input is closed, it is terminated, or --max-seconds have passed.
@@ -26,9 +27,16 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Sink:
-    def __init__(self, folder):
+    def __init__(self, folder, rcpt_delay=0.0):
         self.folder = folder
         self.count = 0
+        self.rcpt_delay = rcpt_delay
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.rcpt_delay > 0:
+            await asyncio.sleep(self.rcpt_delay)
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -90,6 +98,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--max-seconds", type=float, default=300)
+    parser.add_argument("--rcpt-delay", type=float, default=0.0)
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     # Refused handshakes are part of the tests; their tracebacks are noise.
@@ -100,7 +109,7 @@ def main():
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Sink(args.folder)
+    handler = Sink(args.folder, args.rcpt_delay)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
