@@ -23,6 +23,7 @@
 
 #include "app/svgimage.h"
 #include "app/unattendedrun.h"
+#include "dialogs/applicationtitle.h"
 #include "dialogs/frmabout102.h"
 #include "dialogs/frmchooseorga.h"
 #include "dialogs/frmfilters.h"
@@ -146,7 +147,7 @@ TfrmMain::~TfrmMain()
 
 QString TfrmMain::ApplicationTitle()
 {
-    return QStringLiteral("Varnel ITSM ticket tracking");
+    return ::ApplicationTitle();
 }
 
 void TfrmMain::ProcessMessages()
