@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/frmmain.h"
+#include "app/qtmessages.h"
 #include "app/singleinstance.h"
 #include "dialogs/frmloading.h"
 #include "rest/dmrest.h"
@@ -51,6 +52,7 @@ void CloseOnTermSignal(QWidget* pMainWindow)
 
 int main(int argc, char* argv[])
 {
+    InstallQtMessageHandler(argc, argv);
     // Without a display (a scheduled run on a server) the windows are drawn
     // off screen, so that the unattended run works all the same.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

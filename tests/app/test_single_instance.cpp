@@ -201,6 +201,32 @@ TEST_F(SingleInstanceTest, CopiesWithAndWithoutARuntimeFolderAreTheSameProgram)
     }
 }
 
+// What Qt itself says during an unattended run (no runtime folder set, a
+// platform without window hints) would reach the scheduler's mail: it is in
+// the trace instead, after the main window's creation began it.
+TEST_F(SingleInstanceTest, UnattendedRunKeepsQtsOwnMessagesOffStandardError)
+{
+    FEnvironment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess& lRun = Start({QStringLiteral("auto")});
+    ASSERT_TRUE(lRun.waitForFinished(cWaitMs));
+    const QByteArray lErrors = lRun.readAllStandardError();
+    EXPECT_FALSE(lErrors.contains("XDG_RUNTIME_DIR")) << lErrors.toStdString();
+    EXPECT_FALSE(lErrors.contains("propagateSizeHints")) << lErrors.toStdString();
+    const QByteArray lTrace = TraceLogText();
+    EXPECT_TRUE(lTrace.contains("WARN  Qt: QStandardPaths: XDG_RUNTIME_DIR not set"))
+        << lTrace.toStdString();
+    EXPECT_LT(lTrace.indexOf("Exiting TfrmMain.FormCreate"), lTrace.indexOf("Qt: "));
+
+    // An interactive start leaves Qt's messages where they always go.
+    QFile::remove(TraceLog());
+    QProcess& lInteractive = Start({});
+    ASSERT_TRUE(WaitShown(lInteractive));
+    lInteractive.terminate();
+    ASSERT_TRUE(lInteractive.waitForFinished(cWaitMs));
+    EXPECT_TRUE(lInteractive.readAllStandardError().contains("XDG_RUNTIME_DIR"));
+    EXPECT_FALSE(TraceLogText().contains("Qt: "));
+}
+
 // A copy that ended, normally or by a crash, does not block the next start.
 TEST_F(SingleInstanceTest, EndedOrCrashedCopyDoesNotBlockTheNext)
 {
