@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
@@ -161,6 +162,10 @@ void TfrmMain::CreateControls()
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Varnel ITSM tickets follow-up"));
+    // The application's icon, so every window of it (dialogs included) shows
+    // it in its title bar and the task switcher.
+    QGuiApplication::setWindowIcon(ApplicationIcon());
+    setWindowIcon(QGuiApplication::windowIcon());
     // "Segoe UI" where it is installed, the system's font family otherwise.
     QFont lFont = font();
     lFont.setFamilies({QStringLiteral("Segoe UI"), lFont.family()});
@@ -298,6 +303,11 @@ void TfrmMain::CreateGrid()
     asgTickets->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     asgTickets->setStyleSheet(QString::fromLatin1(cGridStyle));
     connect(FGridModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateGridHeader);
+    // New tickets are read from their first row and column.
+    connect(FGridModel, &QAbstractItemModel::modelReset, this, [this] {
+        asgTickets->scrollToTop();
+        asgTickets->horizontalScrollBar()->setValue(0);
+    });
     UpdateGridHeader();
 }
 
@@ -344,11 +354,33 @@ std::vector<QPushButton*> TfrmMain::Buttons() const
 
 void TfrmMain::SetCommandsEnabled(bool pEnabled)
 {
+    // While a command runs, the window takes input only when the command
+    // waits for the network and lets events through: the commands are off
+    // then. A modal dialog of the command blocks the window by itself, and
+    // greyed commands behind it would only make the window look dead.
+    const bool lEnabled = pEnabled || FBlockedByModal;
+    if (!lEnabled && !FFocusBeforeOff)
+        FFocusBeforeOff = focusWidget();
     // The close button stays usable: closing is how a run ends.
     for (QPushButton* lButton : Buttons())
         if (lButton != bbtClose)
-            lButton->setEnabled(pEnabled);
-    mnuLibrairies->setEnabled(pEnabled);
+            lButton->setEnabled(lEnabled);
+    mnuLibrairies->setEnabled(lEnabled);
+    // Disabling the focused button moved the focus on: give it back.
+    if (lEnabled && FFocusBeforeOff) {
+        if (FFocusBeforeOff != focusWidget())
+            FFocusBeforeOff->setFocus();
+        FFocusBeforeOff = nullptr;
+    }
+}
+
+bool TfrmMain::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::WindowBlocked || pEvent->type() == QEvent::WindowUnblocked) {
+        FBlockedByModal = pEvent->type() == QEvent::WindowBlocked;
+        SetCommandsEnabled(FCommandDepth == 0);
+    }
+    return QMainWindow::event(pEvent);
 }
 
 // ---------------------------------------------------------------- error path

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -51,7 +52,9 @@ public:
     void SizeColumnsToContent();
 
     // Runs one command: traces pName's entry and exit, keeps the command
-    // buttons disabled meanwhile (so that none starts inside another), and
+    // buttons disabled while it waits for the network (so that none starts
+    // inside another; behind a modal dialog, which blocks them anyway, they
+    // look as usual), and
     // when an error escapes, traces it with SendDebugError and shows it with
     // ShowError. A command run inside another one passes its error on to the
     // outer one instead.
@@ -128,6 +131,8 @@ protected:
     // no display) the trace alone carries the message.
     virtual void ShowError(const std::string& pMessage);
     void showEvent(QShowEvent* pEvent) override;
+    // A modal dialog opened or closed over this window (see SetCommandsEnabled).
+    bool event(QEvent* pEvent) override;
 
 private:
     void FormCreate();
@@ -152,4 +157,6 @@ private:
     int FCommandDepth = 0;
     int FExitStatus = 0;
     bool FShown = false;
+    bool FBlockedByModal = false;
+    QPointer<QWidget> FFocusBeforeOff;
 };
