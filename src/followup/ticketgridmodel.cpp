@@ -61,6 +61,20 @@ QString TTicketGridModel::CellText(int pRow, int pColumn) const
     return TicketCellText(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
 }
 
+bool TTicketGridModel::CellDateTime(int pRow, int pColumn, TDateTime& pValue) const
+{
+    if (FDesigned || pRow < 1 || pRow >= GridRowCount())
+        return false;
+    const tyRow& lRow = FRows[static_cast<std::size_t>(pRow - 1)];
+    if (pColumn == colCreationDate)
+        pValue = lRow.CreationDate;
+    else if (pColumn == colLastUpdate)
+        pValue = lRow.LastUpdate;
+    else
+        return false;
+    return true;
+}
+
 QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
 {
     switch (pColumn) {

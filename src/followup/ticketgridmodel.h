@@ -50,6 +50,9 @@ public:
     int GridRowCount() const;
     int GridColumnCount() const;
     QString CellText(int pRow, int pColumn) const;
+    // True, with the value in pValue, when the cell shows a date and time
+    // (its text is DateTimeToShortStr of that value).
+    bool CellDateTime(int pRow, int pColumn, TDateTime& pValue) const;
 
     int rowCount(const QModelIndex& pParent = {}) const override;
     int columnCount(const QModelIndex& pParent = {}) const override;
