@@ -21,6 +21,8 @@
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
+#include "followup/gridcolumnwidths.h"
+#include "followup/gridcolumnwidths_reference.h"
 #include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
 #include "parallel/ticketdigest.h"
@@ -454,6 +456,44 @@ void BenchGrid(const std::vector<std::string>& pPages)
         lFill < lRead);
 }
 
+// ---------------------------------------------------------------- 11. column sizing
+
+void BenchColumnSizing(const std::vector<std::string>& pPages)
+{
+    std::printf("\n11. Grid column sizing (offscreen fonts)\n");
+    // The grid's fonts: the main window's, and its bold 11-pixel header.
+    QFont lCell = QApplication::font();
+    lCell.setFamilies({QStringLiteral("Segoe UI"), lCell.family()});
+    lCell.setPointSize(9);
+    QFont lHeader = lCell;
+    lHeader.setBold(true);
+    lHeader.setPixelSize(11);
+    constexpr int cPadding = 5;
+    const double lBoundSetUp = Seconds([&] {
+        TTicketGridModel lEmpty;
+        GridColumnWidths(lEmpty, lCell, lHeader, cPadding);
+    });
+    Info("first sizing of a program run (the font's advances): " + Ms(lBoundSetUp));
+    simdjson::dom::parser lParser;
+    constexpr size_t cTicketsPerPage = 500;
+    for (const size_t lCount : {size_t{12000}, size_t{50000}}) {
+        const size_t lPages = std::min(pPages.size(), lCount / cTicketsPerPage);
+        TTicketGridModel lModel;
+        lModel.SetTickets(ReadPages(lParser, pPages, lPages));
+        std::vector<int> lExpected, lWidths;
+        const double lToday =
+            Best(3, [&] { lExpected = ReferenceColumnWidths(lModel, lCell, lHeader, cPadding); });
+        const double lNow =
+            Best(5, [&] { lWidths = GridColumnWidths(lModel, lCell, lHeader, cPadding); });
+        const bool lSame = lWidths == lExpected;
+        const std::string lTickets = std::to_string(lModel.GridRowCount() - 1);
+        Info(lTickets + " tickets: every text measured " + Ms(lToday) + ", now " + Ms(lNow) +
+             (lSame ? ", same widths" : ", DIFFERENT widths"));
+        Row("column sizing, " + lTickets + " tickets vs every text measured",
+            Fixed(lNow / lToday, 3), "<= 0.05", lSame && lNow <= 0.05 * lToday);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -494,6 +534,8 @@ int main(int argc, char** argv)
             BenchMemory(lPages);
         if (Wanted(5))
             BenchGrid(lPages);
+        if (Wanted(11))
+            BenchColumnSizing(lPages);
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

@@ -34,6 +34,7 @@
 #include "dialogs/frmsmtp.h"
 #include "dialogs/frmstatuspriorities.h"
 #include "followup/colors.h"
+#include "followup/gridcolumnwidths.h"
 #include "followup/referencelists.h"
 #include "followup/selection.h"
 #include "followup/statuspriorities.h"
@@ -321,19 +322,10 @@ void TfrmMain::SizeColumnsToContent()
     QFont lHeaderFont = asgTickets->font();
     lHeaderFont.setBold(true);
     lHeaderFont.setPixelSize(11);
-    const QFontMetrics lHeaderMetrics(lHeaderFont);
-    const QFontMetrics lCellMetrics(asgTickets->font());
-    const bool lHeader = FGridModel->HeaderRowFixed();
-    for (int lColumn = 0; lColumn < FGridModel->columnCount(); ++lColumn) {
-        int lWidth = 0;
-        if (lHeader)
-            lWidth = lHeaderMetrics.horizontalAdvance(
-                FGridModel->headerData(lColumn, Qt::Horizontal).toString());
-        for (int lRow = 0; lRow < FGridModel->rowCount(); ++lRow)
-            lWidth = std::max(lWidth, lCellMetrics.horizontalAdvance(
-                                          FGridModel->index(lRow, lColumn).data().toString()));
-        asgTickets->setColumnWidth(lColumn, lWidth + 2 * cColumnPadding);
-    }
+    const std::vector<int> lWidths =
+        GridColumnWidths(*FGridModel, asgTickets->font(), lHeaderFont, cColumnPadding);
+    for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
+        asgTickets->setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
 }
 
 std::vector<QPushButton*> TfrmMain::Buttons() const
