@@ -46,23 +46,27 @@ TSingleInstance::~TSingleInstance()
         FLock->unlock();
 }
 
-QString TSingleInstance::Key(const QString& pProgramPath)
+QString TSingleInstance::Key(const QString& pProgramPath, const QString& pDataFolder)
 {
-    // A digest of the program path and the user: the same for every start of
-    // that program file by that user, and short enough for a socket name.
+    // A digest of the program path, the user and the data folder: the same
+    // for every start of that program file by that user on those files, and
+    // short enough for a socket name. The copy that holds the lock of a data
+    // folder is the one that listens under its name.
     QCryptographicHash lHash(QCryptographicHash::Sha256);
     lHash.addData(QFileInfo(pProgramPath).absoluteFilePath().toUtf8());
     lHash.addData(QByteArrayView("\n"));
     lHash.addData(QByteArray::number(::getuid()));
+    lHash.addData(QByteArrayView("\n"));
+    lHash.addData(QDir::cleanPath(pDataFolder).toUtf8());
     return QStringLiteral("pelVarnelITSM-") + QString::fromLatin1(lHash.result().toHex().left(24));
 }
 
 bool TSingleInstance::CheckSingleInstance()
 {
-    FKey = Key(FProgramPath);
     // The data folder is where this program file's configuration and logs
     // are, for every start of it; it is made as the start-up would make it.
     const QString lFolder = QString::fromStdString(TdmMain::DataFolder());
+    FKey = Key(FProgramPath, lFolder);
     if (!QFileInfo::exists(lFolder)) {
         QDir().mkpath(lFolder);
         ::chmod(QFile::encodeName(lFolder).constData(), 0700);

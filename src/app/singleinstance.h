@@ -7,8 +7,8 @@
 // shares, whatever its environment (a desktop session, a scheduler that sets
 // no XDG_RUNTIME_DIR): the lock lies in the data folder beside the
 // configuration file, and the socket's name, in the abstract namespace, is
-// derived from the user and the program path alone. A copy that ends because
-// another one runs creates no file.
+// derived from the user, the program path and that folder alone. A copy
+// that ends because another one runs creates no file.
 #pragma once
 
 #include <QObject>
@@ -31,8 +31,9 @@ public:
     // been asked to come to the front and this process should end.
     bool CheckSingleInstance();
 
-    // The key of a program path for this user: names the lock and the socket.
-    static QString Key(const QString& pProgramPath);
+    // The key of a program path and data folder for this user: names the
+    // lock and the socket.
+    static QString Key(const QString& pProgramPath, const QString& pDataFolder);
 
 signals:
     // Another copy of the program was started and asks this one to show itself.
