@@ -2,8 +2,16 @@
 // same run: page reading, "Get tickets" against a distant service, report
 // generation, memory of loaded tickets, filling the grid. Prints one line per
 // measurement with its target and PASS or MISS; never fails the build.
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <simdjson.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
+#include "followup/gridcolumnwidths.h"
+#include "followup/gridcolumnwidths_reference.h"
 #include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
 #include "parallel/ticketdigest.h"
@@ -471,6 +482,134 @@ void BenchGrid(const std::vector<std::string>& pPages)
         lFill < lRead);
 }
 
+// ---------------------------------------------------------------- 11. column sizing
+
+void BenchColumnSizing(const std::vector<std::string>& pPages)
+{
+    std::printf("\n11. Grid column sizing (offscreen fonts)\n");
+    // The grid's fonts: the main window's, and its bold 11-pixel header.
+    QFont lCell = QApplication::font();
+    lCell.setFamilies({QStringLiteral("Segoe UI"), lCell.family()});
+    lCell.setPointSize(9);
+    QFont lHeader = lCell;
+    lHeader.setBold(true);
+    lHeader.setPixelSize(11);
+    constexpr int cPadding = 5;
+    const double lBoundSetUp = Seconds([&] {
+        TTicketGridModel lEmpty;
+        GridColumnWidths(lEmpty, lCell, lHeader, cPadding);
+    });
+    Info("first sizing of a program run (the font's advances): " + Ms(lBoundSetUp));
+    simdjson::dom::parser lParser;
+    constexpr size_t cTicketsPerPage = 500;
+    for (const size_t lCount : {size_t{12000}, size_t{50000}}) {
+        const size_t lPages = std::min(pPages.size(), lCount / cTicketsPerPage);
+        TTicketGridModel lModel;
+        lModel.SetTickets(ReadPages(lParser, pPages, lPages));
+        std::vector<int> lExpected, lWidths;
+        const double lToday =
+            Best(3, [&] { lExpected = ReferenceColumnWidths(lModel, lCell, lHeader, cPadding); });
+        const double lNow =
+            Best(5, [&] { lWidths = GridColumnWidths(lModel, lCell, lHeader, cPadding); });
+        const bool lSame = lWidths == lExpected;
+        const std::string lTickets = std::to_string(lModel.GridRowCount() - 1);
+        Info(lTickets + " tickets: every text measured " + Ms(lToday) + ", now " + Ms(lNow) +
+             (lSame ? ", same widths" : ", DIFFERENT widths"));
+        Row("column sizing, " + lTickets + " tickets vs every text measured",
+            Fixed(lNow / lToday, 3), "<= 0.05", lSame && lNow <= 0.05 * lToday);
+    }
+}
+
+// ---------------------------------------------------------------- 12. start-up
+
+// A loopback listener that notes when the first connection arrives: the
+// program's token request, the first thing its unattended run sends.
+class TFirstConnection {
+public:
+    TFirstConnection()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in lAddress{};
+        lAddress.sin_family = AF_INET;
+        lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (FSocket < 0 ||
+            ::bind(FSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof lAddress) != 0 ||
+            ::listen(FSocket, 4) != 0)
+            throw std::runtime_error("no loopback listener");
+        socklen_t lLength = sizeof lAddress;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength);
+        FPort = ntohs(lAddress.sin_port);
+    }
+    ~TFirstConnection() { ::close(FSocket); }
+    int Port() const { return FPort; }
+    // Waits for a connection and closes it at once (the request fails and the
+    // run ends); false after pTimeoutMs without one.
+    bool Wait(int pTimeoutMs)
+    {
+        pollfd lPoll{FSocket, POLLIN, 0};
+        if (::poll(&lPoll, 1, pTimeoutMs) != 1)
+            return false;
+        const int lClient = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (lClient >= 0)
+            ::close(lClient);
+        return lClient >= 0;
+    }
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
+void BenchStartup(const std::string& pWorkDir)
+{
+    std::printf("\n12. Start-up of the program, unattended, offscreen\n");
+    TFirstConnection lService;
+    const std::string lConfig = pWorkDir + "/startup-config";
+    setenv("XDG_CONFIG_HOME", lConfig.c_str(), 1);
+    {
+        // The configuration a scheduled run starts from: an instance here.
+        TdmMain lState("pelVarnelITSM_Tickets", Now());
+        lState.FormCreate();
+        lState.FICI.SaaS = false;
+        lState.FICI.Instance = "127.0.0.1:" + std::to_string(lService.Port());
+        lState.FICI.API = {"client", "secret", "user", "password", 0, 0, ""};
+        lState.SaveConfigITSM();
+        tyRestOrganization lOrga;
+        lOrga.id = 1;
+        lOrga.name = "Acme";
+        lState.FSelectedOrganizations = {lOrga};
+        lState.SaveConfigOrgaAndTeams();
+        SendDebugShutdown(); // the program writes this folder's trace log itself
+    }
+    double lBest = 1e300;
+    for (int lRun = 0; lRun < 5; ++lRun) {
+        char lArgument[] = "auto";
+        char lProgram[] = PEL_PROGRAM_FILE;
+        char* lArgv[] = {lProgram, lArgument, nullptr};
+        std::vector<std::string> lEnvironment = {"XDG_CONFIG_HOME=" + lConfig, "HOME=" + pWorkDir,
+                                                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+        std::vector<char*> lEnvp;
+        for (auto& lEntry : lEnvironment)
+            lEnvp.push_back(lEntry.data());
+        lEnvp.push_back(nullptr);
+        pid_t lPid = 0;
+        const auto lStart = TClockType::now();
+        if (posix_spawn(&lPid, lProgram, nullptr, nullptr, lArgv, lEnvp.data()) != 0)
+            throw std::runtime_error("the program could not be started");
+        const bool lAsked = lService.Wait(30000);
+        const double lSeconds = std::chrono::duration<double>(TClockType::now() - lStart).count();
+        // What comes after the token request is not measured here.
+        ::kill(lPid, SIGKILL);
+        int lStatus = 0;
+        ::waitpid(lPid, &lStatus, 0);
+        if (!lAsked)
+            throw std::runtime_error("the program sent no token request");
+        lBest = std::min(lBest, lSeconds);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    Row("start-up: from exec to the token request", Ms(lBest), "<= 150 ms", lBest <= 0.150);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -511,6 +650,10 @@ int main(int argc, char** argv)
             BenchMemory(lPages);
         if (Wanted(5))
             BenchGrid(lPages);
+        if (Wanted(11))
+            BenchColumnSizing(lPages);
+        if (Wanted(12))
+            BenchStartup(lWork.Path());
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

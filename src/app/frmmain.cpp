@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "app/svgimage.h"
 #include "appcore/unattendedrun.h"
 #include "common/trace.h"
+#include "dialogs/applicationtitle.h"
 #include "dialogs/frmabout102.h"
 #include "dialogs/frmchooseorga.h"
 #include "dialogs/frmfilters.h"
@@ -35,6 +37,7 @@
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "dialogs/frmsmtp.h"
 #include "dialogs/frmstatuspriorities.h"
+#include "followup/gridcolumnwidths.h"
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
 #include "resources/glyphs.h"
@@ -119,7 +122,7 @@ TfrmMain::~TfrmMain()
 
 QString TfrmMain::ApplicationTitle()
 {
-    return QStringLiteral("Varnel ITSM ticket tracking");
+    return ::ApplicationTitle();
 }
 
 void TfrmMain::ProcessMessages()
@@ -133,6 +136,10 @@ void TfrmMain::CreateControls()
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Varnel ITSM tickets follow-up"));
+    // The application's icon, so every window of it (dialogs included) shows
+    // it in its title bar and the task switcher.
+    QGuiApplication::setWindowIcon(ApplicationIcon());
+    setWindowIcon(QGuiApplication::windowIcon());
     // "Segoe UI" where it is installed, the system's font family otherwise.
     QFont lFont = font();
     lFont.setFamilies({QStringLiteral("Segoe UI"), lFont.family()});
@@ -279,6 +286,11 @@ void TfrmMain::CreateGrid()
     asgTickets->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     asgTickets->setStyleSheet(QString::fromLatin1(cGridStyle));
     connect(FGridModel, &QAbstractItemModel::modelReset, this, &TfrmMain::UpdateGridHeader);
+    // New tickets are read from their first row and column.
+    connect(FGridModel, &QAbstractItemModel::modelReset, this, [this] {
+        asgTickets->scrollToTop();
+        asgTickets->horizontalScrollBar()->setValue(0);
+    });
     UpdateGridHeader();
 }
 
@@ -380,19 +392,10 @@ void TfrmMain::SizeColumnsToContent()
     QFont lHeaderFont = asgTickets->font();
     lHeaderFont.setBold(true);
     lHeaderFont.setPixelSize(11);
-    const QFontMetrics lHeaderMetrics(lHeaderFont);
-    const QFontMetrics lCellMetrics(asgTickets->font());
-    const bool lHeader = FGridModel->HeaderRowFixed();
-    for (int lColumn = 0; lColumn < FGridModel->columnCount(); ++lColumn) {
-        int lWidth = 0;
-        if (lHeader)
-            lWidth = lHeaderMetrics.horizontalAdvance(
-                FGridModel->headerData(lColumn, Qt::Horizontal).toString());
-        for (int lRow = 0; lRow < FGridModel->rowCount(); ++lRow)
-            lWidth = std::max(lWidth, lCellMetrics.horizontalAdvance(
-                                          FGridModel->index(lRow, lColumn).data().toString()));
-        asgTickets->setColumnWidth(lColumn, lWidth + 2 * cColumnPadding);
-    }
+    const std::vector<int> lWidths =
+        GridColumnWidths(*FGridModel, asgTickets->font(), lHeaderFont, cColumnPadding);
+    for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
+        asgTickets->setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
 }
 
 std::vector<QPushButton*> TfrmMain::Buttons() const
@@ -413,11 +416,33 @@ std::vector<QPushButton*> TfrmMain::Buttons() const
 
 void TfrmMain::SetCommandsEnabled(bool pEnabled)
 {
+    // While a command runs, the window takes input only when the command
+    // waits for the network and lets events through: the commands are off
+    // then. A modal dialog of the command blocks the window by itself, and
+    // greyed commands behind it would only make the window look dead.
+    const bool lEnabled = pEnabled || FBlockedByModal;
+    if (!lEnabled && !FFocusBeforeOff)
+        FFocusBeforeOff = focusWidget();
     // The close button stays usable: closing is how a run ends.
     for (QPushButton* lButton : Buttons())
         if (lButton != bbtClose)
-            lButton->setEnabled(pEnabled);
-    mnuLibrairies->setEnabled(pEnabled);
+            lButton->setEnabled(lEnabled);
+    mnuLibrairies->setEnabled(lEnabled);
+    // Disabling the focused button moved the focus on: give it back.
+    if (lEnabled && FFocusBeforeOff) {
+        if (FFocusBeforeOff != focusWidget())
+            FFocusBeforeOff->setFocus();
+        FFocusBeforeOff = nullptr;
+    }
+}
+
+bool TfrmMain::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::WindowBlocked || pEvent->type() == QEvent::WindowUnblocked) {
+        FBlockedByModal = pEvent->type() == QEvent::WindowBlocked;
+        SetCommandsEnabled(FCommandDepth == 0);
+    }
+    return QMainWindow::event(pEvent);
 }
 
 // ---------------------------------------------------------------- error path

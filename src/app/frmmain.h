@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -53,7 +54,9 @@ public:
     void SizeColumnsToContent();
 
     // Runs one command: traces pName's entry and exit, keeps the command
-    // buttons disabled meanwhile (so that none starts inside another), and
+    // buttons disabled while it waits for the network (so that none starts
+    // inside another; behind a modal dialog, which blocks them anyway, they
+    // look as usual), and
     // when an error escapes, traces it with SendDebugError and shows it with
     // ShowError. A command run inside another one passes its error on to the
     // outer one instead.
@@ -137,6 +140,8 @@ protected:
     virtual void ShowError(const std::string& pMessage);
     void showEvent(QShowEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    // A modal dialog opened or closed over this window (see SetCommandsEnabled).
+    bool event(QEvent* pEvent) override;
 
 private:
     void FormCreate();
@@ -163,4 +168,6 @@ private:
     bool FFailureShown = false; // the running command showed a failure on the status line
     int FExitStatus = 0;
     bool FShown = false;
+    bool FBlockedByModal = false;
+    QPointer<QWidget> FFocusBeforeOff;
 };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/frmmain.h"
+#include "app/qtmessages.h"
 #include "app/singleinstance.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -81,6 +82,7 @@ void CloseOnTermSignal(QWidget* pMainWindow)
 
 int main(int argc, char* argv[])
 {
+    InstallQtMessageHandler(argc, argv);
     // Two exceptions to "any argument starts the unattended run". They end
     // before anything else: no window, configuration, trace, log or lock.
     const QStringList lArguments = CommandLineArguments(argc, argv);

@@ -8,21 +8,27 @@
 #include <QLockFile>
 #include <QThread>
 #include <cstdio>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "appcore/dmmain.h"
 
 namespace {
 
 constexpr int cConnectAttempts = 20;
 constexpr int cConnectWaitMs = 100;
 
-// A folder of ours: a real folder (no link), owned by this user, closed to others.
-bool IsPrivateFolder(const QString& pFolder)
+// A name in the abstract namespace can be taken by anybody: only a copy of
+// the same user may make this one come to the front.
+bool SameUser(const QLocalSocket* pSocket)
 {
-    struct stat lStat {};
-    if (::lstat(QFile::encodeName(pFolder).constData(), &lStat) != 0)
+    struct ucred lCredentials {};
+    socklen_t lLength = sizeof(lCredentials);
+    if (::getsockopt(static_cast<int>(pSocket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                     &lCredentials, &lLength) != 0)
         return false;
-    return S_ISDIR(lStat.st_mode) && lStat.st_uid == ::getuid() && (lStat.st_mode & 0077) == 0;
+    return lCredentials.uid == ::getuid();
 }
 
 } // namespace
@@ -40,40 +46,32 @@ TSingleInstance::~TSingleInstance()
         FLock->unlock();
 }
 
-QString TSingleInstance::RuntimeFolder()
+QString TSingleInstance::Key(const QString& pProgramPath, const QString& pDataFolder)
 {
-    const QString lRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!lRuntime.isEmpty() && QDir::isAbsolutePath(lRuntime) && IsPrivateFolder(lRuntime))
-        return lRuntime;
-    // The temporary folder is shared by all users: a folder made by somebody
-    // else under our name must not be used.
-    const QString lFolder =
-        QDir::tempPath() + QStringLiteral("/pelVarnelITSM-") + QString::number(::getuid());
-    ::mkdir(QFile::encodeName(lFolder).constData(), 0700);
-    return IsPrivateFolder(lFolder) ? lFolder : QString();
-}
-
-QString TSingleInstance::KeyPath(const QString& pFolder, const QString& pProgramPath)
-{
-    // The socket path must stay short (sun_path); a digest of the program path
-    // and the user keeps it so whatever the path's length.
+    // A digest of the program path, the user and the data folder: the same
+    // for every start of that program file by that user on those files, and
+    // short enough for a socket name. The copy that holds the lock of a data
+    // folder is the one that listens under its name.
     QCryptographicHash lHash(QCryptographicHash::Sha256);
     lHash.addData(QFileInfo(pProgramPath).absoluteFilePath().toUtf8());
     lHash.addData(QByteArrayView("\n"));
     lHash.addData(QByteArray::number(::getuid()));
-    return pFolder + QStringLiteral("/pelVarnelITSM-") +
-           QString::fromLatin1(lHash.result().toHex().left(24));
+    lHash.addData(QByteArrayView("\n"));
+    lHash.addData(QDir::cleanPath(pDataFolder).toUtf8());
+    return QStringLiteral("pelVarnelITSM-") + QString::fromLatin1(lHash.result().toHex().left(24));
 }
 
 bool TSingleInstance::CheckSingleInstance()
 {
-    const QString lFolder = RuntimeFolder();
-    if (lFolder.isEmpty()) {
-        std::fprintf(stderr, "No private runtime folder: the single-instance check is skipped.\n");
-        return true;
+    // The data folder is where this program file's configuration and logs
+    // are, for every start of it; it is made as the start-up would make it.
+    const QString lFolder = QString::fromStdString(TdmMain::DataFolder());
+    FKey = Key(FProgramPath, lFolder);
+    if (!QFileInfo::exists(lFolder)) {
+        QDir().mkpath(lFolder);
+        ::chmod(QFile::encodeName(lFolder).constData(), 0700);
     }
-    FKeyPath = KeyPath(lFolder, FProgramPath);
-    FLock = std::make_unique<QLockFile>(FKeyPath + QStringLiteral(".lock"));
+    FLock = std::make_unique<QLockFile>(lFolder + FKey + QStringLiteral(".lock"));
     // Only a live owner keeps the lock: the lock of a crashed copy (its process
     // gone) is taken over at once, however old or new it is.
     FLock->setStaleLockTime(0);
@@ -87,35 +85,37 @@ bool TSingleInstance::CheckSingleInstance()
         return true;
     }
     FLock.reset();
-    AskFirstCopyToShow(FKeyPath + QStringLiteral(".sock"));
+    AskFirstCopyToShow(FKey);
     return false;
 }
 
 void TSingleInstance::StartListening()
 {
-    const QString lSocketPath = FKeyPath + QStringLiteral(".sock");
-    // We hold the lock, so a socket file left there belongs to a copy that died.
-    QLocalServer::removeServer(lSocketPath);
+    // An abstract name vanishes with its process: nothing is left to clean up.
     FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    FServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(FServer, &QLocalServer::newConnection, this, [this] {
+        bool lAsked = false;
         while (QLocalSocket* lSocket = FServer->nextPendingConnection()) {
+            lAsked = lAsked || SameUser(lSocket);
             lSocket->disconnectFromServer();
             lSocket->deleteLater();
         }
-        emit ActivationRequested();
+        if (lAsked)
+            emit ActivationRequested();
     });
-    if (!FServer->listen(lSocketPath))
+    if (!FServer->listen(FKey))
         std::fprintf(stderr, "Other copies cannot reach this one: %s\n",
                      qPrintable(FServer->errorString()));
 }
 
-bool TSingleInstance::AskFirstCopyToShow(const QString& pSocketPath)
+bool TSingleInstance::AskFirstCopyToShow(const QString& pSocketName)
 {
     // The first copy takes the lock a moment before it listens: try a few times.
     for (int lAttempt = 0; lAttempt < cConnectAttempts; ++lAttempt) {
         QLocalSocket lSocket;
-        lSocket.connectToServer(pSocketPath);
+        lSocket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        lSocket.connectToServer(pSocketName);
         if (lSocket.waitForConnected(cConnectWaitMs)) {
             lSocket.write("show\n");
             lSocket.waitForBytesWritten(cConnectWaitMs);

@@ -1,8 +1,14 @@
 // One running copy per program file and user. The first copy holds a lock
 // file and listens on a local socket; a later copy of the same program file
 // finds the lock taken, asks the first copy to come to the front through the
-// socket and ends. Lock and socket live in the user's runtime folder, never
-// in the data folder, so that a copy that ends this way leaves no trace there.
+// socket and ends.
+//
+// Both are found from what every start of the same user and program file
+// shares, whatever its environment (a desktop session, a scheduler that sets
+// no XDG_RUNTIME_DIR): the lock lies in the data folder beside the
+// configuration file, and the socket's name, in the abstract namespace, is
+// derived from the user, the program path and that folder alone. A copy
+// that ends because another one runs creates no file.
 #pragma once
 
 #include <QObject>
@@ -25,12 +31,9 @@ public:
     // been asked to come to the front and this process should end.
     bool CheckSingleInstance();
 
-    // The folder of the lock and the socket: $XDG_RUNTIME_DIR, else a folder
-    // of the user's own in the temporary folder (mode 0700). Empty when no
-    // safe folder is available.
-    static QString RuntimeFolder();
-    // Lock and socket path without suffix for a program path.
-    static QString KeyPath(const QString& pFolder, const QString& pProgramPath);
+    // The key of a program path and data folder for this user: names the
+    // lock and the socket.
+    static QString Key(const QString& pProgramPath, const QString& pDataFolder);
 
 signals:
     // Another copy of the program was started and asks this one to show itself.
@@ -38,10 +41,10 @@ signals:
 
 private:
     void StartListening();
-    static bool AskFirstCopyToShow(const QString& pSocketPath);
+    static bool AskFirstCopyToShow(const QString& pSocketName);
 
     QString FProgramPath;
-    QString FKeyPath;
+    QString FKey;
     std::unique_ptr<QLockFile> FLock;
     QLocalServer* FServer = nullptr;
 };

@@ -330,7 +330,7 @@ void TCommands::SendMail()
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back(
-            {"mail", "", 0, 0, TFailureKind::fkServerReply, lState.FMailError});
+            {"mail", "", 0, 0, lResult->Kind, lState.FMailError});
     }
     ShowStatus(SendMailStatus(lResult.has_value(), lState.FMailError, lState.FSmtp.DefaultTo,
                               AddressCount(lState.FSmtp.DefaultCC)));

@@ -24,12 +24,10 @@
 
 #include "appcore/updatecheck.h"
 #include "buildconfig.h"
+#include "dialogs/applicationtitle.h"
 #include "resources/glyphs.h"
 
 namespace {
-
-// The main window's application title.
-const char* const cApplicationTitle = "Varnel ITSM ticket tracking";
 
 constexpr int cRightEdge = 442;
 
@@ -55,6 +53,20 @@ QFont FontOf(const char* pFamily, int pPoints)
     QFont lFont(QString::fromLatin1(pFamily));
     lFont.setPointSize(pPoints);
     return lFont;
+}
+
+// A label sized to its text, its font made smaller where the designed font
+// is missing and a wider stand-in would run past the right edge.
+void FitToRightEdge(QLabel* pLabel)
+{
+    QFont lFont = pLabel->font();
+    const int lRoom = cRightEdge - pLabel->x();
+    while (QFontMetrics(lFont).horizontalAdvance(pLabel->text()) > lRoom && lFont.pointSizeF() > 6)
+        lFont.setPointSizeF(lFont.pointSizeF() - 0.5);
+    pLabel->setFont(lFont);
+    pLabel->adjustSize();
+    if (pLabel->width() > lRoom)
+        pLabel->resize(lRoom, pLabel->height());
 }
 
 // A small beetle: the sign of a debug build.
@@ -237,10 +249,10 @@ TfrmAbout102::TfrmAbout102(QWidget* pParent)
 void TfrmAbout102::FormCreate()
 {
     imgBug->setVisible(true);
-    lblApplicationTitle->setText(QString::fromLatin1(cApplicationTitle));
-    lblApplicationTitle->adjustSize();
+    lblApplicationTitle->setText(ApplicationTitle());
+    FitToRightEdge(lblApplicationTitle);
     lblVersion->setText(QStringLiteral("Version ") + Q(GetAppVersionStr()));
-    lblVersion->adjustSize();
+    FitToRightEdge(lblVersion);
 
     ReadINF();
 

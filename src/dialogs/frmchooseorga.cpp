@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,12 +16,24 @@ namespace {
 
 constexpr int cItemHeight = 17;
 
+// Every row of a check list is cItemHeight high, whatever the font and the
+// style would make of it.
+class TFixedRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& pOption, const QModelIndex& pIndex) const override
+    {
+        return {QStyledItemDelegate::sizeHint(pOption, pIndex).width(), cItemHeight};
+    }
+};
+
 QListWidget* MakeCheckList(const QString& pName, QWidget* pParent)
 {
     auto* lList = new QListWidget(pParent);
     lList->setObjectName(pName);
     lList->setSelectionMode(QAbstractItemView::SingleSelection);
     lList->setUniformItemSizes(true);
+    lList->setItemDelegate(new TFixedRowDelegate(lList));
     return lList;
 }
 
@@ -30,7 +43,6 @@ void AddCheckItem(QListWidget* pList, const std::string& pText, bool pChecked)
     auto* lItem = new QListWidgetItem(ToQ(pText), pList);
     lItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     lItem->setCheckState(pChecked ? Qt::Checked : Qt::Unchecked);
-    lItem->setSizeHint(QSize(lItem->sizeHint().width(), cItemHeight));
 }
 
 // Tag -1 unticks every item, 0 inverts, 1 ticks.

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int cDefaultNbMinutes = 15;
 constexpr int cDefaultNbDays = 14;
+constexpr int cGroupMargin = 6;
 
 enum : int { tagReplace = 1, tagAdd, tagRemove, tagUp, tagDown, tagSort };
 
@@ -33,9 +34,11 @@ QGroupBox* MakeThresholdGroup(const QString& pTitle, const QString& pGroupName,
     auto* lGroup = new QGroupBox(pTitle, pParent);
     lGroup->setObjectName(pGroupName);
     auto* lLayout = new QVBoxLayout(lGroup);
+    // Narrow side margins: the explanation stays on one line in the fixed width.
+    lLayout->setContentsMargins(cGroupMargin, lLayout->contentsMargins().top(), cGroupMargin,
+                                lLayout->contentsMargins().bottom());
     auto* lLabel = new QLabel(pLabel, lGroup);
     lLabel->setObjectName(pEditName + QStringLiteral("Label"));
-    lLabel->setWordWrap(true);
     lLayout->addWidget(lLabel);
     auto* lRow = new QHBoxLayout();
     lRow->setSpacing(0);
@@ -77,6 +80,7 @@ TfrmFilters::TfrmFilters(QWidget* pParent)
     TabSheet1 = new QWidget(PageControl1);
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     auto* lDelay = new QVBoxLayout(TabSheet1);
+    lDelay->setContentsMargins(cGroupMargin, cGroupMargin, cGroupMargin, cGroupMargin);
     GroupBox2 = MakeThresholdGroup(
         QStringLiteral("Unassigned"), QStringLiteral("GroupBox2"),
         QStringLiteral("Number of minutes before the ticket is displayed in the list."),
@@ -109,8 +113,8 @@ TfrmFilters::TfrmFilters(QWidget* pParent)
     lStatus->addWidget(ListBox, 1);
     lStatus->addWidget(Edit);
 
-    bbtRemplacer =
-        MakeButton(QStringLiteral("Replace"), QString(), QStringLiteral("bbtRemplacer"), tshStatus);
+    bbtRemplacer = MakeButton(QStringLiteral("Replace"), QStringLiteral("replace"),
+                              QStringLiteral("bbtRemplacer"), tshStatus);
     bbtAjouter = MakeButton(QStringLiteral("Add"), QStringLiteral("add"),
                             QStringLiteral("bbtAjouter"), tshStatus);
     bbtSupprimer = MakeButton(QStringLiteral("Remove"), QStringLiteral("delete"),

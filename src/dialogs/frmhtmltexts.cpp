@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -55,8 +56,10 @@ void ConfigureEditor(QsciScintilla* pEditor)
     pEditor->setMarginType(1, QsciScintilla::NumberMargin);
     pEditor->setMarginWidth(1, QStringLiteral("00000"));
     pEditor->setMarginLineNumbers(1, true);
+    // With folding off the band stays empty: showing the folder markers there
+    // would draw Scintilla's default circles beside every foldable tag.
     pEditor->setMarginType(2, QsciScintilla::SymbolMargin);
-    pEditor->setMarginMarkerMask(2, static_cast<int>(0xFE000000u)); // the folder markers
+    pEditor->setMarginMarkerMask(2, 0);
     pEditor->setMarginWidth(2, 12);
     pEditor->setMarginType(3, QsciScintilla::SymbolMargin);
     pEditor->setMarginMarkerMask(3, 0);
@@ -65,6 +68,10 @@ void ConfigureEditor(QsciScintilla* pEditor)
     pEditor->setMarginMarkerMask(4, 0);
     pEditor->setMarginWidth(4, 3);
     pEditor->setMarginsFont(lGutterFont);
+
+    // A horizontal scroll bar only while a line is wider than the editor.
+    pEditor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    pEditor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
 
     QColor lSelection = pEditor->palette().color(QPalette::Highlight);
     lSelection.setAlphaF(0.4);
@@ -167,6 +174,7 @@ QsciScintilla* TfrmHtmlTexts::AddPage(QTabWidget* pTabs, const QString& pCaption
     lEditor->setObjectName(pEditorName);
     lEditor->setProperty("Tag", pTag);
     ConfigureEditor(lEditor);
+    lEditor->installEventFilter(this);
     pPreview = new THtmlPreview(lPage);
     pPreview->setObjectName(pPreviewName);
     lLayout->addWidget(lEditor, 1);
@@ -203,6 +211,20 @@ void TfrmHtmlTexts::GetTexts(tyHtmlTexts& pTexts) const
         TextToLines(seWithoutUpdate_Without->text(), pTexts.WithoutUpdate_Without);
     pTexts.More10 = TextToLines(seMore10->text(), pTexts.More10);
     pTexts.Why = TextToLines(seWhy->text(), pTexts.Why);
+}
+
+bool TfrmHtmlTexts::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // The editor takes Escape for itself; in this dialog it closes the
+    // dialog as everywhere else (no completion list is ever open to cancel).
+    if (pEvent->type() == QEvent::KeyPress && qobject_cast<QsciScintilla*>(pWatched)) {
+        const auto* lKey = static_cast<QKeyEvent*>(pEvent);
+        if (lKey->key() == Qt::Key_Escape && lKey->modifiers() == Qt::NoModifier) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void TfrmHtmlTexts::showEvent(QShowEvent* pEvent)

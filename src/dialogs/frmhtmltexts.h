@@ -64,6 +64,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     QsciScintilla* AddPage(QTabWidget* pTabs, const QString& pCaption, const QString& pGlyph,

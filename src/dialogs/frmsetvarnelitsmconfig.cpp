@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "buildconfig.h"
+#include "dialogs/maskededit.h"
 #include "resources/glyphs.h"
 
 namespace {
@@ -130,7 +131,7 @@ QLineEdit* TfrmSetVarnelItsmConfig::NewLabelledEdit(const char* pName, const cha
     lEdit->setObjectName(QString::fromLatin1(pName));
     lEdit->setGeometry(pX, pY, cEditWidth, cEditHeight);
     if (pMasked)
-        lEdit->setEchoMode(QLineEdit::Password);
+        MaskWithStars(lEdit);
     auto* lLabel = new QLabel(QString::fromLatin1(pLabel), this);
     lLabel->setObjectName(QString::fromLatin1(pName) + QStringLiteral("Label"));
     lLabel->setGeometry(pX, pY - cLabelHeight - cLabelGap, cEditWidth, cLabelHeight);

@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "dialogs/applicationtitle.h"
 #include "dialogs/dialoghelpers.h"
+#include "dialogs/maskededit.h"
 
 namespace {
 
@@ -31,10 +34,18 @@ QLineEdit* AddField(QGridLayout* pGrid, int pRow, int pColumn, int pColumnSpan,
     return lEdit;
 }
 
-QString MessageTitle()
+// Room in the input box for its caption beside the title bar's buttons, and
+// for a usual address in its field.
+constexpr int cTitleBarRoom = 120;
+const char* const cUsualAddress = "firstname.lastname@department.organization.example";
+
+void SizeInputBox(QInputDialog& pInput)
 {
-    const QString lName = QGuiApplication::applicationDisplayName();
-    return lName.isEmpty() ? QStringLiteral("SMTP") : lName;
+    const int lTitle = pInput.fontMetrics().horizontalAdvance(pInput.windowTitle()) + cTitleBarRoom;
+    const int lAddress =
+        pInput.fontMetrics().horizontalAdvance(QString::fromLatin1(cUsualAddress)) + 40;
+    pInput.resize(std::max({pInput.sizeHint().width(), lTitle, lAddress}),
+                  pInput.sizeHint().height());
 }
 
 } // namespace
@@ -64,8 +75,7 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
         AddField(lGrid, 2, 0, 3, QStringLiteral("Username"), QStringLiteral("ledtUsername"), this);
     ledtPassword =
         AddField(lGrid, 4, 0, 3, QStringLiteral("Password"), QStringLiteral("ledtPassword"), this);
-    ledtPassword->setEchoMode(QLineEdit::Password);
-    ledtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    MaskWithStars(ledtPassword);
     ledtDefaultTo = AddField(lGrid, 6, 0, 3, QStringLiteral("Default receiver \"To\""),
                              QStringLiteral("ledtDefaultTo"), this);
     ledtDefaultCc = AddField(lGrid, 8, 0, 3, QStringLiteral("Default receiver \"Cc\""),
@@ -126,6 +136,7 @@ void TfrmSMTP::BitBtn1Click()
     lInput.setWindowTitle(QStringLiteral("SMTP gateway test"));
     lInput.setLabelText(QStringLiteral("Recipient's email"));
     lInput.setTextValue(lInitial);
+    SizeInputBox(lInput);
     // Cancel keeps the initial answer: the test still goes to the default receiver.
     const QString lAnswer = lInput.exec() == QDialog::Accepted ? lInput.textValue() : lInitial;
     if (lAnswer.isEmpty())
@@ -153,7 +164,7 @@ void TfrmSMTP::BitBtn1Click()
         QApplication::restoreOverrideCursor();
     }
     if (lResult.Sent) {
-        QMessageBox lBox(QMessageBox::Information, MessageTitle(),
+        QMessageBox lBox(QMessageBox::Information, ApplicationTitle(),
                          QStringLiteral("Check your inbox, the email has been sent."),
                          QMessageBox::Ok, this);
         lBox.setObjectName(QStringLiteral("TestSent"));
@@ -161,8 +172,8 @@ void TfrmSMTP::BitBtn1Click()
         lBox.exec();
     } else if (!lResult.Error.empty()) {
         // The mailer's own words, as plain text: they may quote the server.
-        QMessageBox lBox(QMessageBox::Critical, MessageTitle(), ToQ(lResult.Error), QMessageBox::Ok,
-                         this);
+        QMessageBox lBox(QMessageBox::Critical, ApplicationTitle(), ToQ(lResult.Error),
+                         QMessageBox::Ok, this);
         lBox.setObjectName(QStringLiteral("TestFailed"));
         lBox.setTextFormat(Qt::PlainText);
         lBox.exec();

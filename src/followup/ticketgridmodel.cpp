@@ -61,27 +61,58 @@ QString TTicketGridModel::CellText(int pRow, int pColumn) const
     return TicketCellText(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
 }
 
-QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
+const std::string* TTicketGridModel::CellUtf8(int pRow, int pColumn) const
+{
+    if (FDesigned || pRow < 1 || pRow >= GridRowCount())
+        return nullptr;
+    return TextField(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
+}
+
+const std::string* TTicketGridModel::TextField(const tyRow& pRow, int pColumn)
 {
     switch (pColumn) {
     case colType:
-        return QString::fromStdString(pRow.Type);
+        return &pRow.Type;
+    case colOrganization:
+        return &pRow.Organization;
+    case colPriority:
+        return &pRow.Priority;
+    case colTitle:
+        return &pRow.Title;
+    case colStatus:
+        return &pRow.Status;
+    case colAssignedTeam:
+        return &pRow.AssignedTeam;
+    case colAssignedUser:
+        return &pRow.AssignedUser;
+    default:
+        return nullptr;
+    }
+}
+
+bool TTicketGridModel::CellDateTime(int pRow, int pColumn, TDateTime& pValue) const
+{
+    if (FDesigned || pRow < 1 || pRow >= GridRowCount())
+        return false;
+    const tyRow& lRow = FRows[static_cast<std::size_t>(pRow - 1)];
+    if (pColumn == colCreationDate)
+        pValue = lRow.CreationDate;
+    else if (pColumn == colLastUpdate)
+        pValue = lRow.LastUpdate;
+    else
+        return false;
+    return true;
+}
+
+QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
+{
+    if (const std::string* lText = TextField(pRow, pColumn))
+        return QString::fromStdString(*lText);
+    switch (pColumn) {
     case colId:
         return QString::number(pRow.Id);
-    case colOrganization:
-        return QString::fromStdString(pRow.Organization);
-    case colPriority:
-        return QString::fromStdString(pRow.Priority);
-    case colTitle:
-        return QString::fromStdString(pRow.Title);
     case colCreationDate:
         return DateTimeToShortStr(pRow.CreationDate);
-    case colStatus:
-        return QString::fromStdString(pRow.Status);
-    case colAssignedTeam:
-        return QString::fromStdString(pRow.AssignedTeam);
-    case colAssignedUser:
-        return QString::fromStdString(pRow.AssignedUser);
     case colLastUpdate:
         return DateTimeToShortStr(pRow.LastUpdate);
     default:

@@ -50,6 +50,13 @@ public:
     int GridRowCount() const;
     int GridColumnCount() const;
     QString CellText(int pRow, int pColumn) const;
+    // The UTF-8 text of a cell that shows a ticket's text field as it is
+    // (type, organization, priority, title, status, team, user); null for
+    // the other cells. Lets a caller read many cells without making texts.
+    const std::string* CellUtf8(int pRow, int pColumn) const;
+    // True, with the value in pValue, when the cell shows a date and time
+    // (its text is DateTimeToShortStr of that value).
+    bool CellDateTime(int pRow, int pColumn, TDateTime& pValue) const;
 
     int rowCount(const QModelIndex& pParent = {}) const override;
     int columnCount(const QModelIndex& pParent = {}) const override;
@@ -73,6 +80,7 @@ private:
         TDateTime LastUpdate = 0;
     };
     QString TicketCellText(const tyRow& pRow, int pColumn) const;
+    static const std::string* TextField(const tyRow& pRow, int pColumn);
 
     bool FDesigned = true;
     bool FHeaderRowFixed = false;

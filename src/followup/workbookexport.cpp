@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -13,6 +14,13 @@
 namespace {
 
 constexpr int cMaxCellChars = 32767; // Excel's limit for one cell
+constexpr double cGridRowPixels = 22;
+constexpr double cPointsPerPixel = 0.75; // 96 pixels an inch
+// Excel's day numbers equal ours from 1 March 1900 on (Excel counts a
+// 29 February 1900 that never was), up to the last day Excel knows.
+constexpr double cFirstExcelDate = 61;
+constexpr double cLastExcelDate = 2958466;
+constexpr double cMsPerDay = 86400000.0;
 
 struct TWorkbookCloser {
     void operator()(lxw_workbook* pWorkbook) const
@@ -30,6 +38,91 @@ std::runtime_error WriteError(const std::string& pFileName, const std::string& p
 }
 
 } // namespace
+
+std::string ExcelDateTimeFormat(const QString& pQtFormat)
+{
+    std::string lExcel;
+    const auto lLiteral = [&lExcel](QChar pChar) {
+        // ':' and '.' stay bare: Excel reads "m" after "h:" as minutes and
+        // ".000" as milliseconds only so.
+        if (pChar != QLatin1Char(':') && pChar != QLatin1Char('.'))
+            lExcel += '\\';
+        lExcel += QString(pChar).toStdString();
+    };
+    const qsizetype lSize = pQtFormat.size();
+    for (qsizetype i = 0; i < lSize;) {
+        const QChar lChar = pQtFormat[i];
+        if (lChar == QLatin1Char('\'')) {
+            // Quoted text; two quotes stand for one.
+            qsizetype j = i + 1;
+            if (j < lSize && pQtFormat[j] == QLatin1Char('\'')) {
+                lLiteral(lChar);
+                i = j + 1;
+                continue;
+            }
+            for (; j < lSize; ++j) {
+                if (pQtFormat[j] == QLatin1Char('\'')) {
+                    if (j + 1 < lSize && pQtFormat[j + 1] == QLatin1Char('\'')) {
+                        lLiteral(pQtFormat[j]);
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                lLiteral(pQtFormat[j]);
+            }
+            i = j + 1;
+            continue;
+        }
+        if (pQtFormat.mid(i, 2).compare(QLatin1String("ap"), Qt::CaseInsensitive) == 0) {
+            lExcel += lChar == QLatin1Char('A') ? "AM/PM" : "am/pm";
+            i += 2;
+            continue;
+        }
+        if (lChar == QLatin1Char('A') || lChar == QLatin1Char('a')) {
+            lExcel += lChar == QLatin1Char('A') ? "AM/PM" : "am/pm";
+            ++i;
+            continue;
+        }
+        qsizetype lRun = 1;
+        while (i + lRun < lSize && pQtFormat[i + lRun] == lChar)
+            ++lRun;
+        const auto lLetters = [&lExcel](char pLetter, qsizetype pCount) {
+            lExcel.append(static_cast<std::size_t>(pCount), pLetter);
+        };
+        switch (lChar.unicode()) {
+        case 'd':
+            lLetters('d', std::min<qsizetype>(lRun, 4));
+            break;
+        case 'M':
+            lLetters('m', std::min<qsizetype>(lRun, 4));
+            break;
+        case 'y':
+            lLetters('y', lRun >= 4 ? 4 : 2);
+            break;
+        case 'h':
+        case 'H':
+            lLetters('h', std::min<qsizetype>(lRun, 2));
+            break;
+        case 'm':
+            lLetters('m', std::min<qsizetype>(lRun, 2));
+            break;
+        case 's':
+            lLetters('s', std::min<qsizetype>(lRun, 2));
+            break;
+        case 'z':
+            lExcel += "000";
+            break;
+        case 't':
+            break; // no time zone in a spreadsheet's date
+        default:
+            for (qsizetype k = 0; k < lRun; ++k)
+                lLiteral(lChar);
+        }
+        i += lRun;
+    }
+    return lExcel;
+}
 
 double PixelsToExcelWidth(int pPixels)
 {
@@ -89,6 +182,14 @@ void ExportGridToWorkbook(const TTicketGridModel& pGrid, const std::vector<int>&
                              static_cast<lxw_col_t>(lColumn), lWidth, nullptr);
     }
 
+    worksheet_set_default_row(lSheet, cGridRowPixels * cPointsPerPixel, LXW_FALSE);
+
+    // Dates show the grid's text: its short date, a blank and its short time.
+    const std::string lDateFormatText = ExcelDateTimeFormat(
+        Regional().ShortDateFormat + QLatin1Char(' ') + Regional().ShortTimeFormat);
+    lxw_format* lDateFormat = workbook_add_format(lWorkbook.get());
+    format_set_num_format(lDateFormat, lDateFormatText.c_str());
+
     // The fixed header row is bold in the grid; an ordinary first row is not.
     lxw_format* lHeaderFormat = nullptr;
     if (pGrid.HeaderRowFixed()) {
@@ -107,7 +208,16 @@ void ExportGridToWorkbook(const TTicketGridModel& pGrid, const std::vector<int>&
                 lText.truncate(cMaxCellChars);
             const std::string lUtf8 = lText.toStdString();
             lxw_error lError;
-            if (IsNumberLikeText(lUtf8, lDecimal)) {
+            TDateTime lDate = 0;
+            if (pGrid.CellDateTime(lRow, lColumn, lDate) && lDate >= cFirstExcelDate &&
+                lDate <= cLastExcelDate) {
+                // Whole seconds: a time just short of a minute must not be
+                // rounded up to the next one the grid does not show.
+                const double lSeconds = std::floor(std::round(lDate * cMsPerDay) / 1000.0);
+                lError = worksheet_write_number(lSheet, static_cast<lxw_row_t>(lRow),
+                                                static_cast<lxw_col_t>(lColumn),
+                                                lSeconds * 1000.0 / cMsPerDay, lDateFormat);
+            } else if (IsNumberLikeText(lUtf8, lDecimal)) {
                 std::string lNumber = lUtf8;
                 for (char& lChar : lNumber)
                     if (lChar == lDecimal)

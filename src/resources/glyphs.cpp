@@ -38,3 +38,9 @@ QString PictureBigBrotherRedPath()
     EnsureResources();
     return QStringLiteral(":/pictures/bigbrother-red.svg");
 }
+
+QIcon ApplicationIcon()
+{
+    EnsureResources();
+    return QIcon(QStringLiteral(":/pictures/application-icon.svg"));
+}

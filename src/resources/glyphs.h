@@ -17,3 +17,5 @@ QIcon GlyphIcon(const QString& pName);
 // Resource paths of the two pictures of the main window's left column.
 QString PictureBigBrotherPath();
 QString PictureBigBrotherRedPath();
+// The program's icon (the one the desktop file installs), for every window.
+QIcon ApplicationIcon();

@@ -107,6 +107,13 @@ TEST_F(AboutBoxTest, ShowsTheVersionAndOffersANewerOne)
     EXPECT_EQ(lBox.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(lBox.size(), QSize(450, 288));
     EXPECT_EQ(lBox.lblApplicationTitle->text(), QStringLiteral("Varnel ITSM ticket tracking"));
+    // Whatever font stands in for the designed one, the title and the version
+    // stay inside the window, with their whole text drawn.
+    for (QLabel* lLabel : {lBox.lblApplicationTitle, lBox.lblVersion}) {
+        EXPECT_LE(lLabel->geometry().right() + 1, 442) << lLabel->objectName().toStdString();
+        EXPECT_LE(lLabel->fontMetrics().horizontalAdvance(lLabel->text()), lLabel->width())
+            << lLabel->objectName().toStdString();
+    }
     EXPECT_EQ(lBox.lblVersion->text(),
               QStringLiteral("Version ") + QString::fromStdString(GetAppVersionStr()));
     EXPECT_EQ(lBox.lblBuildVersion->text(), QString::fromStdString(GetBuildVersion()));

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "app/svgimage.h"
 #include "common/datetime.h"
 #include "common/trace.h"
+#include "dialogs/frmloading.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
@@ -333,6 +335,88 @@ TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
     }
     EXPECT_GE(lWindow->asgTickets->columnWidth(TTicketGridModel::colTitle),
               lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title)) + 10);
+}
+
+// A new "Get tickets" shows the grid from its first row and column.
+TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    tyRestTickets lTickets(300);
+    for (size_t i = 0; i < lTickets.size(); ++i) {
+        lTickets[i].id = static_cast<std::int32_t>(i + 1);
+        lTickets[i].title = std::string(150, 'W');
+    }
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+    QApplication::processEvents();
+    QScrollBar* lHorizontal = lWindow->asgTickets->horizontalScrollBar();
+    QScrollBar* lVertical = lWindow->asgTickets->verticalScrollBar();
+    lWindow->asgTickets->scrollToBottom();
+    lHorizontal->setValue(lHorizontal->maximum());
+    ASSERT_GT(lHorizontal->value(), 0);
+    ASSERT_GT(lVertical->value(), 0);
+
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+    QApplication::processEvents();
+    EXPECT_EQ(lHorizontal->value(), 0);
+    EXPECT_EQ(lVertical->value(), 0);
+}
+
+// The commands are off while a command waits for the network, and look as
+// usual behind a modal dialog, which blocks them anyway.
+TEST_F(MainWindowTest, CommandsStayEnabledBehindAModalDialog)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    lWindow->bbtFilter->setFocus();
+    const auto lAllEnabled = [&] {
+        for (QPushButton* lButton : lWindow->Buttons())
+            if (!lButton->isEnabled())
+                return false;
+        return true;
+    };
+    bool lBeforeDialog = true, lBehindDialog = false, lAfterDialog = true;
+    lWindow->RunCommand("TfrmMain.TestCommand", [&] {
+        lBeforeDialog = !lWindow->bbtGetTickets->isEnabled();
+        QDialog lDialog(lWindow.get());
+        QTimer::singleShot(0, &lDialog, [&] {
+            lBehindDialog = lAllEnabled();
+            lDialog.reject();
+        });
+        lDialog.exec();
+        lAfterDialog = !lWindow->bbtGetTickets->isEnabled();
+    });
+    EXPECT_TRUE(lBeforeDialog) << "enabled while the command could wait for the network";
+    EXPECT_TRUE(lBehindDialog) << "greyed behind the modal dialog";
+    EXPECT_TRUE(lAfterDialog) << "enabled again before the command ended";
+    EXPECT_TRUE(lAllEnabled());
+    EXPECT_EQ(lWindow->focusWidget(), lWindow->bbtFilter) << "the focus was not given back";
+
+    // A real command opening its dialog: Filters.
+    bool lEnabledInFilters = false;
+    QTimer::singleShot(0, [&] {
+        lEnabledInFilters = lAllEnabled();
+        if (auto* lDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            lDialog->reject();
+    });
+    QTest::mouseClick(lWindow->bbtFilter, Qt::LeftButton);
+    EXPECT_TRUE(lEnabledInFilters);
+}
+
+// Every window shows the application's icon.
+TEST_F(MainWindowTest, EveryWindowShowsTheApplicationIcon)
+{
+    auto lWindow = NewWindow();
+    EXPECT_FALSE(lWindow->windowIcon().isNull());
+    EXPECT_FALSE(lWindow->windowIcon().pixmap(QSize(32, 32)).isNull());
+    TfrmSetVarnelItsmConfig lApi;
+    TfrmLoading lLoading;
+    QDialog lOther(lWindow.get());
+    for (QWidget* lOtherWindow : std::initializer_list<QWidget*>{&lApi, &lLoading, &lOther})
+        EXPECT_EQ(lOtherWindow->windowIcon().cacheKey(), lWindow->windowIcon().cacheKey())
+            << lOtherWindow->metaObject()->className();
 }
 
 // ---------------------------------------------------------------- start of the unattended run

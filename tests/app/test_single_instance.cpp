@@ -45,11 +45,12 @@ protected:
             }
     }
 
-    QProcess& Start(const QStringList& pArguments)
+    QProcess& Start(const QStringList& pArguments) { return Start(pArguments, FEnvironment); }
+    QProcess& Start(const QStringList& pArguments, const QProcessEnvironment& pEnvironment)
     {
         FProcesses.push_back(std::make_unique<QProcess>());
         QProcess& lProcess = *FProcesses.back();
-        lProcess.setProcessEnvironment(FEnvironment);
+        lProcess.setProcessEnvironment(pEnvironment);
         lProcess.setProgram(QStringLiteral(PEL_PROGRAM_FILE));
         lProcess.setArguments(pArguments);
         lProcess.start();
@@ -103,6 +104,29 @@ protected:
         return lFiles;
     }
 
+    // No new file; every file as it was, but the first copy's trace log,
+    // which only gained the lines of its coming to the front.
+    void ExpectOnlyBroughtToFront(const TSnapshot& pBefore) const
+    {
+        const TSnapshot lAfter = Snapshot();
+        ASSERT_EQ(lAfter.size(), pBefore.size());
+        for (const auto& [lPath, lContent] : pBefore) {
+            ASSERT_TRUE(lAfter.count(lPath)) << lPath.toStdString();
+            if (lPath != TraceLog()) {
+                EXPECT_EQ(lAfter.at(lPath), lContent) << lPath.toStdString();
+                continue;
+            }
+            const QByteArray lNow = lAfter.at(lPath);
+            ASSERT_TRUE(lNow.startsWith(lContent));
+            for (const QByteArray& lLine : lNow.mid(lContent.size()).split('\n')) {
+                if (!lLine.isEmpty()) {
+                    EXPECT_TRUE(lLine.contains("TfrmMain.BringToFront")) << lLine.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(TraceLogText().count("Entering TfrmMain.FormCreate"), 1);
+    }
+
     TTempDir FTemp;
     QProcessEnvironment FEnvironment;
     std::vector<std::unique_ptr<QProcess>> FProcesses;
@@ -132,25 +156,7 @@ TEST_F(SingleInstanceTest, SecondCopyShowsTheFirstAndEndsWithoutATrace)
             return TraceLogText().count("Exiting TfrmMain.BringToFront") == lActivations;
         }));
 
-        // No new file; every file as it was, but the first copy's trace log,
-        // which only gained the lines of its coming to the front.
-        const TSnapshot lAfter = Snapshot();
-        ASSERT_EQ(lAfter.size(), lBefore.size());
-        for (const auto& [lPath, lContent] : lBefore) {
-            ASSERT_TRUE(lAfter.count(lPath)) << lPath.toStdString();
-            if (lPath != TraceLog()) {
-                EXPECT_EQ(lAfter.at(lPath), lContent) << lPath.toStdString();
-                continue;
-            }
-            const QByteArray lNow = lAfter.at(lPath);
-            ASSERT_TRUE(lNow.startsWith(lContent));
-            for (const QByteArray& lLine : lNow.mid(lContent.size()).split('\n')) {
-                if (!lLine.isEmpty()) {
-                    EXPECT_TRUE(lLine.contains("TfrmMain.BringToFront")) << lLine.toStdString();
-                }
-            }
-        }
-        EXPECT_EQ(TraceLogText().count("Entering TfrmMain.FormCreate"), 1);
+        ExpectOnlyBroughtToFront(lBefore);
     }
 
     // A stop request closes the first copy the ordinary way.
@@ -161,14 +167,74 @@ TEST_F(SingleInstanceTest, SecondCopyShowsTheFirstAndEndsWithoutATrace)
     EXPECT_TRUE(TraceLogText().trimmed().endsWith("Exiting TfrmMain.FormDestroy"));
 }
 
+// A start from a scheduler sets no XDG_RUNTIME_DIR, a desktop session does:
+// whichever runs first, the other one is the second copy.
+TEST_F(SingleInstanceTest, CopiesWithAndWithoutARuntimeFolderAreTheSameProgram)
+{
+    QProcessEnvironment lWithout = FEnvironment;
+    lWithout.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    struct tyOrder {
+        const char* Name;
+        QProcessEnvironment First, Second;
+    };
+    const tyOrder cOrders[] = {{"desktop first", FEnvironment, lWithout},
+                               {"scheduler first", lWithout, FEnvironment}};
+    for (const auto& lOrder : cOrders) {
+        SCOPED_TRACE(lOrder.Name);
+        QFile::remove(TraceLog());
+        QProcess& lFirst = Start({}, lOrder.First);
+        ASSERT_TRUE(WaitShown(lFirst)) << lFirst.readAllStandardError().toStdString();
+
+        const TSnapshot lBefore = Snapshot();
+        QProcess& lSecond = Start({QStringLiteral("auto")}, lOrder.Second);
+        ASSERT_TRUE(lSecond.waitForFinished(cWaitMs));
+        EXPECT_EQ(lSecond.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lSecond.exitCode(), 0);
+        ASSERT_TRUE(WaitUntil(lFirst, [&] {
+            return TraceLogText().contains("Exiting TfrmMain.BringToFront");
+        })) << "the first copy was not asked to come to the front";
+        ExpectOnlyBroughtToFront(lBefore);
+
+        lFirst.terminate();
+        ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+        EXPECT_EQ(lFirst.exitCode(), 0);
+    }
+}
+
+// What Qt itself says during an unattended run (no runtime folder set, a
+// platform without window hints) would reach the scheduler's mail: it is in
+// the trace instead, after the main window's creation began it.
+TEST_F(SingleInstanceTest, UnattendedRunKeepsQtsOwnMessagesOffStandardError)
+{
+    FEnvironment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess& lRun = Start({QStringLiteral("auto")});
+    ASSERT_TRUE(lRun.waitForFinished(cWaitMs));
+    const QByteArray lErrors = lRun.readAllStandardError();
+    EXPECT_FALSE(lErrors.contains("XDG_RUNTIME_DIR")) << lErrors.toStdString();
+    EXPECT_FALSE(lErrors.contains("propagateSizeHints")) << lErrors.toStdString();
+    const QByteArray lTrace = TraceLogText();
+    EXPECT_TRUE(lTrace.contains("WARN  Qt: QStandardPaths: XDG_RUNTIME_DIR not set"))
+        << lTrace.toStdString();
+    EXPECT_LT(lTrace.indexOf("Exiting TfrmMain.FormCreate"), lTrace.indexOf("Qt: "));
+
+    // An interactive start leaves Qt's messages where they always go.
+    QFile::remove(TraceLog());
+    QProcess& lInteractive = Start({});
+    ASSERT_TRUE(WaitShown(lInteractive));
+    lInteractive.terminate();
+    ASSERT_TRUE(lInteractive.waitForFinished(cWaitMs));
+    EXPECT_TRUE(lInteractive.readAllStandardError().contains("XDG_RUNTIME_DIR"));
+    EXPECT_FALSE(TraceLogText().contains("Qt: "));
+}
+
 // A copy that ended, normally or by a crash, does not block the next start.
 TEST_F(SingleInstanceTest, EndedOrCrashedCopyDoesNotBlockTheNext)
 {
     QProcess& lFirst = Start({});
     ASSERT_TRUE(WaitShown(lFirst));
-    lFirst.kill(); // no clean-up: the lock and the socket stay behind
+    lFirst.kill(); // no clean-up: the lock stays behind
     ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
-    ASSERT_FALSE(QDir(QString::fromStdString(FTemp.File("run"))).isEmpty());
+    ASSERT_FALSE(QDir(DataFolder()).entryList({QStringLiteral("*.lock")}).isEmpty());
 
     QFile::remove(TraceLog());
     QProcess& lNext = Start({});

@@ -102,6 +102,18 @@ TEST_F(ChooseOrgaDialog, OffersOnlyTicketingOrganizationsWithTheStoredMarks)
         EXPECT_EQ(d->clbOrga->item(3)->checkState(), Qt::Unchecked);
         EXPECT_EQ(Items(d->clbTeams), QStringList({"Network"}));
         EXPECT_EQ(Checked(d->clbTeams), QStringList({"Network"}));
+        // Rows of 17 pixels on both pages.
+        for (QWidget* lPage : {static_cast<QWidget*>(d->tshOrganizations), d->tshTeams}) {
+            d->PageControl->setCurrentWidget(lPage);
+            for (QListWidget* lList : {d->clbOrga, d->clbTeams}) {
+                if (!lList->isVisible())
+                    continue;
+                lList->doItemsLayout();
+                for (int i = 0; i < lList->count(); ++i)
+                    EXPECT_EQ(lList->visualItemRect(lList->item(i)).height(), 17)
+                        << lList->objectName().toStdString() << " row " << i;
+            }
+        }
     });
 }
 

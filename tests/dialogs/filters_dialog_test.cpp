@@ -1,6 +1,7 @@
 // The filters dialog: button states after clicks and key releases, the six
 // list actions, the threshold fields with their up-downs and fall-backs,
 // and OK / Cancel.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -68,6 +69,17 @@ TEST(FiltersDialog, OpensOnDelayPageWithTheValuesAndNoSelection)
                                                   QStringLiteral("Waiting")}));
         EXPECT_TRUE(d->Edit->text().isEmpty());
         ExpectStates(d, {false, true, false, false, false}, "on opening");
+        // Each threshold's explanation on one line, wholly shown.
+        for (const char* lName : {"ledtNbMinutesLabel", "ledtNbDaysLabel"}) {
+            auto* lLabel = Find<QLabel>(d, lName);
+            ASSERT_NE(lLabel, nullptr);
+            EXPECT_LE(lLabel->fontMetrics().horizontalAdvance(lLabel->text()), lLabel->width())
+                << lName;
+            EXPECT_LT(lLabel->height(), 2 * lLabel->fontMetrics().lineSpacing()) << lName;
+        }
+        // The three text buttons all carry a glyph.
+        for (QPushButton* lButton : {d->bbtRemplacer, d->bbtAjouter, d->bbtSupprimer})
+            EXPECT_FALSE(lButton->icon().isNull()) << lButton->text().toStdString();
     });
 }
 

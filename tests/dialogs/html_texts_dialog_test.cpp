@@ -1,7 +1,9 @@
 // The report texts dialog: tabs and editors, previews filled on show and
 // refreshed only for the editor that changed, previews that fetch nothing,
 // and OK / Cancel.
+#include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <Qsci/qscilexerhtml.h>
@@ -196,3 +198,59 @@ TEST(HtmlTextsDialog, PreviewLoadsNoResourceAndFollowsNoLink)
 }
 
 } // namespace
+
+namespace {
+
+// Whether the band of pMargin beside the first line is one plain colour.
+bool MarginBandIsPlain(QsciScintilla* pEditor, int pMargin)
+{
+    int lLeft = 0;
+    for (int i = 0; i < pMargin; ++i)
+        lLeft += pEditor->marginWidth(i);
+    const int lWidth = pEditor->marginWidth(pMargin);
+    const int lLineHeight =
+        static_cast<int>(pEditor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+    const QImage lImage = pEditor->viewport()->grab().toImage();
+    const QRgb lFirst = lImage.pixel(lLeft, 0);
+    for (int y = 0; y < lLineHeight; ++y)
+        for (int x = lLeft; x < lLeft + lWidth; ++x)
+            if (lImage.pixel(x, y) != lFirst)
+                return false;
+    return true;
+}
+
+} // namespace
+
+// A list in a block: no marker beside its tags while folding is off, no
+// horizontal scroll bar for short lines, and Escape in an editor closes the
+// dialog as Cancel does.
+TEST(HtmlTextsDialog, PlainGutterNoIdleScrollBarAndEscapeCloses)
+{
+    tyHtmlTexts lTexts = SampleTexts();
+    lTexts.Unassigned_Title = {"<ol>", "<li>One</li>", "</ol>"};
+    const tyHtmlTexts lBefore = lTexts;
+    bool lClosedByEscape = false;
+    const bool lOk = RunTexts(lTexts, [&](TfrmHtmlTexts* d) {
+        QsciScintilla* lEditor = d->seUnassigned_Title;
+        d->activateWindow();
+        lEditor->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(MarginBandIsPlain(lEditor, 2)) << "a marker is drawn in the folding band";
+        EXPECT_FALSE(lEditor->horizontalScrollBar()->isVisible());
+        lEditor->setText(QString(400, QLatin1Char('x')));
+        // The width is tracked as lines are drawn; a loaded machine may take a while.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [lEditor] {
+                lEditor->viewport()->grab();
+                return lEditor->horizontalScrollBar()->isVisible();
+            },
+            10000))
+            << "a long line needs one";
+        lEditor->setText(QStringLiteral("<ol>"));
+        QTest::keyClick(lEditor, Qt::Key_Escape);
+        lClosedByEscape = !d->isVisible() && d->result() == QDialog::Rejected;
+    });
+    EXPECT_TRUE(lClosedByEscape);
+    EXPECT_FALSE(lOk);
+    EXPECT_EQ(lTexts.Unassigned_Title, lBefore.Unassigned_Title);
+}

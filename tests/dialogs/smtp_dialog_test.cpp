@@ -135,7 +135,8 @@ TEST(SmtpDialog, TestMailUsesTheFieldsAsTypedAndReportsSuccess)
 {
     tySMTPserver lSmtp = Settings();
     tySent lSent;
-    QString lPromptTitle, lPromptLabel, lPromptInitial, lInfo;
+    QString lPromptTitle, lPromptLabel, lPromptInitial, lInfo, lInfoTitle;
+    bool lPromptFits = false;
     QMessageBox::StandardButtons lInfoButtons;
     bool lStillOpen = false;
     RunSmtp(lSmtp, [&](TfrmSMTP* d) {
@@ -154,8 +155,17 @@ TEST(SmtpDialog, TestMailUsesTheFieldsAsTypedAndReportsSuccess)
             lPromptTitle = pInput->windowTitle();
             lPromptLabel = pInput->labelText();
             lPromptInitial = pInput->textValue();
+            // Room for the caption beside the title bar's buttons, and for a
+            // usual address in the field.
+            auto* lField = pInput->findChild<QLineEdit*>();
+            ASSERT_NE(lField, nullptr);
+            lPromptFits =
+                pInput->width() >= pInput->fontMetrics().horizontalAdvance(lPromptTitle) + 100 &&
+                lField->width() > lField->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("firstname.lastname@organization.example"));
             pInput->setTextValue(QStringLiteral("tester@example.test"));
             WhenTopModal<QMessageBox>([&](QMessageBox* pBox) {
+                lInfoTitle = pBox->windowTitle();
                 lInfo = pBox->text();
                 lInfoButtons = pBox->standardButtons();
                 pBox->accept();
@@ -182,7 +192,9 @@ TEST(SmtpDialog, TestMailUsesTheFieldsAsTypedAndReportsSuccess)
     EXPECT_FALSE(lSent.Message.Html);
     EXPECT_EQ(lSent.Message.Body, "This is an SMTP gateway test. If you can read this message, "
                                   "then the gateway is working correctly.");
+    EXPECT_TRUE(lPromptFits);
     EXPECT_EQ(lInfo, QStringLiteral("Check your inbox, the email has been sent."));
+    EXPECT_EQ(lInfoTitle, QStringLiteral("Varnel ITSM ticket tracking"));
     EXPECT_EQ(lInfoButtons, QMessageBox::Ok);
     EXPECT_TRUE(lStillOpen);
     ExpectSameSettings(lSmtp, Settings()); // the test changes no setting
@@ -225,7 +237,7 @@ TEST(SmtpDialog, CancelledPromptKeepsTheDefaultReceiver)
 TEST(SmtpDialog, FailedTestShowsTheMailersError)
 {
     tySMTPserver lSmtp = Settings();
-    QString lShown;
+    QString lShown, lTitle;
     QMessageBox::Icon lIcon = QMessageBox::NoIcon;
     RunSmtp(lSmtp, [&](TfrmSMTP* d) {
         d->FSendMail = [](const tySMTPserver&, const tyMailMessage&) {
@@ -234,6 +246,7 @@ TEST(SmtpDialog, FailedTestShowsTheMailersError)
         WhenTopModal<QInputDialog>([&](QInputDialog* pInput) {
             WhenTopModal<QMessageBox>([&](QMessageBox* pBox) {
                 lShown = pBox->text();
+                lTitle = pBox->windowTitle();
                 lIcon = pBox->icon();
                 pBox->accept();
             });
@@ -243,6 +256,7 @@ TEST(SmtpDialog, FailedTestShowsTheMailersError)
     });
     EXPECT_EQ(lShown, QStringLiteral("Could not connect to 127.0.0.1:2525: connection refused"));
     EXPECT_EQ(lIcon, QMessageBox::Critical);
+    EXPECT_EQ(lTitle, QStringLiteral("Varnel ITSM ticket tracking"));
 }
 
 TEST(SmtpDialog, NothingShownWhenNothingWasSentWithoutAnError)

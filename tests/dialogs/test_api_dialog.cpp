@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -303,6 +304,15 @@ TEST(ApiDialogLook, ControlsLabelsMasksAndButtons)
     for (const auto& lEdit : cEdits) {
         auto* lLineEdit = Child<QLineEdit>(lDialog, lEdit.Name);
         EXPECT_EQ(lLineEdit->echoMode(), lEdit.Echo) << lEdit.Name;
+        if (lEdit.Echo == QLineEdit::Password) {
+            // The mask is "*", as in the SMTP dialog, not the style's bullet.
+            EXPECT_EQ(lLineEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                    lLineEdit),
+                      '*')
+                << lEdit.Name;
+            lLineEdit->setText(QStringLiteral("abc"));
+            EXPECT_EQ(lLineEdit->displayText(), QStringLiteral("***")) << lEdit.Name;
+        }
         EXPECT_EQ(lLineEdit->size(), QSize(201, 23)) << lEdit.Name;
         const auto lLabel = std::find_if(lLabels.begin(), lLabels.end(),
                                          [&](QLabel* p) { return p->buddy() == lLineEdit; });

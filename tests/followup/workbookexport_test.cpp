@@ -85,8 +85,9 @@ TEST_F(WorkbookExportTest, HeaderRowsNumbersAndWidths)
         {1, 0, "REQUEST", "s"},
         {1, 1, "1234", "n"},
         {1, 4, "Printer down", "s"},
-        {1, 5, "05/03/2024 14:07", "s"},
-        {1, 9, "06/03/2024 08:00", "s"},
+        // Dates are dates (to the second), shown as the grid shows them.
+        {1, 5, "2024-03-05T14:07:09", "d"},
+        {1, 9, "2024-03-06T08:00:00", "d"},
         {2, 4, "2024", "n"}, // a number-like title
         {3, 4, "007", "s"},  // leading zeros stay text
         {4, 4, QString::fromUtf8("Écran -1.5"), "s"},
@@ -100,6 +101,12 @@ TEST_F(WorkbookExportTest, HeaderRowsNumbersAndWidths)
                   lCase.Value)
             << lCase.Row << "," << lCase.Column;
     }
+    for (int lColumn : {5, 9})
+        EXPECT_EQ(Cell(lBook, 1, lColumn)[QStringLiteral("f")].toString(),
+                  QStringLiteral("dd\\/mm\\/yyyy\\ hh:mm"));
+    // The grid's rows are 22 pixels high.
+    EXPECT_DOUBLE_EQ(lBook[QStringLiteral("rowHeight")].toDouble(), 16.5);
+    EXPECT_TRUE(lBook[QStringLiteral("rowHeightCustom")].toBool());
     // Empty texts (no assigned team or user) are empty cells.
     EXPECT_TRUE(Cell(lBook, 1, 7).isNull());
 
@@ -194,3 +201,44 @@ TEST(IsNumberLikeText, Cases)
 }
 
 } // namespace
+
+// The cell shows the grid's text: Qt's date and time formats in Excel's
+// words, every literal kept as it is.
+TEST(ExcelDateTimeFormat, Cases)
+{
+    struct tyCase {
+        const char* Qt;
+        const char* Excel;
+    };
+    const tyCase cCases[] = {
+        {"dd/MM/yyyy HH:mm", "dd\\/mm\\/yyyy\\ hh:mm"},
+        {"M/d/yy h:mm AP", "m\\/d\\/yy\\ h:mm\\ AM/PM"},
+        {"yyyy-MM-dd HH:mm:ss", "yyyy\\-mm\\-dd\\ hh:mm:ss"},
+        {"d. MMMM yyyy", "d.\\ mmmm\\ yyyy"},
+        {"dddd d MMM yyyy 'at' H:mm", "dddd\\ d\\ mmm\\ yyyy\\ \\a\\t\\ h:mm"},
+        {"HH'h'mm", "hh\\hmm"},
+        {"hh:mm ap", "hh:mm\\ am/pm"},
+        {"dd''MM", "dd\\'mm"},
+        {"HH:mm:ss.zzz", "hh:mm:ss.000"},
+    };
+    for (const auto& lCase : cCases)
+        EXPECT_EQ(ExcelDateTimeFormat(QString::fromLatin1(lCase.Qt)), lCase.Excel) << lCase.Qt;
+}
+
+// Excel cannot show every date of ours: before 1 March 1900 (a missing
+// timestamp is day 0) the grid's text is written instead.
+TEST_F(WorkbookExportTest, DatesExcelCannotShowStayText)
+{
+    tyRestTicket lTicket = Ticket(1, "Old");
+    lTicket.creationDate = "";
+    lTicket.lastUpdate = "1900-02-28T10:00:00.000+01:00";
+    FModel.SetTickets({lTicket});
+    const std::string lPath = FTemp.File("old.xlsx");
+    ExportGridToWorkbook(FModel, {}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    for (int lColumn : {5, 9}) {
+        const QJsonObject lCell = Cell(lBook, 1, lColumn).toObject();
+        EXPECT_EQ(lCell[QStringLiteral("t")].toString(), QStringLiteral("s")) << lColumn;
+        EXPECT_EQ(lCell[QStringLiteral("v")].toString(), FModel.CellText(1, lColumn)) << lColumn;
+    }
+}
