@@ -529,12 +529,11 @@ void TfrmMain::showEvent(QShowEvent* pEvent)
 void TfrmMain::FormShow()
 {
     TRACE_METHOD("TfrmMain.FormShow");
-    // Any argument starts the unattended run; an empty one ("") does not count.
+    std::vector<std::string> lArguments;
     for (const QString& lArgument : std::as_const(FArguments))
-        if (!lArgument.isEmpty()) {
-            Timer->start();
-            break;
-        }
+        lArguments.push_back(lArgument.toStdString());
+    if (IsUnattendedStart(lArguments))
+        Timer->start();
 }
 
 void TfrmMain::FormDestroy()

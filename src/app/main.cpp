@@ -13,6 +13,7 @@
 #include "app/frmmain.h"
 #include "app/qtmessages.h"
 #include "app/singleinstance.h"
+#include "appcore/unattendedrun.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "dialogs/frmloading.h"
@@ -82,7 +83,6 @@ void CloseOnTermSignal(QWidget* pMainWindow)
 
 int main(int argc, char* argv[])
 {
-    InstallQtMessageHandler(argc, argv);
     // Two exceptions to "any argument starts the unattended run". They end
     // before anything else: no window, configuration, trace, log or lock.
     const QStringList lArguments = CommandLineArguments(argc, argv);
@@ -90,6 +90,10 @@ int main(int argc, char* argv[])
         return PrintAndExit(cUsage);
     if (lArguments.contains(QStringLiteral("--version")))
         return PrintAndExit("pelVarnelITSM_Tickets " PEL_APP_VERSION "\n");
+    std::vector<std::string> lRawArguments;
+    for (const QString& lArgument : lArguments)
+        lRawArguments.push_back(lArgument.toStdString());
+    InstallQtMessageHandler(IsUnattendedStart(lRawArguments));
 
     // Without a display (a scheduled run on a server) the windows are drawn
     // off screen, so that the unattended run works all the same.

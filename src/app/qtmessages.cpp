@@ -81,11 +81,8 @@ void ToTrace(QtMsgType pType, const QMessageLogContext&, const QString& pText)
 
 } // namespace
 
-void InstallQtMessageHandler(int argc, char* argv[])
+void InstallQtMessageHandler(bool pUnattended)
 {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] && argv[i][0] != '\0') {
-            qInstallMessageHandler(ToTrace);
-            return;
-        }
+    if (pUnattended)
+        qInstallMessageHandler(ToTrace);
 }

@@ -3,7 +3,7 @@
 // error, so they go to the trace instead, as warnings of the run.
 #pragma once
 
-// Installed first thing in main, before the application object, with the
-// command line as it was given. Any non-empty argument means an unattended
-// run; otherwise Qt's messages keep their usual way to standard error.
-void InstallQtMessageHandler(int argc, char* argv[]);
+// Installed in main before the application object. Only an unattended run
+// sends them to the trace; otherwise Qt's messages keep their usual way to
+// standard error.
+void InstallQtMessageHandler(bool pUnattended);

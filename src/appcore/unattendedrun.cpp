@@ -41,6 +41,14 @@ void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
 
 } // namespace
 
+bool IsUnattendedStart(const std::vector<std::string>& pArguments)
+{
+    for (const std::string& lArgument : pArguments)
+        if (!lArgument.empty())
+            return true;
+    return false;
+}
+
 int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
 {
     pState.FslLog.clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TdmMain;
 
@@ -37,6 +38,10 @@ enum TUnattendedExit : int {
 };
 // When several apply, the first one met in the order of the stages wins
 // (retrieval, report, sending, then the retrieval's gaps, then the log).
+
+// Whether a start with these command-line arguments (the program's name left
+// out) is an unattended run: any argument does, except an empty one ("").
+bool IsUnattendedStart(const std::vector<std::string>& pArguments);
 
 // Runs the whole sequence on pState and returns the exit status.
 int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands);
