@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/updatecheck.h"
+#include "appcore/updatecheck.h"
 #include "config/inifile.h"
 #include "fuzzsupport.h"
 #include "report/textfilecodec.h"

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -18,59 +21,26 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
-#include <optional>
 #include <stdexcept>
 
 #include "app/svgimage.h"
-#include "app/unattendedrun.h"
+#include "appcore/unattendedrun.h"
+#include "common/trace.h"
 #include "dialogs/frmabout102.h"
 #include "dialogs/frmchooseorga.h"
 #include "dialogs/frmfilters.h"
 #include "dialogs/frmhtmltexts.h"
 #include "dialogs/frmlibrairies.h"
 #include "dialogs/frmloading.h"
+#include "dialogs/frmsetvarnelitsmconfig.h"
 #include "dialogs/frmsmtp.h"
 #include "dialogs/frmstatuspriorities.h"
-#include "followup/colors.h"
-#include "followup/referencelists.h"
-#include "followup/selection.h"
-#include "followup/statuspriorities.h"
-#include "followup/ticketretrieval.h"
-#include "followup/workbookexport.h"
-#include "report/reportgeneration.h"
-#include "report/reportmail.h"
-#include "rest/dmrest.h"
-#include "common/trace.h"
-#include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
 #include "resources/glyphs.h"
+#include "rest/dmrest.h"
 
 namespace {
-
-// What the unattended run presses: the command handlers themselves. Inside
-// the run's own command an error escaping a handler reaches the run, which
-// logs it and goes on.
-class TUnattendedCommands final : public IUnattendedCommands {
-public:
-    explicit TUnattendedCommands(TfrmMain& pForm) : FForm(pForm) {}
-    void ShowRunningPicture() override
-    {
-        FForm.imgBigBrother->hide();
-        FForm.imgBigBrotherRed->show();
-    }
-    void PressGetTickets() override { FForm.bbtGetTicketsClick(); }
-    void PressGenerateMail() override { FForm.bbtGenerateMailClick(); }
-    std::string PressSendMail() override
-    {
-        FForm.bbtSendMailClick();
-        return FForm.dmMain().FMailError;
-    }
-    bool TokenHeld() override { return FForm.RestTokenOk(); }
-
-private:
-    TfrmMain& FForm;
-};
 
 constexpr int cClientWidth = 784;
 constexpr int cClientHeight = 561;
@@ -81,6 +51,8 @@ constexpr int cButtonHeight = 33;
 constexpr int cTimerIntervalMs = 100;
 constexpr int cShutdownDelayMs = 100;
 constexpr int cColumnPadding = 5;
+constexpr int cStatusHeight = 22;
+constexpr int cStatusIconSize = 16;
 
 // Grid look: white fixed cells, light grid lines, blue-grey selection, bold header.
 const char* const cGridStyle = R"(
@@ -136,6 +108,7 @@ TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArgument
     , FArguments(pArguments)
 {
     CreateControls();
+    ConnectCommandSeams();
     FormCreate();
 }
 
@@ -173,7 +146,16 @@ void TfrmMain::CreateControls()
     lLayout->setSpacing(0);
     lLayout->addWidget(CreateCommandColumn());
     CreateGrid();
-    lLayout->addWidget(asgTickets, 1);
+    // The grid with the status line under it; the command column keeps the
+    // whole height of the window.
+    auto* lRight = new QWidget(lClient);
+    lRight->setObjectName(QStringLiteral("pnlGrid"));
+    auto* lRightLayout = new QVBoxLayout(lRight);
+    lRightLayout->setContentsMargins(0, 0, 0, 0);
+    lRightLayout->setSpacing(0);
+    lRightLayout->addWidget(asgTickets, 1);
+    lRightLayout->addWidget(CreateStatusRow(lRight));
+    lLayout->addWidget(lRight, 1);
     setCentralWidget(lClient);
 
     Timer = new QTimer(this);
@@ -300,6 +282,93 @@ void TfrmMain::CreateGrid()
     UpdateGridHeader();
 }
 
+QWidget* TfrmMain::CreateStatusRow(QWidget* pParent)
+{
+    auto* lRow = new QWidget(pParent);
+    lRow->setObjectName(QStringLiteral("pnlStatus"));
+    lRow->setFixedHeight(cStatusHeight);
+    auto* lLayout = new QHBoxLayout(lRow);
+    lLayout->setContentsMargins(cRowMargin, 0, cRowMargin, 0);
+    lLayout->setSpacing(cRowMargin);
+    imgStatus = new QLabel(lRow);
+    imgStatus->setObjectName(QStringLiteral("imgStatus"));
+    imgStatus->setPixmap(style()
+                             ->standardIcon(QStyle::SP_MessageBoxWarning)
+                             .pixmap(cStatusIconSize, cStatusIconSize));
+    imgStatus->setVisible(false);
+    lblStatus = new QLabel(lRow);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    // Names from the service are shown as they are, never read as markup.
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setCursor(Qt::PointingHandCursor);
+    lblStatus->setToolTip(QStringLiteral("Click to open the trace log"));
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblStatus->installEventFilter(this);
+    imgStatus->installEventFilter(this);
+    lLayout->addWidget(imgStatus);
+    lLayout->addWidget(lblStatus, 1);
+    return lRow;
+}
+
+void TfrmMain::ShowStatus(const tyCommandStatus& pStatus)
+{
+    lblStatus->setText(QString::fromStdString(pStatus.Text));
+    lblStatus->setStyleSheet(pStatus.Failure ? QStringLiteral("color: #A4262C;") : QString());
+    imgStatus->setVisible(pStatus.Failure);
+    FFailureShown = FFailureShown || pStatus.Failure;
+}
+
+bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if ((pWatched == lblStatus || pWatched == imgStatus) &&
+        pEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+        OpenDocument(QString::fromStdString(FdmMain.TraceLogPath()));
+        return true;
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
+}
+
+void TfrmMain::ConnectCommandSeams()
+{
+    tyCommandSeams& lSeams = FCommands.Seams();
+    lSeams.NewProgress = [] { return std::make_unique<TLoadingProgress>(); };
+    lSeams.OpenDocument = [](const std::string& pPath) {
+        OpenDocument(QString::fromStdString(pPath));
+    };
+    lSeams.SaveFileName = [this] { return SaveFileName().toStdString(); };
+    lSeams.ShowTickets = [this](const tyRestTickets& pTickets) {
+        FGridModel->SetTickets(pTickets);
+        SizeColumnsToContent();
+    };
+    lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) { ShowStatus(pStatus); };
+    lSeams.ShowRunningPicture = [this] {
+        imgBigBrother->hide();
+        imgBigBrotherRed->show();
+    };
+    lSeams.EditVarnelItsmConfig = [this](tyVarnelITSM& pICI) {
+        return SetVarnelItsmConfig(pICI, this);
+    };
+    lSeams.ChooseOrga = [this](const tyRestOrganizations& pOrganizations,
+                               tyRestOrganizations& pSelectedOrganizations,
+                               const tyRestTeams& pTeams, tyRestTeams& pSelectedTeams,
+                               const tyRestOrganizationsTeamss& pOrganizationsTeams) {
+        return ::ChooseOrga(pOrganizations, pSelectedOrganizations, pTeams, pSelectedTeams,
+                            pOrganizationsTeams, this);
+    };
+    lSeams.EditStatusAndPriorities = [this](tyRestObjects& pStatus, tyRestObjects& pPriorities,
+                                            const std::string& pFichINI) {
+        return ::EditStatusAndPriorities(pStatus, pPriorities, pFichINI, this);
+    };
+    lSeams.EditFilters = [this](int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore) {
+        return ::EditFilters(pNbMinutes, pNbDays, pStatusToIgnore, this);
+    };
+    lSeams.EditHtmlTexts = [this](tyHtmlTexts& pTexts) { return ::EditHtmlTexts(pTexts, this); };
+    lSeams.ConfigureSMTPserver = [this](tySMTPserver& pSmtp) {
+        return ::ConfigureSMTPserver(pSmtp, this);
+    };
+}
+
 void TfrmMain::UpdateGridHeader()
 {
     asgTickets->horizontalHeader()->setVisible(FGridModel->HeaderRowFixed());
@@ -356,8 +425,10 @@ void TfrmMain::RunCommand(std::string_view pName, const std::function<void()>& p
 {
     const bool lOuter = FCommandDepth == 0;
     ++FCommandDepth;
-    if (lOuter)
+    if (lOuter) {
         SetCommandsEnabled(false);
+        FFailureShown = false;
+    }
     // Restores the depth and the buttons on every way out, the rethrow included.
     struct TLeave {
         TfrmMain& Form;
@@ -387,6 +458,9 @@ void TfrmMain::RunCommand(std::string_view pName, const std::function<void()>& p
         }
     }
     SendDebugError(lError);
+    // The command's own words about its failure stay; else the error's.
+    if (!FFailureShown)
+        ShowStatus({lError, true});
     ShowError(lError);
 }
 
@@ -459,8 +533,7 @@ void TfrmMain::TimerTimer()
 {
     RunCommand("TfrmMain.TimerTimer", [this] {
         Timer->stop(); // the run happens once
-        TUnattendedCommands lCommands(*this);
-        SetExitStatus(RunUnattended(FdmMain, lCommands));
+        SetExitStatus(RunUnattended(FdmMain, FCommands));
         bbtClose->click();
     });
 }
@@ -469,144 +542,58 @@ void TfrmMain::TimerTimer()
 
 void TfrmMain::bbtVarnelItsmApiClick()
 {
-    RunCommand("TfrmMain.bbtVarnelItsmApiClick", [this] {
-        if (SetVarnelItsmConfig(FdmMain.FICI, this))
-            FdmMain.SaveConfigITSM();
-    });
+    RunCommand("TfrmMain.bbtVarnelItsmApiClick", [this] { FCommands.VarnelItsmApi(); });
 }
 
 void TfrmMain::bbtGET_Organization_ListClick()
 {
-    RunCommand("TfrmMain.bbtGET_Organization_ListClick", [this] {
-        auto& lState = FdmMain;
-        tyReferenceListsData lData{lState.FICI,      lState.FOrganizations,      lState.FTeams,
-                                   lState.FOperators, lState.FOrganizationsTeams, lState.FTeamsOperators};
-        TLoadingProgress lProgress;
-        if (LoadReferenceLists(Rest(), lData, lProgress, [&lState] { lState.SaveConfigITSM(); }) != 0)
-            return;
-        if (ChooseOrga(lState.FOrganizations, lState.FSelectedOrganizations, lState.FTeams,
-                       lState.FSelectedTeams, lState.FOrganizationsTeams, this))
-            lState.SaveConfigOrgaAndTeams();
-    });
+    RunCommand("TfrmMain.bbtGET_Organization_ListClick",
+               [this] { FCommands.OrganizationsAndTeams(); });
 }
 
 void TfrmMain::bbtStatusAndPropertiesClick()
 {
-    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [this] {
-        auto& lState = FdmMain;
-        tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
-        if (!LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); }))
-            return;
-        if (EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI, this)) {
-            SaveStatus(lState.FFichINI, lState.FStatus);
-            SavePriorities(lState.FFichINI, lState.FPriorities);
-        }
-    });
+    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [this] { FCommands.StatusAndPriorities(); });
 }
 
 void TfrmMain::bbtGetTicketsClick()
 {
-    RunCommand("TfrmMain.bbtGetTicketsClick", [this] {
-        auto& lState = FdmMain;
-        tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
-                               lState.FTickets, lState.FExtractionTickets};
-        TLoadingProgress lProgress;
-        if (!GetTickets(Rest(), lData, lProgress, [&lState] { lState.SaveConfigITSM(); }))
-            return;
-        FGridModel->SetTickets(lState.FTickets);
-        SizeColumnsToContent();
-    });
+    RunCommand("TfrmMain.bbtGetTicketsClick", [this] { FCommands.GetTickets(); });
 }
 
 void TfrmMain::bbtSaveGridClick()
 {
     RunCommand("TfrmMain.bbtSaveGridClick", [this] {
-        const QString lFile = SaveFileName();
-        if (lFile.isEmpty())
-            return;
         std::vector<int> lWidths;
         for (int lColumn = 0; lColumn < FGridModel->GridColumnCount(); ++lColumn)
             lWidths.push_back(asgTickets->columnWidth(lColumn));
-        ExportGridToWorkbook(*FGridModel, lWidths, lFile.toStdString());
+        FCommands.SaveGrid(*FGridModel, lWidths);
     });
 }
 
 void TfrmMain::bbtTextsClick()
 {
-    RunCommand("TfrmMain.bbtTextsClick", [this] {
-        if (EditHtmlTexts(FdmMain.FHtmlTexts, this))
-            SaveHtmlTexts(ReportBasePath(FdmMain.FFichINI, FdmMain.ProgramFile()),
-                          FdmMain.FHtmlTexts);
-    });
+    RunCommand("TfrmMain.bbtTextsClick", [this] { FCommands.Texts(); });
 }
 
 void TfrmMain::bbtFilterClick()
 {
-    RunCommand("TfrmMain.bbtFilterClick", [this] {
-        if (EditFilters(FdmMain.FNbMinutes, FdmMain.FNbDays, FdmMain.FStatusToIgnore, this))
-            FdmMain.SaveConfigFilters();
-    });
+    RunCommand("TfrmMain.bbtFilterClick", [this] { FCommands.Filters(); });
 }
 
 void TfrmMain::bbtGenerateMailClick()
 {
-    RunCommand("TfrmMain.bbtGenerateMailClick", [this] {
-        auto& lState = FdmMain;
-        const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
-        // A run in which the selection dialog was never opened (the unattended
-        // run) still needs the operators to find the receivers.
-        if (lState.FTeamsOperators.empty()) {
-            lState.FOperators = Rest().GET_OperatorsList(lState.FICI);
-            if (!lState.FOperators.empty())
-                UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
-        }
-        const tyReportInput lInput{lState.FTickets,       lState.FExtractionTickets,
-                                   lState.FNbMinutes,     lState.FNbDays,
-                                   lState.FStatusToIgnore, lState.FSelectedOrganizations,
-                                   lState.FSelectedTeams,  lState.FOperators,
-                                   lState.FTeamsOperators, lState.FHtmlTexts,
-                                   TdmRest::GetVarnelItsmUrl(lState.FICI), lState.FFichINI};
-        lState.FSlRecipientTo.clear();
-        lState.FRecipientTo.clear();
-        lState.FSlRecipientCc.clear();
-        lState.FRecipientCC.clear();
-        const tyReportOutput lOutput = TReportGenerator(lInput).Generate();
-        // The state holds the whole report before any file is written, so a
-        // refused file leaves a report that "Send Mail" can still send.
-        lState.FHtmlContent = lOutput.HtmlContent;
-        lState.FSlRecipientTo = lOutput.SlRecipientTo;
-        lState.FSlRecipientCc = lOutput.SlRecipientCc;
-        lState.FRecipientTo = lOutput.RecipientTo;
-        lState.FRecipientCC = lOutput.RecipientCC;
-        lState.FNbUnassigned = lOutput.NbUnassigned;
-        lState.FNbWithoutUpdate = lOutput.NbWithoutUpdate;
-        lState.FNbGt10Exch = lOutput.NbGt10Exch;
-        if (lState.FAutomatic)
-            return;
-        WriteReportFiles(lBase, lOutput);
-        OpenDocument(QString::fromStdString(lBase + ".html"));
-    });
+    RunCommand("TfrmMain.bbtGenerateMailClick", [this] { FCommands.GenerateMail(); });
 }
 
 void TfrmMain::bbtSmtpServerClick()
 {
-    RunCommand("TfrmMain.bbtSmtpServerClick", [this] {
-        if (ConfigureSMTPserver(FdmMain.FSmtp, this))
-            FdmMain.SaveConfigSMTP();
-    });
+    RunCommand("TfrmMain.bbtSmtpServerClick", [this] { FCommands.SmtpServer(); });
 }
 
 void TfrmMain::bbtSendMailClick()
 {
-    RunCommand("TfrmMain.bbtSendMailClick", [this] {
-        // No message box either way; a failure is traced by the sender and
-        // kept for the unattended run's log.
-        FdmMain.FMailError.clear();
-        const std::optional<tyMailResult> lResult =
-            SendReportMail(FdmMain.FSmtp, FdmMain.FHtmlContent);
-        if (lResult && !lResult->Sent)
-            FdmMain.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
-    });
+    RunCommand("TfrmMain.bbtSendMailClick", [this] { FCommands.SendMail(); });
 }
 
 void TfrmMain::bbtAboutClick()
@@ -620,13 +607,6 @@ void TfrmMain::mnuLibrairiesClick()
 }
 
 // ---------------------------------------------------------------- seams
-
-TdmRest& TfrmMain::Rest()
-{
-    if (!FdmRest)
-        throw std::logic_error("The REST container does not exist");
-    return *FdmRest;
-}
 
 TfrmMain::TOpenDocumentFunction& TfrmMain::OpenDocumentFunction()
 {

@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dmmain.h"
+#include "appcore/commands.h"
+#include "appcore/dmmain.h"
 #include "rest/dmrest.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTableView;
@@ -70,8 +72,7 @@ public:
 
     // The REST container the commands talk to the service through (created
     // after this window, destroyed before it).
-    void SetRest(TdmRest* pRest) { FdmRest = pRest; }
-    bool RestTokenOk() const { return FdmRest && FdmRest->TokenOk(); }
+    void SetRest(TdmRest* pRest) { FCommands.SetRest(pRest); }
 
     // Opens a file with the desktop's default application (the report in the
     // browser). Tests replace it so that nothing is started.
@@ -104,6 +105,13 @@ public:
     TSvgImage* imgBigBrotherRed = nullptr;
     QTableView* asgTickets = nullptr;
     QTimer* Timer = nullptr;
+    // The status line under the grid: what the last command did. Clicking it
+    // opens the trace log.
+    QLabel* lblStatus = nullptr;
+    QLabel* imgStatus = nullptr; // the warning icon beside a failure
+
+    // Shows pStatus on the status line (a failure with its icon and colour).
+    void ShowStatus(const tyCommandStatus& pStatus);
 
 public slots:
     void bbtVarnelItsmApiClick();
@@ -128,6 +136,7 @@ protected:
     // no display) the trace alone carries the message.
     virtual void ShowError(const std::string& pMessage);
     void showEvent(QShowEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void FormCreate();
@@ -136,20 +145,22 @@ private:
     void CreateControls();
     QWidget* CreateCommandColumn();
     void CreateGrid();
+    QWidget* CreateStatusRow(QWidget* pParent);
+    void ConnectCommandSeams();
     void SetCommandsEnabled(bool pEnabled);
     void UpdateGridHeader();
-    TdmRest& Rest();
     static TOpenDocumentFunction& OpenDocumentFunction();
     static void OpenDocument(const QString& pPath);
     QString SaveFileName();
 
     TdmMain FdmMain;
+    TCommands FCommands{FdmMain};
     QStringList FArguments;
     TTicketGridModel* FGridModel = nullptr;
     TErrorHandler FErrorHandler;
-    TdmRest* FdmRest = nullptr;
     TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;
+    bool FFailureShown = false; // the running command showed a failure on the status line
     int FExitStatus = 0;
     bool FShown = false;
 };

@@ -22,7 +22,7 @@
 #include <QDBusMessage>
 #endif
 
-#include "app/updatecheck.h"
+#include "appcore/updatecheck.h"
 #include "buildconfig.h"
 #include "resources/glyphs.h"
 

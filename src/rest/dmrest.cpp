@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -41,6 +42,16 @@ void TdmRest::SetTransport(TRESTTransport pTransport)
 {
     FTransport = std::move(pTransport);
     RESTClient.SetTransport(FTransport);
+}
+
+tyFailures TdmRest::TakeFailures()
+{
+    return std::exchange(FFailures, {});
+}
+
+void TdmRest::RecordFailure(tyFailure pFailure)
+{
+    FFailures.push_back(std::move(pFailure));
 }
 
 bool TdmRest::GetToken(tyVarnelITSM& pICI)

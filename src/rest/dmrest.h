@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "rest/inventoryrecords.h"
 #include "rest/restclient.h"
 #include "rest/restrecords.h"
@@ -115,6 +116,10 @@ public:
     // Replaces the network of every request of this object (tests).
     void SetTransport(TRESTTransport pTransport);
 
+    // The failures recorded since the last call, in sequential order.
+    tyFailures TakeFailures();
+    void RecordFailure(tyFailure pFailure);
+
     // ---- the REST components and the client's state
     TRESTClient RESTClient;
     TRESTResponse RESTResponse;
@@ -149,6 +154,7 @@ private:
     // request after the other, in order).
     TRestWorkerPool* Pool(const tyVarnelITSM& pICI);
 
+    tyFailures FFailures;
     std::unique_ptr<simdjson::dom::parser> FParser;
     TRESTTransport FTransport;
     std::unique_ptr<TRestWorkerPool> FPool;

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/updatecheck.h"
+#include "appcore/updatecheck.h"
 #include "buildconfig.h"
 #include "dialogs/frmabout102.h"
 #include "dialogs/frmlibrairies.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/updatecheck.h"
+#include "appcore/updatecheck.h"
 #include "buildconfig.h"
 #include "rest/restclient.h"
 #include "support/tempdir.h"

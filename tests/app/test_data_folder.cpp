@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/dmmain.h"
+#include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "support/tempdir.h"

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -598,4 +599,50 @@ TEST_F(MainWindowTest, ProcessMessagesRunsPendingEvents)
         qApp, [&] { lRan = true; }, Qt::QueuedConnection);
     TfrmMain::ProcessMessages();
     EXPECT_TRUE(lRan);
+}
+
+// ---------------------------------------------------------------- status line
+
+// The line under the grid says what the last command did; a failure shows
+// with its icon and colour, and a click opens the trace log.
+TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
+{
+    std::vector<QString> lOpened;
+    TfrmMain::SetOpenDocumentFunction([&](const QString& pPath) { lOpened.push_back(pPath); });
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    auto* lStatus = lWindow->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(lStatus, nullptr);
+    EXPECT_EQ(lStatus->textFormat(), Qt::PlainText);
+    EXPECT_EQ(lWindow->size(), QSize(784, 561)) << "the designed size";
+    // Right of the command column, below the grid, inside the window.
+    const QPoint lAt = TopLeftIn(lStatus, lWindow.get());
+    EXPECT_GE(lAt.x(), 193);
+    EXPECT_GE(lAt.y(),
+              TopLeftIn(lWindow->asgTickets, lWindow.get()).y() + lWindow->asgTickets->height());
+    EXPECT_LE(lAt.y() + lStatus->height(), 561);
+    EXPECT_TRUE(lStatus->text().isEmpty());
+
+    // Nothing is followed in a fresh data folder.
+    lWindow->bbtGetTickets->click();
+    EXPECT_EQ(lStatus->text().toStdString(),
+              "Get tickets: no organization is followed; choose them with \"Organizations & "
+              "Teams\"");
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+    const QColor lFailureColour = lStatus->palette().color(lStatus->foregroundRole());
+
+    lWindow->ShowStatus({"180 open tickets from 3 organizations", false});
+    EXPECT_FALSE(lWindow->imgStatus->isVisible());
+    EXPECT_NE(lStatus->palette().color(lStatus->foregroundRole()), lFailureColour);
+
+    // An error that escapes a command shows there too.
+    lWindow->RunCommand("TfrmMain.TestCommand",
+                        [] { throw std::runtime_error("Unable to write to /x/y.html"); });
+    EXPECT_EQ(lStatus->text(), QStringLiteral("Unable to write to /x/y.html"));
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+
+    QTest::mouseClick(lStatus, Qt::LeftButton);
+    EXPECT_EQ(lOpened,
+              std::vector<QString>{QString::fromStdString(lWindow->dmMain().TraceLogPath())});
 }

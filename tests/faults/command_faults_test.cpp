@@ -5,22 +5,30 @@
 // the trace holds the line the failure gives, and the configuration file
 // keeps every setting.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/frmmain.h"
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
+#include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
+#include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -243,4 +251,125 @@ TEST_F(CommandFaults, ReportFilesOnAFullDisk)
     for (const std::string& lSetting : lBefore)
         EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
             << "setting lost: " << lSetting;
+}
+
+// The status line after each fault: what the user reads instead of a silent
+// command. Each row presses its commands in a fresh window; a row's text is
+// checked by its beginning and end, so that a finer cause from a lower layer
+// may fill the middle.
+TEST_F(CommandFaults, StatusLineTellsEachFault)
+{
+    const int lClosedPort = [] {
+        const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in lAddress{};
+        lAddress.sin_family = AF_INET;
+        lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress));
+        socklen_t lLength = sizeof(lAddress);
+        ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength);
+        ::close(lSocket);
+        return static_cast<int>(ntohs(lAddress.sin_port));
+    }();
+    const TTestCA& lCA = TVarnelSim::TestCA();
+    TSmtpSink lRefusing(
+        {TSinkTls::Plain, TSinkAuth::Refuse, "desk", "right", lCA.ServerCert(), lCA.ServerKey()});
+    enum class TSetup { None, ClosedInstance, ClosedSmtp, RefusedLogin, ReportIsAFolder };
+    const TPress cSend = [](TfrmMain& p) {
+        p.bbtGetTickets->click();
+        p.bbtGenerateMail->click();
+        p.bbtSendMail->click();
+    };
+    const struct {
+        const char* Name;
+        TPress Press;
+        TSetup Setup;
+        std::string Rule; // one fault rule of the simulator ("": none)
+        std::string Begins;
+        std::string Ends;
+        bool Failure;
+        bool DialogMayOpen;
+    } cRows[] = {
+        {"no fault", cGetTickets, TSetup::None, "", "", " open tickets from 2 organizations", false,
+         false},
+        {"service unreachable", cGetTickets, TSetup::ClosedInstance, "",
+         "Get tickets: no token could be obtained (", ". Details in the trace.", true, false},
+        {"service unreachable for the statuses", cStatusAndPriorities, TSetup::ClosedInstance, "",
+         "Could not load the statuses and priorities: ", "", true, false},
+        {"service unreachable for the organizations", cOrganizationsAndTeams,
+         TSetup::ClosedInstance, "", "Could not load the organizations and teams: ", "", true,
+         false},
+        {"token refused", cGetTickets, TSetup::None,
+         R"("path":"/oauth/token","action":"status","status":401)",
+         "Get tickets: no token could be obtained", ". Details in the trace.", true, false},
+        {"statuses unreachable", cStatusAndPriorities, TSetup::None,
+         R"("path":"/api/repository/objects","action":"status","status":500)",
+         "Could not load the statuses and priorities", "", true, false},
+        {"organizations unreachable", cOrganizationsAndTeams, TSetup::None,
+         R"("path":"/api/organization/list","action":"status","status":503)",
+         "Could not load the organizations and teams", "", true, false},
+        {"SMTP connection refused", cSend, TSetup::ClosedSmtp, "", "Report not sent: ", "", true,
+         false},
+        {"SMTP login refused", cSend, TSetup::RefusedLogin, "", "Report not sent: ", "", true,
+         false},
+        {"data folder refuses the report", cReport, TSetup::ReportIsAFolder, "",
+         "Report files not written: Unable to write to ", "", true, false},
+    };
+    bool lDialogShown = false;
+    QTimer lCloser;
+    QObject::connect(&lCloser, &QTimer::timeout, [&] {
+        if (QWidget* lDialog = QApplication::activeModalWidget()) {
+            lDialogShown = true;
+            lDialog->close();
+        }
+    });
+    lCloser.start(20);
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FErrors.clear();
+        lDialogShown = false;
+        gSim->SetFaults(lRow.Rule.empty() ? "[]" : "[{" + lRow.Rule + "}]");
+        TdmRest lRest;
+        auto lWindow = NewWindow(lRest);
+        TdmMain& lState = lWindow->dmMain();
+        lState.FICI.API.Token.clear(); // every row asks for its own token
+        lState.FSmtp = {"127.0.0.1", lRefusing.Port(),          false, "desk",
+                        "wrong",     "supervisor@desk.example", "",    ""};
+        const std::string lReport = ReportBasePath(lState.FFichINI, lState.ProgramFile()) + ".html";
+        switch (lRow.Setup) {
+        case TSetup::None:
+        case TSetup::RefusedLogin:
+            break;
+        case TSetup::ClosedInstance:
+            lState.FICI.Instance = "localhost:" + std::to_string(lClosedPort);
+            break;
+        case TSetup::ClosedSmtp:
+            lState.FSmtp.Port = lClosedPort;
+            break;
+        case TSetup::ReportIsAFolder:
+            QFile::remove(QString::fromStdString(lReport));
+            QDir().mkpath(QString::fromStdString(lReport));
+            break;
+        }
+        lRow.Press(*lWindow);
+        if (lRow.Setup == TSetup::ReportIsAFolder)
+            QDir(QString::fromStdString(lReport)).removeRecursively();
+        gSim->ClearFaults();
+
+        const std::string lText = lWindow->lblStatus->text().toStdString();
+        EXPECT_TRUE(lText.starts_with(lRow.Begins)) << lText;
+        EXPECT_TRUE(lText.ends_with(lRow.Ends)) << lText;
+        EXPECT_FALSE(lText.empty());
+        EXPECT_EQ(lWindow->imgStatus->isVisibleTo(lWindow.get()), lRow.Failure) << lText;
+        if (!lRow.DialogMayOpen)
+            EXPECT_FALSE(lDialogShown) << "no dialog over lists that could not be read";
+        // What escaped a command is in the status line as well.
+        if (!FErrors.empty())
+            EXPECT_NE(lText.find(FErrors.back()), std::string::npos) << FErrors.back();
+        if (lRow.Setup == TSetup::ClosedSmtp || lRow.Setup == TSetup::RefusedLogin)
+            EXPECT_EQ(lText, "Report not sent: " + lState.FMailError);
+        if (lRow.Setup == TSetup::None && !lRow.Failure)
+            EXPECT_EQ(lText, std::to_string(lState.FTickets.size()) +
+                                 " open tickets from 2 organizations");
+    }
+    EXPECT_TRUE(lRefusing.Mails().empty());
 }

@@ -147,6 +147,9 @@ class FaultMatrix(unittest.TestCase):
                 for expected in log:
                     self.assertTrue(any(l.startswith(expected) for l in lines),
                                     (expected, lines))
+                # A run without faults says nothing went wrong.
+                if not faults:
+                    self.assertFalse(any(l.startswith(" - * WARNING: ") for l in lines), lines)
             self.assertEqual(len(self.env.received()), 1 if mail else 0)
             self.assert_configuration_intact(before)
 

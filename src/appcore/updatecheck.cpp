@@ -1,4 +1,4 @@
-#include "app/updatecheck.h"
+#include "appcore/updatecheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "app/dmmain.h"
+#include "appcore/dmmain.h"
 #include "buildconfig.h"
 #include "common/trace.h"
 #include "config/inifile.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -86,6 +87,12 @@ public:
     tyVarnelITSM FICI;
     // The sending error of the last "Send Mail" ("" when sent or nothing to send).
     std::string FMailError;
+    // What went wrong in the last command (token, lists, tickets, mail, files),
+    // in the order met; empty when it all went through.
+    tyFailures FFailures;
+    // The failures of the last "Get tickets": what the report and the
+    // unattended run's exit status say was not read.
+    tyFailures FTicketFailures;
 
 private:
     std::string FProgramFile;

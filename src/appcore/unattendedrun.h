@@ -8,8 +8,10 @@
 
 class TdmMain;
 
-// What the run presses. The window implements it with its command handlers'
-// bodies; an error escaping one of them is caught by the run.
+// What the run presses: the command cores (TCommands), or a stand-in in
+// tests. An error escaping one of them is caught by the run. Each press
+// leaves what went wrong in the state's FFailures (and, for "Get tickets",
+// in FTicketFailures), which the run log and the exit status read.
 class IUnattendedCommands {
 public:
     virtual ~IUnattendedCommands() = default;
@@ -25,13 +27,16 @@ public:
 
 // Exit statuses of an unattended run.
 enum TUnattendedExit : int {
-    cExitOk = 0,          // every stage ran and the report was sent
-    cExitNoToken = 2,     // no token could be obtained: nothing was retrieved
-    cExitError = 3,       // an error escaped a stage (details in the run log)
-    cExitMailFailed = 4,  // the report could not be sent
-    cExitNoMail = 5,      // nothing was sent (no report to send)
-    cExitLogFailed = 6,   // the run log could not be written
+    cExitOk = 0,         // every stage ran and the report was sent
+    cExitNoToken = 2,    // no token could be obtained: nothing was retrieved
+    cExitError = 3,      // an error escaped a stage (details in the run log)
+    cExitMailFailed = 4, // the report could not be sent
+    cExitNoMail = 5,     // nothing was sent (no report to send)
+    cExitLogFailed = 6,  // the run log could not be written
+    cExitIncomplete = 7, // the report was sent, but some tickets could not be read
 };
+// When several apply, the first one met in the order of the stages wins
+// (retrieval, report, sending, then the retrieval's gaps, then the log).
 
 // Runs the whole sequence on pState and returns the exit status.
 int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands);

@@ -9,8 +9,7 @@ namespace {
 
 // Runs one stage; an escaping error is written to the run log and the trace
 // instead of ending the sequence, so that the log always reaches " - END".
-template <typename TStage>
-bool RunStage(TdmMain& pState, TStage&& pStage)
+template <typename TStage> bool RunStage(TdmMain& pState, TStage&& pStage)
 {
     try {
         pStage();
@@ -23,6 +22,21 @@ bool RunStage(TdmMain& pState, TStage&& pStage)
         pState.AddLogLine(" - ERROR: unknown error");
     }
     return false;
+}
+
+// One line per failure of the last stage, after the figures it concerns
+// (before the blank line that closes the retrieval's block).
+void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
+{
+    if (pFailures.empty())
+        return;
+    const bool lBlankLast = !pState.FslLog.empty() && pState.FslLog.back().empty();
+    if (lBlankLast)
+        pState.FslLog.pop_back();
+    for (const tyFailure& lFailure : pFailures)
+        pState.AddLogLine(" - * WARNING: " + FailureLogText(lFailure));
+    if (lBlankLast)
+        pState.FslLog.emplace_back();
 }
 
 } // namespace
@@ -40,20 +54,30 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
             lExit = pCode;
     };
 
+    pState.FFailures.clear();
+    pState.FTicketFailures.clear();
     pState.AddLogLine(" - Retrieve all tickets");
+    // A stage whose error escaped has its " - ERROR: " line: no warning repeats it.
     if (!RunStage(pState, [&] { pCommands.PressGetTickets(); }))
         lFail(cExitError);
-    else if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
-        lFail(cExitNoToken);
+    else {
+        if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
+            lFail(cExitNoToken);
+        AddWarningLines(pState, pState.FFailures);
+    }
+    pState.FFailures.clear();
 
     pState.AddLogLine(" - Generate email");
-    if (!RunStage(pState, [&] { pCommands.PressGenerateMail(); }))
+    const bool lGenerated = RunStage(pState, [&] { pCommands.PressGenerateMail(); });
+    if (!lGenerated)
         lFail(cExitError);
     pState.AddLogLine(" - * Unassigned: " + std::to_string(pState.FNbUnassigned));
     pState.AddLogLine(" - * Without update: " + std::to_string(pState.FNbWithoutUpdate));
     pState.AddLogLine(" - * >10 exchanges: " + std::to_string(pState.FNbGt10Exch));
     pState.AddLogLine(" - * To: " + std::to_string(pState.FSlRecipientTo.size()));
     pState.AddLogLine(" - * Cc: " + std::to_string(pState.FSlRecipientCc.size()));
+    if (lGenerated)
+        AddWarningLines(pState, pState.FFailures);
 
     pState.AddLogLine(" - Send email");
     std::string lMailError;
@@ -64,6 +88,9 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         lFail(cExitMailFailed);
     } else if (pState.FHtmlContent.size() < 5)
         lFail(cExitNoMail);
+    // The report went, without some of the tickets.
+    if (!pState.FTicketFailures.empty())
+        lFail(cExitIncomplete);
 
     pState.AddLogLine(" - END");
     try {

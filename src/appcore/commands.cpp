@@ -1,0 +1,349 @@
+#include "commands.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "appcore/dmmain.h"
+#include "common/trace.h"
+#include "followup/colors.h"
+#include "followup/referencelists.h"
+#include "followup/selection.h"
+#include "followup/statuspriorities.h"
+#include "followup/ticketretrieval.h"
+#include "followup/workbookexport.h"
+#include "report/htmltextfiles.h"
+#include "report/mailmessage.h"
+#include "report/reportgeneration.h"
+#include "report/reportmail.h"
+#include "rest/dmrest.h"
+#include "rest/resterrors.h"
+
+namespace {
+
+// The number of addresses in a typed receiver list ("a@x, b@y").
+std::size_t AddressCount(const std::string& pList)
+{
+    tyMailAddresses lAddresses;
+    std::string lError;
+    ParseMailAddresses(pList, lAddresses, lError);
+    return lAddresses.size();
+}
+
+} // namespace
+
+TCommands::TCommands(TdmMain& pState)
+    : FState(pState)
+{}
+
+TdmRest& TCommands::Rest()
+{
+    if (!FRest)
+        throw std::logic_error("The REST container does not exist");
+    return *FRest;
+}
+
+std::unique_ptr<IProgress> TCommands::NewProgress()
+{
+    if (FSeams.NewProgress)
+        return FSeams.NewProgress();
+    return std::make_unique<TNullProgress>();
+}
+
+void TCommands::ShowStatus(const tyCommandStatus& pStatus)
+{
+    if (FSeams.ShowStatus)
+        FSeams.ShowStatus(pStatus);
+}
+
+tyFailures TCommands::TakeRestFailures()
+{
+    return Rest().TakeFailures();
+}
+
+template <typename TStep>
+auto TCommands::ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure)
+{
+    try {
+        return pStep();
+    } catch (const ERestError& lError) {
+        RecordTokenFailure(lError.Kind(), lError.what());
+        pShowFailure();
+        throw; // the caller's error path shows it as before
+    } catch (const EJsonReadError& lError) {
+        RecordTokenFailure(TFailureKind::fkWrongAnswer, lError.what());
+        pShowFailure();
+        throw;
+    }
+}
+
+void TCommands::RecordTokenFailure(TFailureKind pKind, const std::string& pReason)
+{
+    FState.FFailures = TakeRestFailures();
+    for (const tyFailure& lFailure : FState.FFailures)
+        if (lFailure.Subject == "token")
+            return; // the REST container said it already
+    FState.FFailures.push_back({"token", "", 0, 0, pKind, pReason});
+}
+
+// ---------------------------------------------------------------- commands
+
+void TCommands::VarnelItsmApi()
+{
+    FState.FFailures.clear();
+    if (FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(FState.FICI)) {
+        FState.SaveConfigITSM();
+        ShowStatus({"Varnel ITSM API settings stored", false});
+    }
+}
+
+void TCommands::OrganizationsAndTeams()
+{
+    TdmMain& lState = FState;
+    lState.FFailures.clear();
+    TakeRestFailures(); // what an earlier use left behind concerns no command
+    tyReferenceListsData lData{
+        lState.FICI,       lState.FOrganizations,      lState.FTeams,
+        lState.FOperators, lState.FOrganizationsTeams, lState.FTeamsOperators};
+    const std::unique_ptr<IProgress> lProgress = NewProgress();
+    const int lErrors = ServiceStep(
+        [&] {
+            return LoadReferenceLists(Rest(), lData, *lProgress,
+                                      [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(
+                ReferenceListsStatus("the organizations and teams", false, lState.FFailures, {}));
+        });
+    lState.FFailures = TakeRestFailures();
+    if (lErrors != 0) {
+        ShowStatus(
+            ReferenceListsStatus("the organizations and teams", false, lState.FFailures, {}));
+        return;
+    }
+    if (FSeams.ChooseOrga &&
+        FSeams.ChooseOrga(lState.FOrganizations, lState.FSelectedOrganizations, lState.FTeams,
+                          lState.FSelectedTeams, lState.FOrganizationsTeams))
+        lState.SaveConfigOrgaAndTeams();
+    ShowStatus(ReferenceListsStatus("the organizations and teams", true, {},
+                                    Counted(lState.FSelectedOrganizations.size(), "organization") +
+                                        " and " + Counted(lState.FSelectedTeams.size(), "team") +
+                                        " followed"));
+}
+
+void TCommands::StatusAndPriorities()
+{
+    TdmMain& lState = FState;
+    lState.FFailures.clear();
+    TakeRestFailures();
+    tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
+    const bool lToken = ServiceStep(
+        [&] {
+            return LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(
+                ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
+        });
+    lState.FFailures = TakeRestFailures();
+    // The dialog opens only with both lists: two empty pages would look like
+    // a service without statuses, when it could not be read.
+    if (!lToken || lState.FStatus.empty() || lState.FPriorities.empty()) {
+        ShowStatus(
+            ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
+        return;
+    }
+    if (FSeams.EditStatusAndPriorities &&
+        FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI)) {
+        SaveStatus(lState.FFichINI, lState.FStatus);
+        SavePriorities(lState.FFichINI, lState.FPriorities);
+    }
+    ShowStatus({Counted(lState.FStatus.size(), "status", "statuses") + " and " +
+                    Counted(lState.FPriorities.size(), "priority", "priorities"),
+                false});
+}
+
+void TCommands::GetTickets()
+{
+    TdmMain& lState = FState;
+    lState.FFailures.clear();
+    TakeRestFailures();
+    tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
+                           lState.FTickets, lState.FExtractionTickets};
+    const std::unique_ptr<IProgress> lProgress = NewProgress();
+    const bool lLoaded = ServiceStep(
+        [&] {
+            return ::GetTickets(Rest(), lData, *lProgress, [&lState] { lState.SaveConfigITSM(); });
+        },
+        [&] {
+            ShowStatus(GetTicketsStatus(TTicketsEnd::teNoToken, 0,
+                                        lState.FSelectedOrganizations.size(), lState.FFailures));
+        });
+    lState.FFailures = TakeRestFailures();
+    if (!lLoaded) {
+        // The tickets of the last retrieval stay, and so does what they miss.
+        ShowStatus(GetTicketsStatus(lState.FSelectedOrganizations.empty()
+                                        ? TTicketsEnd::teNoOrganization
+                                        : TTicketsEnd::teNoToken,
+                                    0, lState.FSelectedOrganizations.size(), lState.FFailures));
+        return;
+    }
+    lState.FTicketFailures.clear();
+    for (const tyFailure& lFailure : lState.FFailures)
+        if (IsTicketRetrievalFailure(lFailure))
+            lState.FTicketFailures.push_back(lFailure);
+    if (FSeams.ShowTickets)
+        FSeams.ShowTickets(lState.FTickets);
+    ShowStatus(GetTicketsStatus(TTicketsEnd::teLoaded, lState.FTickets.size(),
+                                lState.FSelectedOrganizations.size(), lState.FFailures));
+}
+
+void TCommands::SaveGrid(const TTicketGridModel& pGrid, const std::vector<int>& pColumnWidthsPx)
+{
+    FState.FFailures.clear();
+    const std::string lFile = FSeams.SaveFileName ? FSeams.SaveFileName() : std::string();
+    if (lFile.empty())
+        return;
+    ExportGridToWorkbook(pGrid, pColumnWidthsPx, lFile);
+    ShowStatus({"Grid saved to " + lFile, false});
+}
+
+void TCommands::Texts()
+{
+    FState.FFailures.clear();
+    if (FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts)) {
+        SaveHtmlTexts(ReportBasePath(FState.FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
+        ShowStatus({"Report texts stored", false});
+    }
+}
+
+void TCommands::Filters()
+{
+    FState.FFailures.clear();
+    if (FSeams.EditFilters &&
+        FSeams.EditFilters(FState.FNbMinutes, FState.FNbDays, FState.FStatusToIgnore)) {
+        FState.SaveConfigFilters();
+        ShowStatus({"Filters stored: " + Counted(FState.FNbMinutes, "minute") + ", " +
+                        Counted(FState.FNbDays, "day") + ", " +
+                        Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored",
+                    false});
+    }
+}
+
+void TCommands::GenerateMail()
+{
+    TdmMain& lState = FState;
+    lState.FFailures.clear();
+    const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
+    // A run in which the selection dialog was never opened (the unattended
+    // run) still needs the operators to find the receivers.
+    if (lState.FTeamsOperators.empty()) {
+        TakeRestFailures();
+        lState.FOperators = Rest().GET_OperatorsList(lState.FICI);
+        if (!lState.FOperators.empty())
+            UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
+        lState.FFailures = TakeRestFailures();
+    }
+    const tyReportInput lInput{lState.FTickets,
+                               lState.FExtractionTickets,
+                               lState.FNbMinutes,
+                               lState.FNbDays,
+                               lState.FStatusToIgnore,
+                               lState.FSelectedOrganizations,
+                               lState.FSelectedTeams,
+                               lState.FOperators,
+                               lState.FTeamsOperators,
+                               lState.FHtmlTexts,
+                               TdmRest::GetVarnelItsmUrl(lState.FICI),
+                               lState.FFichINI};
+    lState.FSlRecipientTo.clear();
+    lState.FRecipientTo.clear();
+    lState.FSlRecipientCc.clear();
+    lState.FRecipientCC.clear();
+    const tyReportOutput lOutput = TReportGenerator(lInput).Generate();
+    // The state holds the whole report before any file is written, so a
+    // refused file leaves a report that "Send Mail" can still send.
+    lState.FHtmlContent = lOutput.HtmlContent;
+    lState.FSlRecipientTo = lOutput.SlRecipientTo;
+    lState.FSlRecipientCc = lOutput.SlRecipientCc;
+    lState.FRecipientTo = lOutput.RecipientTo;
+    lState.FRecipientCC = lOutput.RecipientCC;
+    lState.FNbUnassigned = lOutput.NbUnassigned;
+    lState.FNbWithoutUpdate = lOutput.NbWithoutUpdate;
+    lState.FNbGt10Exch = lOutput.NbGt10Exch;
+    ShowStatus(
+        GenerateMailStatus({lState.FNbUnassigned, lState.FNbWithoutUpdate, lState.FNbGt10Exch,
+                            lState.FSlRecipientTo.size(), lState.FSlRecipientCc.size()},
+                           lState.FTicketFailures, lState.FFailures));
+    // The unattended run keeps the report in memory only: no file, no browser.
+    if (lState.FAutomatic)
+        return;
+    try {
+        WriteReportFiles(lBase, lOutput);
+    } catch (const std::exception& lError) {
+        // Recorded and shown, then left to the caller's error path.
+        lState.FFailures.push_back(
+            {"report files", "", 0, 0, TFailureKind::fkWriteRefused, lError.what()});
+        ShowStatus({std::string("Report files not written: ") + lError.what(), true});
+        throw;
+    }
+    if (FSeams.OpenDocument)
+        FSeams.OpenDocument(lBase + ".html");
+}
+
+void TCommands::SmtpServer()
+{
+    FState.FFailures.clear();
+    if (FSeams.ConfigureSMTPserver && FSeams.ConfigureSMTPserver(FState.FSmtp)) {
+        FState.SaveConfigSMTP();
+        ShowStatus({"SMTP settings stored", false});
+    }
+}
+
+void TCommands::SendMail()
+{
+    TdmMain& lState = FState;
+    lState.FFailures.clear();
+    // No message box either way; a failure is traced by the sender, kept for
+    // the unattended run's log and shown on the status line.
+    lState.FMailError.clear();
+    const std::optional<tyMailResult> lResult = SendReportMail(lState.FSmtp, lState.FHtmlContent);
+    if (lResult && !lResult->Sent) {
+        lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
+        lState.FFailures.push_back(
+            {"mail", "", 0, 0, TFailureKind::fkServerReply, lState.FMailError});
+    }
+    ShowStatus(SendMailStatus(lResult.has_value(), lState.FMailError, lState.FSmtp.DefaultTo,
+                              AddressCount(lState.FSmtp.DefaultCC)));
+}
+
+// ---------------------------------------------------------------- unattended presses
+
+void TCommands::ShowRunningPicture()
+{
+    if (FSeams.ShowRunningPicture)
+        FSeams.ShowRunningPicture();
+}
+
+void TCommands::PressGetTickets()
+{
+    TRACE_METHOD("TfrmMain.bbtGetTicketsClick");
+    GetTickets();
+}
+
+void TCommands::PressGenerateMail()
+{
+    TRACE_METHOD("TfrmMain.bbtGenerateMailClick");
+    GenerateMail();
+}
+
+std::string TCommands::PressSendMail()
+{
+    TRACE_METHOD("TfrmMain.bbtSendMailClick");
+    SendMail();
+    return FState.FMailError;
+}
+
+bool TCommands::TokenHeld()
+{
+    return FRest && FRest->TokenOk();
+}

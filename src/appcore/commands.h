@@ -1,0 +1,94 @@
+// The commands of the main window without the window: each one's sequence
+// over the state of a run (TdmMain), with small seams for what only a window
+// can do (the progress window, the dialogs, the save-file question, opening a
+// document, the grid and the status line). The window's handlers call these
+// inside their traced error path; the unattended run presses them directly.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appcore/commandstatus.h"
+#include "appcore/unattendedrun.h"
+#include "followup/progress.h"
+#include "report/htmltexts.h"
+#include "rest/restrecords.h"
+
+class TdmMain;
+class TdmRest;
+class TTicketGridModel;
+
+// What the window lends the commands. Every seam may stay empty: no progress
+// is shown, no dialog opens (as if cancelled), nothing is opened or asked.
+struct tyCommandSeams {
+    std::function<std::unique_ptr<IProgress>()> NewProgress;        // one progress window a command
+    std::function<void(const std::string& pPath)> OpenDocument;     // the report in the browser
+    std::function<std::string()> SaveFileName;                      // "" when cancelled
+    std::function<void(const tyRestTickets& pTickets)> ShowTickets; // fills the grid
+    std::function<void(const tyCommandStatus& pStatus)> ShowStatus; // the status line
+    std::function<void()> ShowRunningPicture;                       // the unattended run's picture
+
+    // The dialogs: true, with the edited data, when the user confirmed.
+    std::function<bool(tyVarnelITSM& pICI)> EditVarnelItsmConfig;
+    std::function<bool(const tyRestOrganizations& pOrganizations,
+                       tyRestOrganizations& pSelectedOrganizations, const tyRestTeams& pTeams,
+                       tyRestTeams& pSelectedTeams,
+                       const tyRestOrganizationsTeamss& pOrganizationsTeams)>
+        ChooseOrga;
+    std::function<bool(tyRestObjects& pStatus, tyRestObjects& pPriorities,
+                       const std::string& pFichINI)>
+        EditStatusAndPriorities;
+    std::function<bool(int& pNbMinutes, int& pNbDays, TStringList& pStatusToIgnore)> EditFilters;
+    std::function<bool(tyHtmlTexts& pTexts)> EditHtmlTexts;
+    std::function<bool(tySMTPserver& pSmtp)> ConfigureSMTPserver;
+};
+
+class TCommands final : public IUnattendedCommands {
+public:
+    explicit TCommands(TdmMain& pState);
+
+    tyCommandSeams& Seams() { return FSeams; }
+    // The REST container (created after the window, destroyed before it).
+    void SetRest(TdmRest* pRest) { FRest = pRest; }
+    TdmRest& Rest(); // throws std::logic_error when there is none
+
+    // The commands, each to its end; none traces its own name (the caller
+    // does: the window's error path, or the presses below).
+    void VarnelItsmApi();
+    void OrganizationsAndTeams();
+    void StatusAndPriorities();
+    void GetTickets();
+    // pColumnWidthsPx: the grid's column widths as shown.
+    void SaveGrid(const TTicketGridModel& pGrid, const std::vector<int>& pColumnWidthsPx);
+    void Texts();
+    void Filters();
+    void GenerateMail();
+    void SmtpServer();
+    void SendMail();
+
+    // IUnattendedCommands: the presses of the unattended run, traced under
+    // the names of the window's handlers.
+    void ShowRunningPicture() override;
+    void PressGetTickets() override;
+    void PressGenerateMail() override;
+    std::string PressSendMail() override;
+    bool TokenHeld() override;
+
+private:
+    std::unique_ptr<IProgress> NewProgress();
+    void ShowStatus(const tyCommandStatus& pStatus);
+    // The failures the REST container recorded since the last call.
+    tyFailures TakeRestFailures();
+    // Runs a step that may ask for a token: an error of the token request
+    // escaping it is recorded in the outcome and shown (pShowFailure), then
+    // passed on.
+    template <typename TStep>
+    auto ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure);
+    void RecordTokenFailure(TFailureKind pKind, const std::string& pReason);
+
+    TdmMain& FState;
+    TdmRest* FRest = nullptr;
+    tyCommandSeams FSeams;
+};

@@ -1,0 +1,237 @@
+// The command cores and the unattended run without any window: the state of
+// a run, TCommands and RunUnattended against the real simulator and a real
+// SMTP server. This program links no widget library, so nothing here can
+// lean on one.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdlib>
+
+#include "appcore/commands.h"
+#include "appcore/dmmain.h"
+#include "appcore/unattendedrun.h"
+#include "common/datetime.h"
+#include "common/trace.h"
+#include "report/htmltextfiles.h"
+#include "report/mailer.h"
+#include "rest/dmrest.h"
+#include "support/smtpsink.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+// The run-log lines without their time stamps (everything before " - ").
+std::vector<std::string> LogTexts(const std::string& pFile)
+{
+    std::vector<std::string> lTexts;
+    const std::string lContent = ReadFileBytes(pFile);
+    size_t lStart = 0;
+    while (lStart < lContent.size()) {
+        const size_t lEnd = lContent.find("\r\n", lStart);
+        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
+        const size_t lText = lLine.find(" - ");
+        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
+        if (lEnd == std::string::npos)
+            break;
+        lStart = lEnd + 2;
+    }
+    return lTexts;
+}
+
+bool HasPrefix(const std::vector<std::string>& pLines, const std::string& pPrefix)
+{
+    for (const std::string& lLine : pLines)
+        if (lLine.starts_with(pPrefix))
+            return true;
+    return false;
+}
+
+bool TraceHas(const std::string& pText)
+{
+    for (const std::string& lLine : TraceTexts())
+        if (lLine.find(pText) != std::string::npos)
+            return true;
+    return false;
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        SetMailTimeouts({5, 5});
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSim;
+        gSim = nullptr;
+        unsetenv("SSL_CERT_FILE");
+    }
+
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
+        FState.FormCreate();
+        FState.FICI.SaaS = false;
+        FState.FICI.Instance = gSim->HostPort();
+        FState.FICI.API = {TVarnelSim::cClientId,
+                           TVarnelSim::cClientSecret,
+                           TVarnelSim::cUsername,
+                           TVarnelSim::cPassword,
+                           0,
+                           24,
+                           ""};
+        FState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        FCommands.SetRest(&FRest);
+        tyCommandSeams& lSeams = FCommands.Seams();
+        lSeams.OpenDocument = [this](const std::string& pPath) { FOpened.push_back(pPath); };
+        lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) {
+            FStatuses.push_back(pStatus);
+        };
+    }
+    void TearDown() override
+    {
+        gSim->ClearFaults();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void UseSink(const TSmtpSink& pSink, const std::string& pUser = {},
+                 const std::string& pPassword = {})
+    {
+        FState.FSmtp = {"127.0.0.1",
+                        pSink.Port(),
+                        false,
+                        pUser,
+                        pPassword,
+                        "supervisor@desk.example",
+                        "one@desk.example; two@desk.example",
+                        ""};
+    }
+
+    std::string ReportBase() const { return ReportBasePath(FState.FFichINI, FState.ProgramFile()); }
+    bool AnyReportFile() const
+    {
+        for (const char* lExtension : {".html", ".to", ".cc"})
+            if (QFile::exists(QString::fromStdString(ReportBase() + lExtension)))
+                return true;
+        return false;
+    }
+
+    static TVarnelSim* gSim;
+    TTempDir FTemp;
+    TdmMain FState{"pelVarnelITSM_Tickets", Now()};
+    TdmRest FRest;
+    TCommands FCommands{FState};
+    std::vector<std::string> FOpened;
+    std::vector<tyCommandStatus> FStatuses;
+};
+TVarnelSim* CommandsTest::gSim = nullptr;
+
+} // namespace
+
+// The whole chain a scheduler starts, on the cores alone.
+TEST_F(CommandsTest, UnattendedChainRunsOnTheCoresWithoutAWidget)
+{
+    ASSERT_EQ(QCoreApplication::instance(), nullptr) << "no application object of any kind";
+    TSmtpSink lSink({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
+    UseSink(lSink);
+
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+
+    const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+    ASSERT_GE(lLog.size(), 12u);
+    EXPECT_EQ(lLog.front(), " - BEGIN");
+    EXPECT_EQ(lLog[1], " - Retrieve all tickets");
+    EXPECT_TRUE(HasPrefix(lLog, " - * First ....................... : "));
+    EXPECT_TRUE(HasPrefix(lLog, " - * Second / > 10 exchanges (E) .. : "));
+    EXPECT_TRUE(HasPrefix(lLog, " - * Nb tickets: "));
+    EXPECT_FALSE(HasPrefix(lLog, " - * WARNING: "));
+    const std::vector<std::string> lTail(lLog.end() - 8, lLog.end());
+    EXPECT_EQ(lTail[0], " - Generate email");
+    EXPECT_EQ(lTail[1], " - * Unassigned: " + std::to_string(FState.FNbUnassigned));
+    EXPECT_EQ(lTail[4], " - * To: " + std::to_string(FState.FSlRecipientTo.size()));
+    EXPECT_EQ(lTail[5], " - * Cc: " + std::to_string(FState.FSlRecipientCc.size()));
+    EXPECT_EQ(lTail[6], " - Send email");
+    EXPECT_EQ(lTail[7], " - END");
+    EXPECT_FALSE(FState.FTickets.empty());
+
+    // The presses trace under the window's names.
+    EXPECT_TRUE(TraceHas("Exiting TfrmMain.bbtGetTicketsClick"));
+    EXPECT_TRUE(TraceHas("Exiting TfrmMain.bbtGenerateMailClick"));
+    EXPECT_TRUE(TraceHas("Exiting TfrmMain.bbtSendMailClick"));
+
+    const std::vector<tyReceivedMail> lMails = lSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    EXPECT_EQ(lMails[0].RcptTos.size(), 3u);
+    ASSERT_EQ(FStatuses.size(), 3u);
+    EXPECT_EQ(FStatuses[0].Text,
+              std::to_string(FState.FTickets.size()) + " open tickets from 2 organizations");
+    EXPECT_TRUE(FStatuses[1].Text.starts_with("Report: ")) << FStatuses[1].Text;
+    EXPECT_EQ(FStatuses[2],
+              (tyCommandStatus{"Report sent to supervisor@desk.example and 2 in copy", false}));
+}
+
+// "Generate Mail" writes the report files and opens the report only in an
+// interactive run; the unattended run keeps them in memory.
+TEST_F(CommandsTest, OnlyAnInteractiveReportReachesFilesAndTheBrowser)
+{
+    for (const bool lAutomatic : {false, true}) {
+        SCOPED_TRACE(lAutomatic ? "unattended" : "interactive");
+        for (const char* lExtension : {".html", ".to", ".cc"})
+            QFile::remove(QString::fromStdString(ReportBase() + lExtension));
+        FOpened.clear();
+        FState.FAutomatic = lAutomatic;
+        FCommands.GetTickets();
+        FCommands.GenerateMail();
+        EXPECT_GE(FState.FHtmlContent.size(), 5u) << "the report is built either way";
+        EXPECT_EQ(AnyReportFile(), !lAutomatic);
+        EXPECT_EQ(FOpened, lAutomatic ? std::vector<std::string>{}
+                                      : std::vector<std::string>{ReportBase() + ".html"});
+    }
+}
+
+// Mail faults through the whole unattended chain: the exit status, the log's
+// error line after " - Send email", and the status line with the cause.
+TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
+{
+    const struct {
+        const char* Name;
+        TSinkAuth Auth;
+        bool ClosedPort;
+    } cRows[] = {
+        {"SMTP connection refused", TSinkAuth::Off, true},
+        {"SMTP login refused", TSinkAuth::Refuse, false},
+    };
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FStatuses.clear();
+        int lClosedPort = 0;
+        {
+            TSmtpSink lProbe({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
+            lClosedPort = lProbe.Port(); // closed once the probe is gone
+        }
+        TSmtpSink lSink({TSinkTls::Plain, lRow.Auth, "desk", "right", {}, {}});
+        UseSink(lSink, "desk", "wrong");
+        if (lRow.ClosedPort)
+            FState.FSmtp.Port = lClosedPort;
+
+        EXPECT_EQ(RunUnattended(FState, FCommands), cExitMailFailed);
+        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        const auto lSend = std::find(lLog.begin(), lLog.end(), " - Send email");
+        ASSERT_NE(lSend, lLog.end());
+        EXPECT_EQ(*(lSend + 1), " - ERROR: the report could not be sent: " + FState.FMailError);
+        EXPECT_EQ(*(lSend + 2), " - END");
+        EXPECT_TRUE(lSink.Mails().empty());
+        ASSERT_FALSE(FStatuses.empty());
+        EXPECT_EQ(FStatuses.back(),
+                  (tyCommandStatus{"Report not sent: " + FState.FMailError, true}));
+        ASSERT_EQ(FState.FFailures.size(), 1u);
+        EXPECT_EQ(FState.FFailures[0].Subject, "mail");
+        EXPECT_EQ(FState.FFailures[0].Reason, FState.FMailError);
+    }
+}
