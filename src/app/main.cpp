@@ -5,17 +5,47 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/frmmain.h"
 #include "app/singleinstance.h"
+#include "buildconfig.h"
+#include "common/datetime.h"
 #include "dialogs/frmloading.h"
 #include "rest/dmrest.h"
-#include "common/datetime.h"
 
 namespace {
+
+// What --help prints; the man page is made from this output when building.
+// clang-format off
+constexpr char cUsage[] =
+#include "app/usage.inc"
+    ;
+// clang-format on
+
+// The command line as it was given: the application object removes the
+// options Qt knows (-reverse, -style X, -platform P...) from argv, and they
+// are arguments all the same.
+QStringList CommandLineArguments(int argc, char* argv[])
+{
+    QStringList lArguments;
+    for (int i = 1; i < argc; ++i)
+        lArguments.append(QString::fromLocal8Bit(argv[i]));
+    return lArguments;
+}
+
+// A text that could not be written (a closed pipe, a full disk) must not
+// end with status 0.
+int PrintAndExit(const char* pText)
+{
+    if (std::fputs(pText, stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    std::fputs("pelVarnelITSM_Tickets: write error\n", stderr);
+    return 1;
+}
 
 int gTermSocket[2] = {-1, -1};
 
@@ -51,6 +81,14 @@ void CloseOnTermSignal(QWidget* pMainWindow)
 
 int main(int argc, char* argv[])
 {
+    // Two exceptions to "any argument starts the unattended run". They end
+    // before anything else: no window, configuration, trace, log or lock.
+    const QStringList lArguments = CommandLineArguments(argc, argv);
+    if (lArguments.contains(QStringLiteral("--help")))
+        return PrintAndExit(cUsage);
+    if (lArguments.contains(QStringLiteral("--version")))
+        return PrintAndExit("pelVarnelITSM_Tickets " PEL_APP_VERSION "\n");
+
     // Without a display (a scheduled run on a server) the windows are drawn
     // off screen, so that the unattended run works all the same.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -71,8 +109,6 @@ int main(int argc, char* argv[])
 
     // 2. The application. Its title heads the application's messages; it is
     //    not set as the display name, which Qt would append to every caption.
-    QStringList lArguments = QCoreApplication::arguments();
-    lArguments.removeFirst();
     const std::string lProgramFile =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# usage: test_package.sh <build folder> <version>
+# Makes the .deb from the build folder, unpacks it, runs the unpacked
+# program's --version, checks the files and the computed dependencies, and
+# has lintian check it (any error fails).
+set -euo pipefail
+BUILD=$1
+VERSION=$2
+
+for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file; do
+  if ! command -v "$lTool" >/dev/null; then
+    echo "SKIP: $lTool is not installed (scripts/install-deps installs it)"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+
+cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1 || {
+  cat "$WORK/cpack.log"; echo "FAIL: cpack"; exit 1; }
+DEB=$WORK/out/pelvarnelitsm-tickets_${VERSION}-1_$(dpkg --print-architecture).deb
+[ -f "$DEB" ] || { ls -l "$WORK/out"; echo "FAIL: no $DEB"; exit 1; }
+dpkg-deb -x "$DEB" "$WORK/root"
+ROOT=$WORK/root
+
+# The unpacked program runs.
+lVersion=$("$ROOT/usr/bin/pelVarnelITSM_Tickets" --version) || fail "--version exit status $?"
+[ "$lVersion" = "pelVarnelITSM_Tickets $VERSION" ] || fail "--version printed '$lVersion'"
+
+for lFile in usr/bin/pelVarnelITSM_Tickets \
+    usr/share/applications/pelvarnelitsm-tickets.desktop \
+    usr/share/icons/hicolor/scalable/apps/pelvarnelitsm-tickets.svg \
+    usr/share/man/man1/pelVarnelITSM_Tickets.1.gz \
+    usr/lib/systemd/user/pelvarnelitsm-tickets.service \
+    usr/lib/systemd/user/pelvarnelitsm-tickets.timer \
+    usr/share/doc/pelvarnelitsm-tickets/copyright \
+    usr/share/doc/pelvarnelitsm-tickets/changelog.Debian.gz; do
+  [ -f "$ROOT/$lFile" ] || fail "missing /$lFile"
+done
+file "$ROOT/usr/bin/pelVarnelITSM_Tickets" | grep -q ', stripped' || fail "program not stripped"
+
+# The man page is the program's help: both options are documented in it.
+lMan=$(zcat "$ROOT/usr/share/man/man1/pelVarnelITSM_Tickets.1.gz")
+for lOption in help version; do
+  grep -q -- "-\\\\-$lOption" <<<"$lMan" || fail "man page lacks --$lOption"
+done
+
+# The dependencies are those of the linked shared libraries.
+lDepends=$(dpkg-deb -f "$DEB" Depends)
+for lPackage in libqt6widgets6 libcurl4 libssl3 libxlsxwriter; do
+  grep -q "$lPackage" <<<"$lDepends" || fail "Depends lacks $lPackage: $lDepends"
+done
+[ "$(dpkg-deb -f "$DEB" Maintainer)" != "" ] || fail "no maintainer"
+
+# The user unit starts the installed program.
+grep -qx 'ExecStart=pelVarnelITSM_Tickets run' "$ROOT/usr/lib/systemd/user/pelvarnelitsm-tickets.service" ||
+  fail "unit does not start pelVarnelITSM_Tickets"
+
+lintian --fail-on error --display-level '>=warning' "$DEB" >"$WORK/lintian.log" 2>&1 ||
+  fail "lintian reports an error"
+cat "$WORK/lintian.log"
+
+if [ "$FAILURES" -ne 0 ]; then
+  echo "$FAILURES failed"
+  exit 1
+fi
+echo "package $(basename "$DEB") checked"
