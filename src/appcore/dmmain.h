@@ -93,6 +93,14 @@ public:
     // The failures of the last "Get tickets": what the report and the
     // unattended run's exit status say was not read.
     tyFailures FTicketFailures;
+    // The last "Send Mail" sent nothing: the report was empty and the
+    // settings ask not to send an empty one.
+    bool FEmptyReportSkipped = false;
+    // "Send Mail" writes the report and its receivers to files instead of
+    // sending them (the unattended run started with --dry-run).
+    bool FDryRun = false;
+    // The files the last "Send Mail" of a dry run wrote: report, To, Cc.
+    TStringList FDryRunFiles;
 
 private:
     std::string FProgramFile;

@@ -56,10 +56,11 @@ TEST(SmtpOptions, ReadWithDefaultsAndWrittenOnlyWhenNamedOrNotTheDefault)
             {"SendToFound", lCase.FoundWritten},
             {"MaxFoundReceivers", lCase.MaxWritten}};
         for (const auto& [lKey, lWritten] : cKeys) {
-            if (*lWritten)
+            if (*lWritten) {
                 EXPECT_EQ(lSaved.ReadString("SMTP", lKey, ""), lWritten) << lKey;
-            else
+            } else {
                 EXPECT_FALSE(lSaved.ValueExists("SMTP", lKey)) << lKey;
+            }
         }
         EXPECT_EQ(lSaved.ReadString("SMTP", "Server", ""), "mail.test");
     }

@@ -1,0 +1,271 @@
+// The optional behaviours of "Send Mail" through the command cores and the
+// unattended chain, against the simulator and a real SMTP server: the empty
+// report left unsent, the receivers found added within their limit, and the
+// dry run that writes files instead of sending.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "appcore/commands.h"
+#include "appcore/dmmain.h"
+#include "appcore/unattendedrun.h"
+#include "common/datetime.h"
+#include "report/htmltextfiles.h"
+#include "report/mailer.h"
+#include "rest/dmrest.h"
+#include "support/smtpsink.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// The run-log lines without their time stamps (everything before " - ").
+std::vector<std::string> LogTexts(const std::string& pFile)
+{
+    std::vector<std::string> lTexts;
+    const std::string lContent = ReadFileBytes(pFile);
+    size_t lStart = 0;
+    while (lStart < lContent.size()) {
+        const size_t lEnd = lContent.find("\r\n", lStart);
+        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
+        const size_t lText = lLine.find(" - ");
+        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
+        if (lEnd == std::string::npos)
+            break;
+        lStart = lEnd + 2;
+    }
+    return lTexts;
+}
+
+// The lines of the log from " - Send email" to the end.
+std::vector<std::string> SendingLines(const std::vector<std::string>& pLog)
+{
+    const auto lSend = std::find(pLog.begin(), pLog.end(), " - Send email");
+    return {lSend, pLog.end()};
+}
+
+std::string Lower(std::string pText)
+{
+    std::transform(pText.begin(), pText.end(), pText.begin(),
+                   [](unsigned char pChar) { return static_cast<char>(std::tolower(pChar)); });
+    return pText;
+}
+
+class SendMailOptions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        SetMailTimeouts({5, 5});
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSim;
+        gSim = nullptr;
+        unsetenv("SSL_CERT_FILE");
+    }
+
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
+        FState.FormCreate();
+        FState.FICI.SaaS = false;
+        FState.FICI.Instance = gSim->HostPort();
+        FState.FICI.API = {TVarnelSim::cClientId,
+                           TVarnelSim::cClientSecret,
+                           TVarnelSim::cUsername,
+                           TVarnelSim::cPassword,
+                           0,
+                           24,
+                           ""};
+        FState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        FState.FSmtp.Server = "127.0.0.1";
+        FState.FSmtp.Port = FSink.Port();
+        FState.FSmtp.UseSSL = false;
+        FState.FSmtp.DefaultTo = "supervisor@desk.example";
+        FState.FSmtp.DefaultCC = "one@desk.example; two@desk.example";
+        FCommands.SetRest(&FRest);
+        FCommands.Seams().ShowStatus = [this](const tyCommandStatus& pStatus) {
+            FStatuses.push_back(pStatus);
+        };
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
+
+    std::string ReportBase() const { return ReportBasePath(FState.FFichINI, FState.ProgramFile()); }
+
+    static TVarnelSim* gSim;
+    TTempDir FTemp;
+    TSmtpSink FSink{{TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}}};
+    TdmMain FState{"pelVarnelITSM_Tickets", Now()};
+    TdmRest FRest;
+    TCommands FCommands{FState};
+    std::vector<tyCommandStatus> FStatuses;
+};
+TVarnelSim* SendMailOptions::gSim = nullptr;
+
+} // namespace
+
+// An empty report (nothing followed: three empty lists) is not sent only when
+// the settings ask so; a report with tickets is sent either way.
+TEST_F(SendMailOptions, EmptyReportIsLeftUnsentOnlyWhenAsked)
+{
+    const struct {
+        const char* Name;
+        bool Skip;
+        bool Followed;
+        int Exit;
+        std::size_t Mails;
+        std::vector<std::string> Sending; // the log from " - Send email"
+    } cRows[] = {
+        {"empty, not asked", false, false, cExitOk, 1, {" - Send email", " - END"}},
+        {"empty, asked",
+         true,
+         false,
+         cExitNoMail,
+         0,
+         {" - Send email", " - * Empty report not sent", " - END"}},
+        {"tickets, asked", true, true, cExitOk, 1, {" - Send email", " - END"}},
+    };
+    std::size_t lMails = 0;
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FStatuses.clear();
+        FState.FSmtp.SkipEmptyReport = lRow.Skip;
+        FState.FSelectedOrganizations.clear();
+        if (lRow.Followed)
+            FState.FSelectedOrganizations = {{101, "First", false, false, true}};
+        EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Exit);
+        EXPECT_EQ(FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch > 0,
+                  lRow.Followed);
+        lMails += lRow.Mails;
+        EXPECT_EQ(FSink.Mails().size(), lMails);
+        EXPECT_EQ(SendingLines(LogTexts(FState.FLogFile)), lRow.Sending);
+        ASSERT_FALSE(FStatuses.empty());
+        if (lRow.Mails == 0) {
+            EXPECT_EQ(
+                FStatuses.back(),
+                (tyCommandStatus{"Empty report not sent: no ticket in the three lists", false}));
+        } else {
+            EXPECT_TRUE(FStatuses.back().Text.starts_with("Report sent to "))
+                << FStatuses.back().Text;
+        }
+    }
+    // "Send Mail" pressed by the user after the empty report: still nothing.
+    FState.FAutomatic = false;
+    FState.FTickets.clear();
+    FCommands.GenerateMail();
+    FCommands.SendMail();
+    EXPECT_EQ(FSink.Mails().size(), lMails);
+    EXPECT_TRUE(FState.FEmptyReportSkipped);
+}
+
+// With SendToFound the mail goes to the defaults and to the receivers the
+// report lists in its DEBUG block; above the limit, to the defaults only,
+// with a warning in the log, on the status line and in the outcome.
+TEST_F(SendMailOptions, ReceiversFoundJoinTheDefaultsWithinTheLimit)
+{
+    FState.FSmtp.SendToFound = true;
+    for (const int lMax : {50, 1}) {
+        SCOPED_TRACE("limit " + std::to_string(lMax));
+        FStatuses.clear();
+        FState.FSmtp.MaxFoundReceivers = lMax;
+        const std::size_t lBefore = FSink.Mails().size();
+        EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+        const std::vector<tyReceivedMail> lMails = FSink.Mails();
+        ASSERT_EQ(lMails.size(), lBefore + 1);
+
+        std::set<std::string> lFound(FState.FSlRecipientTo.begin(), FState.FSlRecipientTo.end());
+        lFound.insert(FState.FSlRecipientCc.begin(), FState.FSlRecipientCc.end());
+        ASSERT_GT(lFound.size(), 1u) << "the simulated service has operators to find";
+        std::vector<std::string> lExpected = {"supervisor@desk.example", "one@desk.example",
+                                              "two@desk.example"};
+        const bool lWithin = lFound.size() <= static_cast<std::size_t>(lMax);
+        if (lWithin)
+            lExpected.insert(lExpected.end(), lFound.begin(), lFound.end());
+        std::vector<std::string> lEnvelope = lMails.back().RcptTos;
+        for (std::string& lAddress : lEnvelope)
+            lAddress = Lower(lAddress);
+        std::sort(lEnvelope.begin(), lEnvelope.end());
+        std::sort(lExpected.begin(), lExpected.end());
+        EXPECT_EQ(lEnvelope, lExpected) << "each receiver once";
+
+        // The DEBUG block and the log's figures still tell the lists found.
+        std::string lFoundTo;
+        for (const std::string& lAddress : FState.FSlRecipientTo)
+            lFoundTo += (lFoundTo.empty() ? "" : ", ") + lAddress;
+        EXPECT_NE(std::find(FState.FHtmlContent.begin(), FState.FHtmlContent.end(),
+                            "    " + lFoundTo + "</p>"),
+                  FState.FHtmlContent.end());
+        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        EXPECT_NE(std::find(lLog.begin(), lLog.end(),
+                            " - * To: " + std::to_string(FState.FSlRecipientTo.size())),
+                  lLog.end());
+
+        const std::string lWarning = std::to_string(lFound.size()) +
+                                     " receivers found, more than the limit of 1 "
+                                     "(MaxFoundReceivers): the report goes to the default "
+                                     "receivers only";
+        ASSERT_FALSE(FStatuses.empty());
+        if (lWithin) {
+            EXPECT_EQ(SendingLines(lLog), (std::vector<std::string>{" - Send email", " - END"}));
+            EXPECT_FALSE(FStatuses.back().Failure) << FStatuses.back().Text;
+            EXPECT_TRUE(FState.FFailures.empty());
+        } else {
+            EXPECT_EQ(SendingLines(lLog),
+                      (std::vector<std::string>{" - Send email",
+                                                " - * WARNING: receivers: " + lWarning, " - END"}));
+            EXPECT_EQ(
+                FStatuses.back(),
+                (tyCommandStatus{
+                    "Report sent to supervisor@desk.example and 2 in copy; " + lWarning, true}));
+            ASSERT_EQ(FState.FFailures.size(), 1u);
+            EXPECT_EQ(FState.FFailures[0].Kind, TFailureKind::fkLimitReached);
+        }
+    }
+}
+
+// The dry run sends nothing: the report and the receivers it would have gone
+// to are in files of their own, and the interactive run's files stay untouched.
+TEST_F(SendMailOptions, DryRunWritesTheReportAndItsReceiversInsteadOfSending)
+{
+    FState.FDryRun = true;
+    FState.FSmtp.SendToFound = true;
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    EXPECT_TRUE(FSink.Mails().empty());
+    const std::string lBase = ReportBase() + "_dryrun";
+    ASSERT_EQ(FState.FDryRunFiles,
+              (std::vector<std::string>{lBase + ".html", lBase + ".to", lBase + ".cc"}));
+    for (const char* lExtension : {".html", ".to", ".cc"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(ReportBase() + lExtension)));
+
+    const tyReportReceivers lReceivers =
+        ReportReceivers(FState.FSmtp, FState.FSlRecipientTo, FState.FSlRecipientCc);
+    ASSERT_FALSE(lReceivers.OverLimit);
+    std::string lTo = "supervisor@desk.example\r\n";
+    for (const std::string& lAddress : FState.FSlRecipientTo)
+        if (lTo.find(lAddress + "\r\n") == std::string::npos)
+            lTo += lAddress + "\r\n";
+    EXPECT_EQ(ReadFileBytes(lBase + ".to"), lTo);
+    EXPECT_TRUE(
+        ReadFileBytes(lBase + ".cc").starts_with("one@desk.example\r\ntwo@desk.example\r\n"));
+    const std::string lHtml = ReadFileBytes(lBase + ".html");
+    EXPECT_TRUE(lHtml.starts_with("\xFF\xFE<\0!\0"s)) << "UTF-16 with its mark, as the report file";
+
+    const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+    EXPECT_EQ(SendingLines(lLog),
+              (std::vector<std::string>{" - Send email",
+                                        " - * Dry run, not sent: written to " + lBase + ".html, " +
+                                            lBase + ".to, " + lBase + ".cc",
+                                        " - END"}));
+    ASSERT_FALSE(FStatuses.empty());
+    EXPECT_EQ(FStatuses.back(),
+              (tyCommandStatus{"Dry run: report not sent, written to " + lBase + ".html", false}));
+}
