@@ -15,6 +15,7 @@
 #include "report/mailmessage.h"
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
+#include "report/reporttext.h"
 #include "rest/dmrest.h"
 #include "rest/resterrors.h"
 
@@ -263,6 +264,7 @@ void TCommands::GenerateMail()
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = lOutput.HtmlContent;
+    lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lInput) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;
     lState.FRecipientTo = lOutput.RecipientTo;
@@ -324,7 +326,8 @@ void TCommands::SendMail()
     if (lState.FDryRun)
         lResult = WriteDryRunFiles(lReceivers);
     else
-        lResult = SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers);
+        lResult =
+            SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers, lState.FTextContent);
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back(

@@ -66,6 +66,8 @@ public:
     TDateTime FExtractionTickets = 0;
     tyRestTickets FTickets;
     TStringList FHtmlContent;
+    // The report as plain text, made only when the settings send it along.
+    std::string FTextContent;
     TStringList FSlRecipientTo;
     TStringList FSlRecipientCc;
     tyRestOperators FRecipientTo;

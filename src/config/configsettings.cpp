@@ -20,6 +20,7 @@ constexpr int cLimitMaxParallelRequests = 32;
 const std::string cSkipEmptyReport = "SkipEmptyReport";
 const std::string cSendToFound = "SendToFound";
 const std::string cMaxFoundReceivers = "MaxFoundReceivers";
+const std::string cPlainTextPart = "PlainTextPart";
 
 // Counts come from a file that may have been edited by hand; a huge one must
 // not make the program build millions of empty entries.
@@ -113,6 +114,7 @@ void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
     pSmtp.SendToFound = lIni.ReadBool(cSMTP, cSendToFound, lDefaults.SendToFound);
     pSmtp.MaxFoundReceivers =
         std::max(0, lIni.ReadInteger(cSMTP, cMaxFoundReceivers, lDefaults.MaxFoundReceivers));
+    pSmtp.PlainTextPart = lIni.ReadBool(cSMTP, cPlainTextPart, lDefaults.PlainTextPart);
 }
 
 void ReadConfigOrgaAndTeams(const std::string& pFichINI, tyRestOrganizations& pOrganizations,
@@ -222,6 +224,7 @@ void SaveConfigSMTP(const std::string& pFichINI, const tySMTPserver& pSmtp)
     WriteOptionalBool(lIni, cSMTP, cSendToFound, pSmtp.SendToFound, lDefaults.SendToFound);
     WriteOptionalInteger(lIni, cSMTP, cMaxFoundReceivers, std::max(0, pSmtp.MaxFoundReceivers),
                          lDefaults.MaxFoundReceivers);
+    WriteOptionalBool(lIni, cSMTP, cPlainTextPart, pSmtp.PlainTextPart, lDefaults.PlainTextPart);
     lBatch.Commit();
 }
 

@@ -132,13 +132,14 @@ tyMailMessage ReportMailMessage(const tySMTPserver& pSmtp, const TStringList& pH
 }
 
 tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,
-                                const tyReportReceivers& pReceivers)
+                                const tyReportReceivers& pReceivers, const std::string& pPlainText)
 {
     tyMailMessage lMessage;
     lMessage.Subject = cReportMailSubject;
     for (const std::string& lLine : pHtmlContent)
         lMessage.Body += lLine + "\r\n";
     lMessage.Html = true;
+    lMessage.PlainText = pPlainText;
     lMessage.To = pReceivers.To;
     lMessage.Cc = pReceivers.Cc;
     return lMessage;
@@ -152,14 +153,16 @@ std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
 
 std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
                                            const TStringList& pHtmlContent,
-                                           const tyReportReceivers& pReceivers)
+                                           const tyReportReceivers& pReceivers,
+                                           const std::string& pPlainText)
 {
     TRACE_METHOD("TfrmMain.SendReportMail");
     if (!ReportGenerated(pHtmlContent)) {
         SendDebug("No report generated: nothing to send");
         return std::nullopt;
     }
-    const tyMailResult lResult = SendMail(pSmtp, ReportMailMessage(pHtmlContent, pReceivers));
+    const tyMailResult lResult =
+        SendMail(pSmtp, ReportMailMessage(pHtmlContent, pReceivers, pPlainText));
     // The command shows nothing either way; the trace and the unattended
     // run's log are where a failure can be seen.
     if (!lResult.Sent)

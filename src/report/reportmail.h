@@ -40,8 +40,10 @@ tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& 
 // The report mail: the lines of pHtmlContent each followed by CR LF, to
 // pReceivers (by default DefaultTo, copied to DefaultCC, as they are typed).
 tyMailMessage ReportMailMessage(const tySMTPserver& pSmtp, const TStringList& pHtmlContent);
+// pPlainText: the report as plain text, sent before the HTML; "" for none.
 tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,
-                                const tyReportReceivers& pReceivers);
+                                const tyReportReceivers& pReceivers,
+                                const std::string& pPlainText = {});
 
 // Nothing (std::nullopt) when fewer than 5 lines show that no report was
 // generated in this run. Otherwise the outcome of the sending; a failure is
@@ -50,4 +52,5 @@ std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
                                            const TStringList& pHtmlContent);
 std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
                                            const TStringList& pHtmlContent,
-                                           const tyReportReceivers& pReceivers);
+                                           const tyReportReceivers& pReceivers,
+                                           const std::string& pPlainText = {});

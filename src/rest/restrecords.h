@@ -51,6 +51,7 @@ struct tySMTPserver {
     bool SkipEmptyReport = false;        // a report whose three lists are empty is not sent
     bool SendToFound = false;            // the receivers the report concerns join the defaults
     std::int32_t MaxFoundReceivers = 50; // more found than this: the defaults only
+    bool PlainTextPart = false;          // a plain-text rendering goes with the HTML report
 };
 
 // ---------------------------------------------------------------- sub-records

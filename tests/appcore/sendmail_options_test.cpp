@@ -269,3 +269,62 @@ TEST_F(SendMailOptions, DryRunWritesTheReportAndItsReceiversInsteadOfSending)
     EXPECT_EQ(FStatuses.back(),
               (tyCommandStatus{"Dry run: report not sent, written to " + lBase + ".html", false}));
 }
+
+// With PlainTextPart the mail is multipart/alternative: the text first, with
+// one line and one address per listed ticket, then the HTML, byte for byte
+// the report.
+TEST_F(SendMailOptions, PlainTextPartGoesBeforeTheUnchangedHtml)
+{
+    const char* const cParts = R"PY(
+import sys
+from email import policy
+from email.parser import BytesParser
+msg = BytesParser(policy=policy.default).parse(sys.stdin.buffer)
+parts = list(msg.iter_parts())
+sys.stdout.write(msg.get_content_type() + "\n" + ",".join(p.get_content_type() for p in parts) + "\n")
+sys.stdout.write(parts[0].get_content() + "\f" + parts[1].get_content())
+)PY";
+    FState.FSmtp.PlainTextPart = true;
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    const std::vector<tyReceivedMail> lMails = FSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    const std::string lParsed = RunPython(cParts, lMails[0].Eml);
+    const size_t lFeed = lParsed.find('\f');
+    ASSERT_NE(lFeed, std::string::npos);
+    EXPECT_TRUE(lParsed.starts_with("multipart/alternative\ntext/plain,text/html\n")) << lParsed;
+    const std::string lText = lParsed.substr(0, lFeed);
+    std::string lHtml;
+    for (const std::string& lLine : FState.FHtmlContent)
+        lHtml += lLine + "\r\n";
+    EXPECT_EQ(lParsed.substr(lFeed + 1), lHtml);
+
+    // Every ticket the HTML lists, in each of its lists, has its line and its address.
+    const int lListed = FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch;
+    ASSERT_GT(lListed, 0);
+    int lLines = 0;
+    int lAddresses = 0;
+    for (size_t lStart = 0; lStart < lText.size();) {
+        const size_t lEnd = lText.find('\n', lStart);
+        const std::string lLine = lText.substr(lStart, lEnd - lStart);
+        if (lLine.starts_with("- "))
+            ++lLines;
+        if (lLine.starts_with("  https://"))
+            ++lAddresses;
+        lStart = lEnd == std::string::npos ? lText.size() : lEnd + 1;
+    }
+    EXPECT_EQ(lLines, lListed);
+    EXPECT_EQ(lAddresses, lListed);
+    const std::string cLink = "/operators/tickets/all/";
+    for (size_t lAt = lHtml.find(cLink); lAt != std::string::npos;
+         lAt = lHtml.find(cLink, lAt + 1)) {
+        const std::string lId =
+            lHtml.substr(lAt + cLink.size(), lHtml.find('"', lAt) - lAt - cLink.size());
+        EXPECT_NE(lText.find(cLink + lId + "\r\n"), std::string::npos) << lId;
+        EXPECT_NE(lText.find(" " + lId + " | "), std::string::npos) << lId;
+    }
+    for (const tyRestTicket& lTicket : FState.FTickets) {
+        if (lTicket.tenExchangesAdded) {
+            EXPECT_NE(lText.find(lTicket.title), std::string::npos) << lTicket.id;
+        }
+    }
+}

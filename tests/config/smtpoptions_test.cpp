@@ -66,4 +66,24 @@ TEST(SmtpOptions, ReadWithDefaultsAndWrittenOnlyWhenNamedOrNotTheDefault)
     }
 }
 
+TEST(SmtpOptions, PlainTextPartIsOffWhenAbsentAndStoredOnceOn)
+{
+    for (const bool lOn : {false, true}) {
+        SCOPED_TRACE(lOn ? "switched on" : "left off");
+        const TTempDir lDir;
+        const std::string lIni = lDir.File("settings.ini");
+        WriteFileBytes(lIni, "[SMTP]\nServer=mail.test\n");
+        tySMTPserver lSmtp;
+        lSmtp.PlainTextPart = true;
+        ReadConfigSMTP(lIni, lSmtp);
+        EXPECT_FALSE(lSmtp.PlainTextPart);
+        lSmtp.PlainTextPart = lOn;
+        SaveConfigSMTP(lIni, lSmtp);
+        const TIniFile lSaved(lIni);
+        EXPECT_EQ(lSaved.ValueExists("SMTP", "PlainTextPart"), lOn);
+        ReadConfigSMTP(lIni, lSmtp);
+        EXPECT_EQ(lSmtp.PlainTextPart, lOn);
+    }
+}
+
 } // namespace
