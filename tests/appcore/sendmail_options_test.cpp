@@ -2,45 +2,14 @@
 // unattended chain, against the simulator and a real SMTP server: the empty
 // report left unsent, the receivers found added within their limit, and the
 // dry run that writes files instead of sending.
-#include <gtest/gtest.h>
-
-#include <QFile>
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
-#include "appcore/commands.h"
-#include "appcore/dmmain.h"
-#include "appcore/unattendedrun.h"
-#include "common/datetime.h"
-#include "report/htmltextfiles.h"
-#include "report/mailer.h"
-#include "rest/dmrest.h"
-#include "support/smtpsink.h"
-#include "support/tempdir.h"
-#include "support/varnelsim.h"
+#include "commandsfixture.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-// The run-log lines without their time stamps (everything before " - ").
-std::vector<std::string> LogTexts(const std::string& pFile)
-{
-    std::vector<std::string> lTexts;
-    const std::string lContent = ReadFileBytes(pFile);
-    size_t lStart = 0;
-    while (lStart < lContent.size()) {
-        const size_t lEnd = lContent.find("\r\n", lStart);
-        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
-        const size_t lText = lLine.find(" - ");
-        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
-        if (lEnd == std::string::npos)
-            break;
-        lStart = lEnd + 2;
-    }
-    return lTexts;
-}
 
 // The lines of the log from " - Send email" to the end.
 std::vector<std::string> SendingLines(const std::vector<std::string>& pLog)
@@ -56,60 +25,17 @@ std::string Lower(std::string pText)
     return pText;
 }
 
-class SendMailOptions : public ::testing::Test {
+// The command-core fixture with one SMTP server for the whole test.
+class SendMailOptions : public CommandsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
-        SetMailTimeouts({5, 5});
-    }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-        unsetenv("SSL_CERT_FILE");
-    }
-
     void SetUp() override
     {
-        setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
-        FState.FormCreate();
-        FState.FICI.SaaS = false;
-        FState.FICI.Instance = gSim->HostPort();
-        FState.FICI.API = {TVarnelSim::cClientId,
-                           TVarnelSim::cClientSecret,
-                           TVarnelSim::cUsername,
-                           TVarnelSim::cPassword,
-                           0,
-                           24,
-                           ""};
-        FState.FSelectedOrganizations = {{101, "First", false, false, true},
-                                         {102, "Second", false, false, true}};
-        FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
-        FState.FSmtp.Server = "127.0.0.1";
-        FState.FSmtp.Port = FSink.Port();
-        FState.FSmtp.UseSSL = false;
-        FState.FSmtp.DefaultTo = "supervisor@desk.example";
-        FState.FSmtp.DefaultCC = "one@desk.example; two@desk.example";
-        FCommands.SetRest(&FRest);
-        FCommands.Seams().ShowStatus = [this](const tyCommandStatus& pStatus) {
-            FStatuses.push_back(pStatus);
-        };
+        CommandsTest::SetUp();
+        UseSink(FSink);
     }
-    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
 
-    std::string ReportBase() const { return ReportBasePath(FState.FFichINI, FState.ProgramFile()); }
-
-    static TVarnelSim* gSim;
-    TTempDir FTemp;
     TSmtpSink FSink{{TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}}};
-    TdmMain FState{"pelVarnelITSM_Tickets", Now()};
-    TdmRest FRest;
-    TCommands FCommands{FState};
-    std::vector<tyCommandStatus> FStatuses;
 };
-TVarnelSim* SendMailOptions::gSim = nullptr;
 
 } // namespace
 
