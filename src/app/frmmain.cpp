@@ -110,6 +110,8 @@ TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArgument
     , FdmMain(pProgramFile, pStartTime)
     , FArguments(pArguments)
 {
+    // --dry-run is an argument like any other: it starts the unattended run.
+    FdmMain.FDryRun = pArguments.contains(QLatin1String(cDryRunArgument));
     CreateControls();
     ConnectCommandSeams();
     FormCreate();

@@ -135,7 +135,13 @@ int main(int argc, char* argv[])
     // 4. The message loop until the main window is closed (FormShow on first show).
     lfrmMain->show();
     const int lLoopResult = QApplication::exec();
-    const int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
+    int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
+    // A dry run tells where it left what it would have sent.
+    std::string lDryRunFiles;
+    for (const std::string& lFile : lfrmMain->dmMain().FDryRunFiles)
+        lDryRunFiles += lFile + "\n";
+    if (!lDryRunFiles.empty() && PrintAndExit(lDryRunFiles.c_str()) != 0 && lResult == 0)
+        lResult = 1;
 
     // 5. Destruction in the reverse order, the main window last (FormDestroy).
     lfrmLoading.reset();

@@ -15,6 +15,7 @@
 #include "report/mailmessage.h"
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
+#include "report/reporttext.h"
 #include "rest/dmrest.h"
 #include "rest/resterrors.h"
 
@@ -281,10 +282,12 @@ void TCommands::GenerateMail()
     lState.FRecipientTo.clear();
     lState.FSlRecipientCc.clear();
     lState.FRecipientCC.clear();
-    const tyReportOutput lOutput = TReportGenerator(lInput).Generate();
+    TReportGenerator lGenerator(lInput);
+    const tyReportOutput lOutput = lGenerator.Generate();
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = lOutput.HtmlContent;
+    lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lInput, lGenerator) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;
     lState.FRecipientTo = lOutput.RecipientTo;
@@ -326,14 +329,90 @@ void TCommands::SendMail()
     // No message box either way; a failure is traced by the sender, kept for
     // the unattended run's log and shown on the status line.
     lState.FMailError.clear();
-    const std::optional<tyMailResult> lResult = SendReportMail(lState.FSmtp, lState.FHtmlContent);
+    lState.FEmptyReportSkipped = false;
+    lState.FDryRunFiles.clear();
+    if (ReportGenerated(lState.FHtmlContent) &&
+        SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
+                         lState.FNbGt10Exch)) {
+        SendDebug("Empty report: not sent");
+        lState.FEmptyReportSkipped = true;
+        ShowStatus({"Empty report not sent: no ticket in the three lists", false});
+        return;
+    }
+    const tyReportReceivers lReceivers =
+        ReportReceivers(lState.FSmtp, lState.FSlRecipientTo, lState.FSlRecipientCc);
+    RecordReceiverWarnings(lReceivers);
+    const tyFailures lWarnings = lState.FFailures;
+    std::optional<tyMailResult> lResult;
+    if (lState.FDryRun)
+        lResult = WriteDryRunFiles(lReceivers);
+    else
+        lResult =
+            SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers, lState.FTextContent);
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back(
             {"mail", "", 0, 0, lResult->Kind, lState.FMailError});
     }
-    ShowStatus(SendMailStatus(lResult.has_value(), lState.FMailError, lState.FSmtp.DefaultTo,
-                              AddressCount(lState.FSmtp.DefaultCC)));
+    tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
+                                             AddressCount(lReceivers.Cc));
+    if (lResult && lResult->Sent && lState.FDryRun)
+        lStatus.Text = "Dry run: report not sent, written to " + lState.FDryRunFiles.front();
+    for (const tyFailure& lWarning : lWarnings) {
+        lStatus.Text += "; " + lWarning.Reason;
+        lStatus.Failure = true;
+    }
+    ShowStatus(lStatus);
+}
+
+void TCommands::RecordReceiverWarnings(const tyReportReceivers& pReceivers)
+{
+    if (pReceivers.OverLimit) {
+        const std::string lReason =
+            Counted(pReceivers.Found, "receiver") + " found, more than the limit of " +
+            std::to_string(FState.FSmtp.MaxFoundReceivers) +
+            " (MaxFoundReceivers): the report goes to the default receivers only";
+        SendDebugWarning(lReason);
+        FState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkLimitReached, lReason});
+    }
+    if (!pReceivers.LeftOut.empty()) {
+        std::string lReason = "not an address, left out:";
+        for (const std::string& lAddress : pReceivers.LeftOut)
+            lReason += " \"" + lAddress + "\"";
+        SendDebugWarning(lReason);
+        FState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkWrongAnswer, lReason});
+    }
+}
+
+std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers& pReceivers)
+{
+    TdmMain& lState = FState;
+    if (!ReportGenerated(lState.FHtmlContent))
+        return std::nullopt;
+    // The files hold what the mail would have been: the report and the bare
+    // addresses it would have gone to, as the mailer reads the lists.
+    tyReportOutput lFiles;
+    lFiles.HtmlContent = lState.FHtmlContent;
+    for (const auto& [lList, lAddresses] : {std::pair{&pReceivers.To, &lFiles.SlRecipientTo},
+                                            std::pair{&pReceivers.Cc, &lFiles.SlRecipientCc}}) {
+        tyMailAddresses lParsed;
+        std::string lError;
+        if (!ParseMailAddresses(*lList, lParsed, lError))
+            return tyMailResult{false, lError};
+        for (const tyMailAddress& lAddress : lParsed)
+            lAddresses->push_back(lAddress.Address);
+    }
+    const std::string lBase =
+        ReportBasePath(lState.FFichINI, lState.ProgramFile()) + cDryRunFileInfix;
+    try {
+        WriteReportFiles(lBase, lFiles);
+    } catch (const std::exception& lError) {
+        // As a mail that could not go: the run log and the exit status say so.
+        return tyMailResult{false, lError.what()};
+    }
+    lState.FDryRunFiles = {lBase + ".html", lBase + ".to", lBase + ".cc"};
+    SendDebug("Dry run: report written to \"" + lState.FDryRunFiles.front() + "\"");
+    return tyMailResult{true, ""};
 }
 
 // ---------------------------------------------------------------- unattended presses

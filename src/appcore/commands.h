@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,18 @@
 #include "followup/progress.h"
 #include "followup/workingtime.h"
 #include "report/htmltexts.h"
+#include "report/reportmail.h"
 #include "rest/restrecords.h"
 
 class TdmMain;
 class TdmRest;
 class TTicketGridModel;
+
+// The dry run's report files: the interactive run's names with this before
+// the extension ("pelVarnelITSM_Tickets_dryrun.html", ".to", ".cc").
+inline constexpr const char* cDryRunFileInfix = "_dryrun";
+// The argument that makes the unattended run a dry run.
+inline constexpr const char* cDryRunArgument = "--dry-run";
 
 // What the window lends the commands. Every seam may stay empty: no progress
 // is shown, no dialog opens (as if cancelled), nothing is opened or asked.
@@ -94,6 +102,12 @@ private:
     // user confirmed, else "<pWhat> unchanged".
     void StoreIfConfirmed(bool pConfirmed, const std::function<void()>& pStore,
                           const std::string& pWhat, const std::string& pDetail = {});
+    // "Send Mail": the receivers held back by the settings' limit, or left
+    // out, recorded as warnings of the command.
+    void RecordReceiverWarnings(const tyReportReceivers& pReceivers);
+    // The dry run's sending: the report and its receivers written to files
+    // beside the configuration (FDryRunFiles); std::nullopt without a report.
+    std::optional<tyMailResult> WriteDryRunFiles(const tyReportReceivers& pReceivers);
 
     TdmMain& FState;
     TdmRest* FRest = nullptr;

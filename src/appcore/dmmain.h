@@ -73,6 +73,8 @@ public:
     TDateTime FExtractionTickets = 0;
     tyRestTickets FTickets;
     TStringList FHtmlContent;
+    // The report as plain text, made only when the settings send it along.
+    std::string FTextContent;
     TStringList FSlRecipientTo;
     TStringList FSlRecipientCc;
     tyRestOperators FRecipientTo;
@@ -108,6 +110,14 @@ public:
     // The failures of the last "Get tickets": what the report and the
     // unattended run's exit status say was not read.
     tyFailures FTicketFailures;
+    // The last "Send Mail" sent nothing: the report was empty and the
+    // settings ask not to send an empty one.
+    bool FEmptyReportSkipped = false;
+    // "Send Mail" writes the report and its receivers to files instead of
+    // sending them (the unattended run started with --dry-run).
+    bool FDryRun = false;
+    // The files the last "Send Mail" of a dry run wrote: report, To, Cc.
+    TStringList FDryRunFiles;
 
 private:
     void RecordStartFailure(const std::string& pPath, TFailureKind pKind,

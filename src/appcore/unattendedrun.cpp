@@ -100,8 +100,20 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     else if (!lMailError.empty()) {
         pState.AddLogLine(" - ERROR: the report could not be sent: " + lMailError);
         lFail(cExitMailFailed);
+    } else if (pState.FEmptyReportSkipped) {
+        pState.AddLogLine(" - * Empty report not sent");
+        lFail(cExitNoMail);
     } else if (pState.FHtmlContent.size() < 5)
         lFail(cExitNoMail);
+    if (pState.FDryRunFiles.size() == 3)
+        pState.AddLogLine(" - * Dry run, not sent: written to " + pState.FDryRunFiles[0] + ", " +
+                          pState.FDryRunFiles[1] + ", " + pState.FDryRunFiles[2]);
+    // The sending's warnings (receivers held back); its error has its own line.
+    tyFailures lSendWarnings;
+    for (const tyFailure& lFailure : pState.FFailures)
+        if (lFailure.Subject != "mail")
+            lSendWarnings.push_back(lFailure);
+    AddWarningLines(pState, lSendWarnings);
     // The report went, without some of the tickets.
     if (!pState.FTicketFailures.empty())
         lFail(cExitIncomplete);

@@ -17,6 +17,7 @@ enum class TFailureKind {
     fkWriteRefused, // a file could not be written
     fkReadRefused,  // a file could not be read
     fkServerReply,  // a peer's refusal in its own words (an SMTP reply)
+    fkLimitReached, // a safety limit of the settings held something back
 };
 
 // The query names used in the records of ticket retrieval.

@@ -17,6 +17,10 @@ const std::string cDefaultStatusToIgnore = "Planned (without SLA)";
 const std::string cMaxParallelRequests = "MaxParallelRequests";
 constexpr int cDefaultMaxParallelRequests = 6;
 constexpr int cLimitMaxParallelRequests = 32;
+const std::string cSkipEmptyReport = "SkipEmptyReport";
+const std::string cSendToFound = "SendToFound";
+const std::string cMaxFoundReceivers = "MaxFoundReceivers";
+const std::string cPlainTextPart = "PlainTextPart";
 
 // Counts come from a file that may have been edited by hand; a huge one must
 // not make the program build millions of empty entries.
@@ -51,6 +55,22 @@ std::string ReadSecret(const TIniFile& pIni, const TScrambler& pScrambler,
 std::string Indexed(const char* pPrefix, size_t pIndex)
 {
     return pPrefix + std::to_string(pIndex);
+}
+
+// A key that files need not name: a file that never named it keeps not
+// naming it while the value is the default; once there, it is kept up to date.
+void WriteOptionalInteger(TIniFile& pIni, const std::string& pSection, const std::string& pKey,
+                          int pValue, int pDefault)
+{
+    if (pValue != pDefault || pIni.ValueExists(pSection, pKey))
+        pIni.WriteInteger(pSection, pKey, pValue);
+}
+
+void WriteOptionalBool(TIniFile& pIni, const std::string& pSection, const std::string& pKey,
+                       bool pValue, bool pDefault)
+{
+    if (pValue != pDefault || pIni.ValueExists(pSection, pKey))
+        pIni.WriteBool(pSection, pKey, pValue);
 }
 
 } // namespace
@@ -89,6 +109,12 @@ void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
     pSmtp.DefaultTo = lIni.ReadString(cSMTP, "DefaultTo", "");
     pSmtp.DefaultCC = lIni.ReadString(cSMTP, "DefaultCC", "");
     pSmtp.From = lIni.ReadString(cSMTP, "From", "");
+    const tySMTPserver lDefaults;
+    pSmtp.SkipEmptyReport = lIni.ReadBool(cSMTP, cSkipEmptyReport, lDefaults.SkipEmptyReport);
+    pSmtp.SendToFound = lIni.ReadBool(cSMTP, cSendToFound, lDefaults.SendToFound);
+    pSmtp.MaxFoundReceivers =
+        std::max(0, lIni.ReadInteger(cSMTP, cMaxFoundReceivers, lDefaults.MaxFoundReceivers));
+    pSmtp.PlainTextPart = lIni.ReadBool(cSMTP, cPlainTextPart, lDefaults.PlainTextPart);
 }
 
 void ReadConfigOrgaAndTeams(const std::string& pFichINI, tyRestOrganizations& pOrganizations,
@@ -147,9 +173,8 @@ void SaveConfigITSM(const std::string& pFichINI, const tyVarnelITSM& pICI)
     // default; once there, the key is kept up to date.
     if (pICI.MaxParallelRequests != 0) {
         const int lMaxParallel = std::clamp(pICI.MaxParallelRequests, 1, cLimitMaxParallelRequests);
-        if (lMaxParallel != cDefaultMaxParallelRequests ||
-            lIni.ValueExists(cITSM, cMaxParallelRequests))
-            lIni.WriteInteger(cITSM, cMaxParallelRequests, lMaxParallel);
+        WriteOptionalInteger(lIni, cITSM, cMaxParallelRequests, lMaxParallel,
+                             cDefaultMaxParallelRequests);
     }
     lBatch.Commit();
 }
@@ -193,6 +218,13 @@ void SaveConfigSMTP(const std::string& pFichINI, const tySMTPserver& pSmtp)
         lIni.WriteString(cSMTP, "From", pSmtp.From);
     else
         lIni.DeleteKey(cSMTP, "From");
+    const tySMTPserver lDefaults;
+    WriteOptionalBool(lIni, cSMTP, cSkipEmptyReport, pSmtp.SkipEmptyReport,
+                      lDefaults.SkipEmptyReport);
+    WriteOptionalBool(lIni, cSMTP, cSendToFound, pSmtp.SendToFound, lDefaults.SendToFound);
+    WriteOptionalInteger(lIni, cSMTP, cMaxFoundReceivers, std::max(0, pSmtp.MaxFoundReceivers),
+                         lDefaults.MaxFoundReceivers);
+    WriteOptionalBool(lIni, cSMTP, cPlainTextPart, pSmtp.PlainTextPart, lDefaults.PlainTextPart);
     lBatch.Commit();
 }
 

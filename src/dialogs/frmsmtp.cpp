@@ -56,7 +56,6 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
 {
     setObjectName(QStringLiteral("frmSMTP"));
     setWindowTitle(QStringLiteral("SMTP"));
-    setFixedSize(326, 295);
 
     auto* lMain = new QVBoxLayout(this);
     auto* lGrid = new QGridLayout();
@@ -80,6 +79,12 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
                              QStringLiteral("ledtDefaultTo"), this);
     ledtDefaultCc = AddField(lGrid, 8, 0, 3, QStringLiteral("Default receiver \"Cc\""),
                              QStringLiteral("ledtDefaultCc"), this);
+    chkSkipEmptyReport = new QCheckBox(QStringLiteral("Do not send an empty report"), this);
+    chkSkipEmptyReport->setObjectName(QStringLiteral("chkSkipEmptyReport"));
+    lGrid->addWidget(chkSkipEmptyReport, 10, 0, 1, 3);
+    chkSendToFound = new QCheckBox(QStringLiteral("Send to the receivers found"), this);
+    chkSendToFound->setObjectName(QStringLiteral("chkSendToFound"));
+    lGrid->addWidget(chkSendToFound, 11, 0, 1, 3);
     lMain->addLayout(lGrid);
     lMain->addStretch(1);
 
@@ -98,6 +103,9 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     lBottom->addSpacing(8);
     lBottom->addWidget(bbtCancel);
     lMain->addLayout(lBottom);
+    // A larger font than the one the height was made for must not clip the
+    // check boxes at the bottom.
+    setFixedSize(326, std::max(295, lMain->minimumSize().height()));
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
     connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -113,6 +121,8 @@ void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
     ledtPassword->setText(ToQ(pSMTPserver.Password));
     ledtDefaultTo->setText(ToQ(pSMTPserver.DefaultTo));
     ledtDefaultCc->setText(ToQ(pSMTPserver.DefaultCC));
+    chkSkipEmptyReport->setChecked(pSMTPserver.SkipEmptyReport);
+    chkSendToFound->setChecked(pSMTPserver.SendToFound);
 }
 
 void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
@@ -125,6 +135,8 @@ void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
     pSMTPserver.Password = ToStd(TrimBlanksAndControls(ledtPassword->text()));
     pSMTPserver.DefaultTo = ToStd(ledtDefaultTo->text());
     pSMTPserver.DefaultCC = ToStd(ledtDefaultCc->text());
+    pSMTPserver.SkipEmptyReport = chkSkipEmptyReport->isChecked();
+    pSMTPserver.SendToFound = chkSendToFound->isChecked();
 }
 
 void TfrmSMTP::BitBtn1Click()

@@ -27,6 +27,8 @@ public:
     QLineEdit* ledtPassword = nullptr;
     QLineEdit* ledtDefaultTo = nullptr;
     QLineEdit* ledtDefaultCc = nullptr;
+    QCheckBox* chkSkipEmptyReport = nullptr;
+    QCheckBox* chkSendToFound = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bbtOk = nullptr;
     QPushButton* bbtCancel = nullptr;

@@ -16,7 +16,10 @@ struct tyMailMessage {
     std::string Subject;
     std::string Body; // UTF-8
     bool Html = true; // false: plain text
-    std::string To;   // "a@x, b@y", "a@x; b@y", "Name <a@x>"
+    // With Html: a plain-text rendering sent before the HTML body, as
+    // multipart/alternative; empty: the HTML body alone.
+    std::string PlainText;
+    std::string To; // "a@x, b@y", "a@x; b@y", "Name <a@x>"
     std::string Cc;
 };
 

@@ -208,6 +208,22 @@ std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& p
     lText += "Message-ID: " + pMessageId + "\r\n";
     lText += "Subject: " + EncodeHeaderText(pMessage.Subject) + "\r\n";
     lText += "MIME-Version: 1.0\r\n";
+    if (pMessage.Html && !pMessage.PlainText.empty()) {
+        // Base64 lines never hold "=_", so no part can contain the boundary.
+        const std::string lBoundary = "=_alt_" + pMessageId.substr(1, pMessageId.find('@') - 1);
+        lText += "Content-Type: multipart/alternative; boundary=\"" + lBoundary + "\"\r\n";
+        lText += "\r\n";
+        for (const auto& [lType, lBody] : {std::pair{"text/plain", &pMessage.PlainText},
+                                           std::pair{"text/html", &pMessage.Body}}) {
+            lText += "--" + lBoundary + "\r\n";
+            lText += std::string("Content-Type: ") + lType + "; charset=UTF-8\r\n";
+            lText += "Content-Transfer-Encoding: base64\r\n";
+            lText += "\r\n";
+            lText += Base64Lines(*lBody);
+        }
+        lText += "--" + lBoundary + "--\r\n";
+        return lText;
+    }
     lText += std::string("Content-Type: ") + (pMessage.Html ? "text/html" : "text/plain") +
              "; charset=UTF-8\r\n";
     lText += "Content-Transfer-Encoding: base64\r\n";

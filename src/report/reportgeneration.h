@@ -69,11 +69,12 @@ public:
     std::string GetHtmlTdStatus(const tyRestTicket& pTicket);
     std::string GetHtmlTicketLink(const tyRestTicket& pTicket) const;
     bool TeamInSelectedTeams(std::int32_t pTeamId) const;
+    // The three lists, classified once per generation at the first section;
+    // every rendering of this report reads these.
+    const tyClassification& Lists();
 
 private:
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };
-    // The three lists, classified once per generation at the first section.
-    const tyClassification& Lists();
     std::vector<const tyRestTicket*> TicketsAt(const std::vector<std::size_t>& pIndexes) const;
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});

@@ -1,7 +1,9 @@
 // "Send Mail": the generated report to the default receivers of the SMTP
-// settings, at once and without confirmation.
+// settings (and, when the settings ask for it, to the receivers the report
+// concerns), at once and without confirmation.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "report/htmltexts.h"
@@ -9,12 +11,46 @@
 
 inline constexpr const char* cReportMailSubject = "Varnel ITSM tickets follow-up";
 
+// A report was generated in this run (an empty one has fewer than 5 lines).
+bool ReportGenerated(const TStringList& pHtmlContent);
+
+// True when the settings ask not to send an empty report and the three
+// lists of this one are empty.
+bool SkipsEmptyReport(const tySMTPserver& pSmtp, int pNbUnassigned, int pNbWithoutUpdate,
+                      int pNbGt10Exch);
+
+// Whom the report mail goes to.
+struct tyReportReceivers {
+    std::string To; // as the mail takes them: "a@x, Name <b@y>"
+    std::string Cc;
+    std::size_t Found = 0;  // usable addresses found, To and Cc together, each once
+    bool OverLimit = false; // more found than MaxFoundReceivers: To and Cc are the defaults
+    TStringList LeftOut;    // found addresses that are no usable address
+};
+
+// Without SendToFound: the default receivers exactly as typed. With it: To is
+// the default To followed by the primary receivers found (pFoundTo), Cc the
+// default Cc followed by the copied ones (pFoundCc) less anyone in To; every
+// address once, compared without letter case. Above the settings' limit, or
+// when a default list is no list of addresses (the mailer then says why), the
+// defaults as typed.
+tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& pFoundTo,
+                                  const TStringList& pFoundCc);
+
 // The report mail: the lines of pHtmlContent each followed by CR LF, to
-// DefaultTo and copied to DefaultCC as they are typed.
+// pReceivers (by default DefaultTo, copied to DefaultCC, as they are typed).
 tyMailMessage ReportMailMessage(const tySMTPserver& pSmtp, const TStringList& pHtmlContent);
+// pPlainText: the report as plain text, sent before the HTML; "" for none.
+tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,
+                                const tyReportReceivers& pReceivers,
+                                const std::string& pPlainText = {});
 
 // Nothing (std::nullopt) when fewer than 5 lines show that no report was
 // generated in this run. Otherwise the outcome of the sending; a failure is
 // written to the trace as an error and shown to nobody.
 std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
                                            const TStringList& pHtmlContent);
+std::optional<tyMailResult> SendReportMail(const tySMTPserver& pSmtp,
+                                           const TStringList& pHtmlContent,
+                                           const tyReportReceivers& pReceivers,
+                                           const std::string& pPlainText = {});

@@ -48,6 +48,11 @@ struct tySMTPserver {
     std::string DefaultCC;
     std::string
         From; // sender address; empty: the account when it is an address, else the build's default
+    // Optional behaviours of "Send Mail", off when the settings do not name them.
+    bool SkipEmptyReport = false;        // a report whose three lists are empty is not sent
+    bool SendToFound = false;            // the receivers the report concerns join the defaults
+    std::int32_t MaxFoundReceivers = 50; // more found than this: the defaults only
+    bool PlainTextPart = false;          // a plain-text rendering goes with the HTML report
 };
 
 // ---------------------------------------------------------------- sub-records

@@ -3,6 +3,7 @@
 // with its input box and its messages.
 #include <QCheckBox>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,6 +59,8 @@ TEST(SmtpDialog, ShowsTheSettingsWithAMaskedPassword)
     RunSmtp(lSmtp, [](TfrmSMTP* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("SMTP"));
         EXPECT_EQ(d->size(), QSize(326, 295));
+        // Every field has the room it asks for, the two check boxes at the bottom included.
+        EXPECT_LE(d->layout()->minimumSize().height(), d->height());
         EXPECT_EQ(d->ledtServer->text(), QStringLiteral("smtp.example.test"));
         EXPECT_EQ(d->ledtPort->text(), QStringLiteral("465"));
         EXPECT_TRUE(d->chkSSL->isChecked());
@@ -276,6 +279,32 @@ TEST(SmtpDialog, NothingShownWhenNothingWasSentWithoutAnError)
     });
     EXPECT_EQ(lCalls, 1);
     EXPECT_FALSE(lBoxSeen);
+}
+
+// The two check boxes show their settings, OK stores what a click made of
+// them and Cancel nothing; the limit, which has no field, passes through.
+TEST(SmtpDialog, CheckBoxesOfTheOptionalBehaviours)
+{
+    for (const bool lOn : {false, true})
+        for (const bool lConfirm : {true, false}) {
+            SCOPED_TRACE(std::string(lOn ? "on" : "off") + (lConfirm ? ", OK" : ", Cancel"));
+            tySMTPserver lSmtp = Settings();
+            lSmtp.SkipEmptyReport = lSmtp.SendToFound = lOn;
+            lSmtp.MaxFoundReceivers = 7;
+            RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+                EXPECT_EQ(d->chkSkipEmptyReport->text(),
+                          QStringLiteral("Do not send an empty report"));
+                EXPECT_EQ(d->chkSendToFound->text(), QStringLiteral("Send to the receivers found"));
+                EXPECT_EQ(d->chkSkipEmptyReport->isChecked(), lOn);
+                EXPECT_EQ(d->chkSendToFound->isChecked(), lOn);
+                // Each box on its own: the first one clicked, the second one not.
+                QTest::mouseClick(d->chkSkipEmptyReport, Qt::LeftButton);
+                QTest::mouseClick(lConfirm ? d->bbtOk : d->bbtCancel, Qt::LeftButton);
+            });
+            EXPECT_EQ(lSmtp.SkipEmptyReport, lConfirm ? !lOn : lOn);
+            EXPECT_EQ(lSmtp.SendToFound, lOn);
+            EXPECT_EQ(lSmtp.MaxFoundReceivers, 7);
+        }
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+#include "reporttext.h"
+
+#include "common/datetime.h"
+#include "common/regional.h"
+#include "followup/classification.h"
+#include "followup/timestamps.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& pItems)
+{
+    std::string lText;
+    for (const std::string& lItem : pItems)
+        lText += (lText.empty() ? "" : ", ") + lItem;
+    return lText;
+}
+
+std::string DateText(const std::string& pTimestamp)
+{
+    return DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString();
+}
+
+// The report's own link, taken apart: its address and its text ("Incident 12").
+void LinkParts(const std::string& pLink, std::string& pAddress, std::string& pText)
+{
+    const std::string cHref = "href=\"";
+    const size_t lStart = pLink.find(cHref) + cHref.size();
+    pAddress = pLink.substr(lStart, pLink.find('"', lStart) - lStart);
+    const size_t lTextStart = pLink.find('>') + 1;
+    pText = pLink.substr(lTextStart, pLink.rfind("</a>") - lTextStart);
+}
+
+// One field of a ticket's line: control characters (a title's line break)
+// would split the line; nothing at all shows as "-".
+std::string OrDash(std::string pText)
+{
+    for (char& lChar : pText)
+        if (static_cast<unsigned char>(lChar) < ' ' || lChar == 0x7F)
+            lChar = ' ';
+    return pText.find_first_not_of(' ') == std::string::npos ? "-" : pText;
+}
+
+} // namespace
+
+std::string ReportPlainText(const tyReportInput& pInput, TReportGenerator& pGenerator)
+{
+    const tyClassification& lLists = pGenerator.Lists();
+    const TReportGenerator& lLinks = pGenerator;
+
+    std::vector<std::string> lOrganizations;
+    for (const auto& lOrganization : pInput.SelectedOrganizations)
+        lOrganizations.push_back(lOrganization.name);
+    std::vector<std::string> lTeams;
+    for (const auto& lTeam : pInput.SelectedTeams)
+        lTeams.push_back(lTeam.name);
+
+    std::string lText;
+    auto lLine = [&lText](const std::string& pLine) { lText += pLine + "\r\n"; };
+    lLine("Varnel ITSM tickets follow-up");
+    lLine("");
+    lLine("Organization(s): " + Joined(lOrganizations));
+    lLine("Team(s): " + Joined(lTeams));
+    lLine("Extraction: " + DateTimeToRegionalStr(pInput.ExtractionTickets).toStdString());
+    auto lSection = [&](const std::string& pTitle, const std::vector<std::size_t>& pTickets) {
+        lLine("");
+        lLine(pTitle + ": " + std::to_string(pTickets.size()));
+        for (const std::size_t lIndex : pTickets) {
+            const tyRestTicket& lTicket = pInput.Tickets[lIndex];
+            std::string lAddress;
+            std::string lNumber;
+            LinkParts(lLinks.GetHtmlTicketLink(lTicket), lAddress, lNumber);
+            lLine("- " + OrDash(lTicket.organization.name) + " | " + lNumber + " | " +
+                  OrDash(lTicket.title) + " | " + OrDash(lTicket.assignedTeam.name) + " | " +
+                  OrDash(lTicket.assignedUser.name) + " | created " +
+                  DateText(lTicket.creationDate) + " | updated " + DateText(lTicket.lastUpdate) +
+                  " | " + OrDash(lTicket.priority.reference) + " | " +
+                  OrDash(lTicket.status._reference));
+            lLine("  " + lAddress);
+        }
+    };
+    lSection("Unassigned for more than " + std::to_string(pInput.NbMinutes) + " minutes",
+             lLists.Unassigned);
+    lSection("Without update for more than " + std::to_string(pInput.NbDays) + " days",
+             lLists.WithoutUpdate);
+    lSection("More than 10 exchanges", lLists.Gt10Exch);
+    return lText;
+}

@@ -1,0 +1,130 @@
+// The fixture of the command-core tests: the state of a run, TCommands and
+// the REST container against one simulator for the test program, with a
+// real SMTP server lent by each test, and the run log read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cstdlib>
+
+#include "appcore/commands.h"
+#include "appcore/dmmain.h"
+#include "appcore/unattendedrun.h"
+#include "common/datetime.h"
+#include "common/trace.h"
+#include "report/htmltextfiles.h"
+#include "report/mailer.h"
+#include "rest/dmrest.h"
+#include "support/smtpsink.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+// The run-log lines without their time stamps (everything before " - ").
+inline std::vector<std::string> LogTexts(const std::string& pFile)
+{
+    std::vector<std::string> lTexts;
+    const std::string lContent = ReadFileBytes(pFile);
+    size_t lStart = 0;
+    while (lStart < lContent.size()) {
+        const size_t lEnd = lContent.find("\r\n", lStart);
+        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
+        const size_t lText = lLine.find(" - ");
+        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
+        if (lEnd == std::string::npos)
+            break;
+        lStart = lEnd + 2;
+    }
+    return lTexts;
+}
+
+inline bool HasPrefix(const std::vector<std::string>& pLines, const std::string& pPrefix)
+{
+    for (const std::string& lLine : pLines)
+        if (lLine.starts_with(pPrefix))
+            return true;
+    return false;
+}
+
+inline bool TraceHas(const std::string& pText)
+{
+    for (const std::string& lLine : TraceTexts())
+        if (lLine.find(pText) != std::string::npos)
+            return true;
+    return false;
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
+        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        SetMailTimeouts({5, 5});
+    }
+    static void TearDownTestSuite()
+    {
+        delete gSim;
+        gSim = nullptr;
+        unsetenv("SSL_CERT_FILE");
+    }
+
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
+        FState.FormCreate();
+        FState.FICI.SaaS = false;
+        FState.FICI.Instance = gSim->HostPort();
+        FState.FICI.API = {TVarnelSim::cClientId,
+                           TVarnelSim::cClientSecret,
+                           TVarnelSim::cUsername,
+                           TVarnelSim::cPassword,
+                           0,
+                           24,
+                           ""};
+        FState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        FCommands.SetRest(&FRest);
+        tyCommandSeams& lSeams = FCommands.Seams();
+        lSeams.OpenDocument = [this](const std::string& pPath) { FOpened.push_back(pPath); };
+        lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) {
+            FStatuses.push_back(pStatus);
+        };
+    }
+    void TearDown() override
+    {
+        gSim->ClearFaults();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void UseSink(const TSmtpSink& pSink, const std::string& pUser = {},
+                 const std::string& pPassword = {})
+    {
+        FState.FSmtp = {"127.0.0.1",
+                        pSink.Port(),
+                        false,
+                        pUser,
+                        pPassword,
+                        "supervisor@desk.example",
+                        "one@desk.example; two@desk.example",
+                        ""};
+    }
+
+    std::string ReportBase() const { return ReportBasePath(FState.FFichINI, FState.ProgramFile()); }
+    bool AnyReportFile() const
+    {
+        for (const char* lExtension : {".html", ".to", ".cc"})
+            if (QFile::exists(QString::fromStdString(ReportBase() + lExtension)))
+                return true;
+        return false;
+    }
+
+    static inline TVarnelSim* gSim = nullptr;
+    TTempDir FTemp;
+    TdmMain FState{"pelVarnelITSM_Tickets", Now()};
+    TdmRest FRest;
+    TCommands FCommands{FState};
+    std::vector<std::string> FOpened;
+    std::vector<tyCommandStatus> FStatuses;
+};

@@ -1,0 +1,256 @@
+// The optional behaviours of "Send Mail" through the command cores and the
+// unattended chain, against the simulator and a real SMTP server: the empty
+// report left unsent, the receivers found added within their limit, and the
+// dry run that writes files instead of sending.
+#include <algorithm>
+#include <set>
+
+#include "commandsfixture.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// The lines of the log from " - Send email" to the end.
+std::vector<std::string> SendingLines(const std::vector<std::string>& pLog)
+{
+    const auto lSend = std::find(pLog.begin(), pLog.end(), " - Send email");
+    return {lSend, pLog.end()};
+}
+
+std::string Lower(std::string pText)
+{
+    std::transform(pText.begin(), pText.end(), pText.begin(),
+                   [](unsigned char pChar) { return static_cast<char>(std::tolower(pChar)); });
+    return pText;
+}
+
+// The command-core fixture with one SMTP server for the whole test.
+class SendMailOptions : public CommandsTest {
+protected:
+    void SetUp() override
+    {
+        CommandsTest::SetUp();
+        UseSink(FSink);
+    }
+
+    TSmtpSink FSink{{TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}}};
+};
+
+} // namespace
+
+// An empty report (nothing followed: three empty lists) is not sent only when
+// the settings ask so; a report with tickets is sent either way.
+TEST_F(SendMailOptions, EmptyReportIsLeftUnsentOnlyWhenAsked)
+{
+    const struct {
+        const char* Name;
+        bool Skip;
+        bool Followed;
+        int Exit;
+        std::size_t Mails;
+        std::vector<std::string> Sending; // the log from " - Send email"
+    } cRows[] = {
+        {"empty, not asked", false, false, cExitOk, 1, {" - Send email", " - END"}},
+        {"empty, asked",
+         true,
+         false,
+         cExitNoMail,
+         0,
+         {" - Send email", " - * Empty report not sent", " - END"}},
+        {"tickets, asked", true, true, cExitOk, 1, {" - Send email", " - END"}},
+    };
+    std::size_t lMails = 0;
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FStatuses.clear();
+        FState.FSmtp.SkipEmptyReport = lRow.Skip;
+        FState.FSelectedOrganizations.clear();
+        if (lRow.Followed)
+            FState.FSelectedOrganizations = {{101, "First", false, false, true}};
+        EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Exit);
+        EXPECT_EQ(FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch > 0,
+                  lRow.Followed);
+        lMails += lRow.Mails;
+        EXPECT_EQ(FSink.Mails().size(), lMails);
+        EXPECT_EQ(SendingLines(LogTexts(FState.FLogFile)), lRow.Sending);
+        ASSERT_FALSE(FStatuses.empty());
+        if (lRow.Mails == 0) {
+            EXPECT_EQ(
+                FStatuses.back(),
+                (tyCommandStatus{"Empty report not sent: no ticket in the three lists", false}));
+        } else {
+            EXPECT_TRUE(FStatuses.back().Text.starts_with("Report sent to "))
+                << FStatuses.back().Text;
+        }
+    }
+    // "Send Mail" pressed by the user after the empty report: still nothing.
+    FState.FAutomatic = false;
+    FState.FTickets.clear();
+    FCommands.GenerateMail();
+    FCommands.SendMail();
+    EXPECT_EQ(FSink.Mails().size(), lMails);
+    EXPECT_TRUE(FState.FEmptyReportSkipped);
+}
+
+// With SendToFound the mail goes to the defaults and to the receivers the
+// report lists in its DEBUG block; above the limit, to the defaults only,
+// with a warning in the log, on the status line and in the outcome.
+TEST_F(SendMailOptions, ReceiversFoundJoinTheDefaultsWithinTheLimit)
+{
+    FState.FSmtp.SendToFound = true;
+    for (const int lMax : {50, 1}) {
+        SCOPED_TRACE("limit " + std::to_string(lMax));
+        FStatuses.clear();
+        FState.FSmtp.MaxFoundReceivers = lMax;
+        const std::size_t lBefore = FSink.Mails().size();
+        EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+        const std::vector<tyReceivedMail> lMails = FSink.Mails();
+        ASSERT_EQ(lMails.size(), lBefore + 1);
+
+        std::set<std::string> lFound(FState.FSlRecipientTo.begin(), FState.FSlRecipientTo.end());
+        lFound.insert(FState.FSlRecipientCc.begin(), FState.FSlRecipientCc.end());
+        ASSERT_GT(lFound.size(), 1u) << "the simulated service has operators to find";
+        std::vector<std::string> lExpected = {"supervisor@desk.example", "one@desk.example",
+                                              "two@desk.example"};
+        const bool lWithin = lFound.size() <= static_cast<std::size_t>(lMax);
+        if (lWithin)
+            lExpected.insert(lExpected.end(), lFound.begin(), lFound.end());
+        std::vector<std::string> lEnvelope = lMails.back().RcptTos;
+        for (std::string& lAddress : lEnvelope)
+            lAddress = Lower(lAddress);
+        std::sort(lEnvelope.begin(), lEnvelope.end());
+        std::sort(lExpected.begin(), lExpected.end());
+        EXPECT_EQ(lEnvelope, lExpected) << "each receiver once";
+
+        // The DEBUG block and the log's figures still tell the lists found.
+        std::string lFoundTo;
+        for (const std::string& lAddress : FState.FSlRecipientTo)
+            lFoundTo += (lFoundTo.empty() ? "" : ", ") + lAddress;
+        EXPECT_NE(std::find(FState.FHtmlContent.begin(), FState.FHtmlContent.end(),
+                            "    " + lFoundTo + "</p>"),
+                  FState.FHtmlContent.end());
+        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        EXPECT_NE(std::find(lLog.begin(), lLog.end(),
+                            " - * To: " + std::to_string(FState.FSlRecipientTo.size())),
+                  lLog.end());
+
+        const std::string lWarning = std::to_string(lFound.size()) +
+                                     " receivers found, more than the limit of 1 "
+                                     "(MaxFoundReceivers): the report goes to the default "
+                                     "receivers only";
+        ASSERT_FALSE(FStatuses.empty());
+        if (lWithin) {
+            EXPECT_EQ(SendingLines(lLog), (std::vector<std::string>{" - Send email", " - END"}));
+            EXPECT_FALSE(FStatuses.back().Failure) << FStatuses.back().Text;
+            EXPECT_TRUE(FState.FFailures.empty());
+        } else {
+            EXPECT_EQ(SendingLines(lLog),
+                      (std::vector<std::string>{" - Send email",
+                                                " - * WARNING: receivers: " + lWarning, " - END"}));
+            EXPECT_EQ(
+                FStatuses.back(),
+                (tyCommandStatus{
+                    "Report sent to supervisor@desk.example and 2 in copy; " + lWarning, true}));
+            ASSERT_EQ(FState.FFailures.size(), 1u);
+            EXPECT_EQ(FState.FFailures[0].Kind, TFailureKind::fkLimitReached);
+        }
+    }
+}
+
+// The dry run sends nothing: the report and the receivers it would have gone
+// to are in files of their own, and the interactive run's files stay untouched.
+TEST_F(SendMailOptions, DryRunWritesTheReportAndItsReceiversInsteadOfSending)
+{
+    FState.FDryRun = true;
+    FState.FSmtp.SendToFound = true;
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    EXPECT_TRUE(FSink.Mails().empty());
+    const std::string lBase = ReportBase() + "_dryrun";
+    ASSERT_EQ(FState.FDryRunFiles,
+              (std::vector<std::string>{lBase + ".html", lBase + ".to", lBase + ".cc"}));
+    for (const char* lExtension : {".html", ".to", ".cc"})
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(ReportBase() + lExtension)));
+
+    const tyReportReceivers lReceivers =
+        ReportReceivers(FState.FSmtp, FState.FSlRecipientTo, FState.FSlRecipientCc);
+    ASSERT_FALSE(lReceivers.OverLimit);
+    std::string lTo = "supervisor@desk.example\r\n";
+    for (const std::string& lAddress : FState.FSlRecipientTo)
+        if (lTo.find(lAddress + "\r\n") == std::string::npos)
+            lTo += lAddress + "\r\n";
+    EXPECT_EQ(ReadFileBytes(lBase + ".to"), lTo);
+    EXPECT_TRUE(
+        ReadFileBytes(lBase + ".cc").starts_with("one@desk.example\r\ntwo@desk.example\r\n"));
+    const std::string lHtml = ReadFileBytes(lBase + ".html");
+    EXPECT_TRUE(lHtml.starts_with("\xFF\xFE<\0!\0"s)) << "UTF-16 with its mark, as the report file";
+
+    const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+    EXPECT_EQ(SendingLines(lLog),
+              (std::vector<std::string>{" - Send email",
+                                        " - * Dry run, not sent: written to " + lBase + ".html, " +
+                                            lBase + ".to, " + lBase + ".cc",
+                                        " - END"}));
+    ASSERT_FALSE(FStatuses.empty());
+    EXPECT_EQ(FStatuses.back(),
+              (tyCommandStatus{"Dry run: report not sent, written to " + lBase + ".html", false}));
+}
+
+// With PlainTextPart the mail is multipart/alternative: the text first, with
+// one line and one address per listed ticket, then the HTML, byte for byte
+// the report.
+TEST_F(SendMailOptions, PlainTextPartGoesBeforeTheUnchangedHtml)
+{
+    const char* const cParts = R"PY(
+import sys
+from email import policy
+from email.parser import BytesParser
+msg = BytesParser(policy=policy.default).parse(sys.stdin.buffer)
+parts = list(msg.iter_parts())
+sys.stdout.write(msg.get_content_type() + "\n" + ",".join(p.get_content_type() for p in parts) + "\n")
+sys.stdout.write(parts[0].get_content() + "\f" + parts[1].get_content())
+)PY";
+    FState.FSmtp.PlainTextPart = true;
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    const std::vector<tyReceivedMail> lMails = FSink.Mails();
+    ASSERT_EQ(lMails.size(), 1u);
+    const std::string lParsed = RunPython(cParts, lMails[0].Eml);
+    const size_t lFeed = lParsed.find('\f');
+    ASSERT_NE(lFeed, std::string::npos);
+    EXPECT_TRUE(lParsed.starts_with("multipart/alternative\ntext/plain,text/html\n")) << lParsed;
+    const std::string lText = lParsed.substr(0, lFeed);
+    std::string lHtml;
+    for (const std::string& lLine : FState.FHtmlContent)
+        lHtml += lLine + "\r\n";
+    EXPECT_EQ(lParsed.substr(lFeed + 1), lHtml);
+
+    // Every ticket the HTML lists, in each of its lists, has its line and its address.
+    const int lListed = FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch;
+    ASSERT_GT(lListed, 0);
+    int lLines = 0;
+    int lAddresses = 0;
+    for (size_t lStart = 0; lStart < lText.size();) {
+        const size_t lEnd = lText.find('\n', lStart);
+        const std::string lLine = lText.substr(lStart, lEnd - lStart);
+        if (lLine.starts_with("- "))
+            ++lLines;
+        if (lLine.starts_with("  https://"))
+            ++lAddresses;
+        lStart = lEnd == std::string::npos ? lText.size() : lEnd + 1;
+    }
+    EXPECT_EQ(lLines, lListed);
+    EXPECT_EQ(lAddresses, lListed);
+    const std::string cLink = "/operators/tickets/all/";
+    for (size_t lAt = lHtml.find(cLink); lAt != std::string::npos;
+         lAt = lHtml.find(cLink, lAt + 1)) {
+        const std::string lId =
+            lHtml.substr(lAt + cLink.size(), lHtml.find('"', lAt) - lAt - cLink.size());
+        EXPECT_NE(lText.find(cLink + lId + "\r\n"), std::string::npos) << lId;
+        EXPECT_NE(lText.find(" " + lId + " | "), std::string::npos) << lId;
+    }
+    for (const tyRestTicket& lTicket : FState.FTickets) {
+        if (lTicket.tenExchangesAdded) {
+            EXPECT_NE(lText.find(lTicket.title), std::string::npos) << lTicket.id;
+        }
+    }
+}
