@@ -11,54 +11,12 @@
 #include <sys/stat.h>
 
 #include "buildconfig.h"
-#include "support/tempdir.h"
+#include "support/programprocesstest.h"
 
 namespace {
 
-constexpr int cWaitMs = 60000; // generous: a loaded machine must not fail the test
-
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public TProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        for (const char* lFolder : {"home", "config", "run"})
-            ASSERT_TRUE(QDir().mkpath(Temp(lFolder)));
-        ::chmod(FTemp.File("run").c_str(), 0700);
-        FEnvironment = QProcessEnvironment::systemEnvironment();
-        FEnvironment.insert(QStringLiteral("HOME"), Temp("home"));
-        FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp("config"));
-        FEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Temp("run"));
-        FEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        FEnvironment.remove(QStringLiteral("PEL_TRACE_STDERR"));
-    }
-
-    void TearDown() override
-    {
-        for (auto& lProcess : FProcesses)
-            if (lProcess->state() != QProcess::NotRunning) {
-                lProcess->kill();
-                lProcess->waitForFinished(cWaitMs);
-            }
-    }
-
-    QString Temp(const char* pName) const { return QString::fromStdString(FTemp.File(pName)); }
-    QString DataFolder() const { return Temp("config") + QStringLiteral("/Pellor/pelVarnelITSM"); }
-    QByteArray TraceLogText() const
-    {
-        QFile lFile(DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.log"));
-        return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
-    }
-
-    QProcess& Start(const QStringList& pArguments)
-    {
-        FProcesses.push_back(std::make_unique<QProcess>());
-        QProcess& lProcess = *FProcesses.back();
-        lProcess.setProcessEnvironment(FEnvironment);
-        lProcess.start(QStringLiteral(PEL_PROGRAM_FILE), pArguments);
-        EXPECT_TRUE(lProcess.waitForStarted(cWaitMs));
-        return lProcess;
-    }
-
     // Every file and folder below the temporary folder, the runtime folder
     // (lock and socket) included.
     QStringList Entries() const
@@ -72,21 +30,6 @@ protected:
         lEntries.sort();
         return lEntries;
     }
-
-    bool WaitUntil(QProcess& pProcess, const std::function<bool()>& pCondition)
-    {
-        QDeadlineTimer lDeadline(cWaitMs);
-        while (!pCondition()) {
-            if (pProcess.state() == QProcess::NotRunning || lDeadline.hasExpired())
-                return false;
-            pProcess.waitForFinished(20);
-        }
-        return true;
-    }
-
-    TTempDir FTemp;
-    QProcessEnvironment FEnvironment;
-    std::vector<std::unique_ptr<QProcess>> FProcesses;
 };
 
 } // namespace

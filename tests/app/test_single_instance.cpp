@@ -11,77 +11,14 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "support/tempdir.h"
+#include "support/programprocesstest.h"
 
 namespace {
 
-constexpr int cWaitMs = 60000; // generous: a loaded machine must not fail the test
-
 using TSnapshot = std::map<QString, QByteArray>;
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public TProgramProcessTest {
 protected:
-    void SetUp() override
-    {
-        for (const char* lFolder : {"home", "config", "run"})
-            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(FTemp.File(lFolder))));
-        ::chmod(FTemp.File("run").c_str(), 0700);
-        FEnvironment = QProcessEnvironment::systemEnvironment();
-        FEnvironment.insert(QStringLiteral("HOME"), QString::fromStdString(FTemp.File("home")));
-        FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                            QString::fromStdString(FTemp.File("config")));
-        FEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                            QString::fromStdString(FTemp.File("run")));
-        FEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        FEnvironment.remove(QStringLiteral("PEL_TRACE_STDERR"));
-    }
-
-    void TearDown() override
-    {
-        for (auto& lProcess : FProcesses)
-            if (lProcess->state() != QProcess::NotRunning) {
-                lProcess->kill();
-                lProcess->waitForFinished(cWaitMs);
-            }
-    }
-
-    QProcess& Start(const QStringList& pArguments) { return Start(pArguments, FEnvironment); }
-    QProcess& Start(const QStringList& pArguments, const QProcessEnvironment& pEnvironment)
-    {
-        FProcesses.push_back(std::make_unique<QProcess>());
-        QProcess& lProcess = *FProcesses.back();
-        lProcess.setProcessEnvironment(pEnvironment);
-        lProcess.setProgram(QStringLiteral(PEL_PROGRAM_FILE));
-        lProcess.setArguments(pArguments);
-        lProcess.start();
-        EXPECT_TRUE(lProcess.waitForStarted(cWaitMs));
-        return lProcess;
-    }
-
-    QString DataFolder() const
-    {
-        return QString::fromStdString(FTemp.File("config")) +
-               QStringLiteral("/Pellor/pelVarnelITSM");
-    }
-    QString TraceLog() const { return DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.log"); }
-    QByteArray TraceLogText() const
-    {
-        QFile lFile(TraceLog());
-        return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
-    }
-
-    // Waits until pCondition holds or pProcess has ended (then false).
-    static bool WaitUntil(QProcess& pProcess, const std::function<bool()>& pCondition)
-    {
-        QDeadlineTimer lDeadline(cWaitMs);
-        while (!pCondition()) {
-            if (pProcess.state() == QProcess::NotRunning || lDeadline.hasExpired())
-                return false;
-            pProcess.waitForFinished(20);
-        }
-        return true;
-    }
-
     // Waits until the copy has shown its window (its trace says so).
     bool WaitShown(QProcess& pProcess)
     {
@@ -126,10 +63,6 @@ protected:
         }
         EXPECT_EQ(TraceLogText().count("Entering TfrmMain.FormCreate"), 1);
     }
-
-    TTempDir FTemp;
-    QProcessEnvironment FEnvironment;
-    std::vector<std::unique_ptr<QProcess>> FProcesses;
 };
 
 } // namespace

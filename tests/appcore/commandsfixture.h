@@ -73,15 +73,7 @@ protected:
     {
         setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
         FState.FormCreate();
-        FState.FICI.SaaS = false;
-        FState.FICI.Instance = gSim->HostPort();
-        FState.FICI.API = {TVarnelSim::cClientId,
-                           TVarnelSim::cClientSecret,
-                           TVarnelSim::cUsername,
-                           TVarnelSim::cPassword,
-                           0,
-                           24,
-                           ""};
+        gSim->UseFor(FState.FICI);
         FState.FSelectedOrganizations = {{101, "First", false, false, true},
                                          {102, "Second", false, false, true}};
         FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};

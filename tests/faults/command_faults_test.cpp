@@ -84,15 +84,7 @@ protected:
         TdmRest lRest;
         auto lWindow = NewWindow(lRest);
         TdmMain& lState = lWindow->dmMain();
-        lState.FICI.SaaS = false;
-        lState.FICI.Instance = gSim->HostPort();
-        lState.FICI.API = {TVarnelSim::cClientId,
-                           TVarnelSim::cClientSecret,
-                           TVarnelSim::cUsername,
-                           TVarnelSim::cPassword,
-                           0,
-                           24,
-                           ""};
+        gSim->UseFor(lState.FICI);
         lState.SaveConfigITSM();
         lState.FSelectedOrganizations = {{101, "First", false, false, true},
                                          {102, "Second", false, false, true}};

@@ -65,15 +65,7 @@ protected:
     void SetUp() override
     {
         gSim->ClearFaults();
-        FICI.SaaS = false;
-        FICI.Instance = gSim->HostPort();
-        FICI.API = {TVarnelSim::cClientId,
-                    TVarnelSim::cClientSecret,
-                    TVarnelSim::cUsername,
-                    TVarnelSim::cPassword,
-                    0,
-                    24,
-                    ""};
+        gSim->UseFor(FICI);
         ASSERT_TRUE(FRest.GetToken(FICI));
         gSim->ClearRequests();
         SendDebugClear();

@@ -84,15 +84,7 @@ protected:
         sSim->SetScenario(cScenario);
         sSim->ClearFaults();
         sSim->ClearRequests();
-        FICI.SaaS = false;
-        FICI.Instance = sSim->HostPort();
-        FICI.API = {TVarnelSim::cClientId,
-                    TVarnelSim::cClientSecret,
-                    TVarnelSim::cUsername,
-                    TVarnelSim::cPassword,
-                    0,
-                    0,
-                    ""};
+        sSim->UseFor(FICI, 0);
     }
 
     int LoadLists()

@@ -123,15 +123,7 @@ protected:
         SetRegional(lRegional);
         SetClock(&FClock);
         SendDebugClear();
-        FICI.SaaS = false;
-        FICI.Instance = sSim->HostPort();
-        FICI.API = {TVarnelSim::cClientId,
-                    TVarnelSim::cClientSecret,
-                    TVarnelSim::cUsername,
-                    TVarnelSim::cPassword,
-                    0,
-                    0,
-                    ""};
+        sSim->UseFor(FICI, 0);
         FSelected = {Organization(7, "Alpha"), Organization(8, "Boréal"),
                      Organization(9, "Cobalt")};
     }

@@ -93,15 +93,7 @@ protected:
         lRegional.LongTimeFormat = QStringLiteral("HH:mm:ss");
         SetRegional(lRegional);
         SetClock(&FClock);
-        FICI.SaaS = false;
-        FICI.Instance = sSim->HostPort();
-        FICI.API = {TVarnelSim::cClientId,
-                    TVarnelSim::cClientSecret,
-                    TVarnelSim::cUsername,
-                    TVarnelSim::cPassword,
-                    0,
-                    24,
-                    ""};
+        sSim->UseFor(FICI);
         TdmRest lRest;
         ASSERT_TRUE(lRest.GetToken(FICI));
         for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))

@@ -83,15 +83,7 @@ protected:
         gSim->ClearFaults();
         gSim->ClearRequests();
         SendDebugClear();
-        FICI.SaaS = false;
-        FICI.Instance = gSim->HostPort();
-        FICI.API = {TVarnelSim::cClientId,
-                    TVarnelSim::cClientSecret,
-                    TVarnelSim::cUsername,
-                    TVarnelSim::cPassword,
-                    0,
-                    24,
-                    ""};
+        gSim->UseFor(FICI);
     }
     void TearDown() override { gSim->ClearFaults(); }
 

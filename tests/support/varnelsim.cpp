@@ -231,3 +231,10 @@ void TVarnelSim::ClearTokens()
 {
     Control("POST", "/__sim/tokens/clear", "");
 }
+
+void TVarnelSim::UseFor(tyVarnelITSM& pICI, std::int32_t pTokenValidity) const
+{
+    pICI.SaaS = false;
+    pICI.Instance = HostPort();
+    pICI.API = {cClientId, cClientSecret, cUsername, cPassword, 0, pTokenValidity, ""};
+}

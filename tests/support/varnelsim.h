@@ -9,6 +9,8 @@
 #include "tempdir.h"
 #include "testca.h"
 
+#include "rest/restrecords.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -50,6 +52,11 @@ public:
     static constexpr const char* cClientSecret = "demo-secret";
     static constexpr const char* cUsername = "supervisor";
     static constexpr const char* cPassword = "demo-password";
+
+    // Points pICI at this simulator as an own-server instance with the
+    // credentials above and no token yet (pTokenValidity: the cached token's
+    // lifetime in hours); its other settings are kept.
+    void UseFor(tyVarnelITSM& pICI, std::int32_t pTokenValidity = 24) const;
 
 private:
     std::string Control(const std::string& pMethod, const std::string& pPath,
