@@ -77,7 +77,7 @@ std::string TdmMain::Timestamp(bool pWithMs)
         .toStdString();
 }
 
-void TdmMain::FormCreate()
+void TdmMain::ClearLists()
 {
     FHtmlContent.clear();
     FSlRecipientTo.clear();
@@ -85,6 +85,11 @@ void TdmMain::FormCreate()
     FHtmlTexts = {};
     FStatusToIgnore.clear();
     FslLog.clear();
+}
+
+void TdmMain::FormCreate()
+{
+    ClearLists();
     FAutomatic = false;
     FStartFailures.clear();
     InitFichIniLocation();
@@ -132,12 +137,7 @@ void TdmMain::InitFichIniLocation()
 void TdmMain::FormDestroy()
 {
     TRACE_METHOD("TfrmMain.FormDestroy");
-    FHtmlContent.clear();
-    FSlRecipientTo.clear();
-    FSlRecipientCc.clear();
-    FHtmlTexts = {};
-    FStatusToIgnore.clear();
-    FslLog.clear();
+    ClearLists();
     const std::string lPath = TraceLogPath();
     SendDebug("Save log to " + Quoted(lPath));
     if (!FDataFolderRefused)

@@ -120,6 +120,8 @@ public:
     TStringList FDryRunFiles;
 
 private:
+    // The report, its receivers, the texts and the run log, as at creation.
+    void ClearLists();
     void RecordStartFailure(const std::string& pPath, TFailureKind pKind,
                             const std::string& pReason);
     // Refuses the settings routines' writes while the data folder is refused.
