@@ -21,14 +21,15 @@ TtshWorkingTime::TtshWorkingTime(QWidget* pParent)
     edtDays->setObjectName(QStringLiteral("edtDays"));
     edtDays->setToolTip(tr("ISO weekday numbers, 1 is Monday, 7 is Sunday"));
     lForm->addRow(tr("Working days (1 = Monday)"), edtDays);
-    edtStart = new QTimeEdit(this);
-    edtStart->setObjectName(QStringLiteral("edtStart"));
-    edtStart->setDisplayFormat(QStringLiteral("HH:mm"));
-    lForm->addRow(tr("Start"), edtStart);
-    edtEnd = new QTimeEdit(this);
-    edtEnd->setObjectName(QStringLiteral("edtEnd"));
-    edtEnd->setDisplayFormat(QStringLiteral("HH:mm"));
-    lForm->addRow(tr("End"), edtEnd);
+    auto lTimeOfDay = [this, lForm](const QString& pName, const QString& pLabel) {
+        auto* lEdit = new QTimeEdit(this);
+        lEdit->setObjectName(pName);
+        lEdit->setDisplayFormat(QStringLiteral("HH:mm"));
+        lForm->addRow(pLabel, lEdit);
+        return lEdit;
+    };
+    edtStart = lTimeOfDay(QStringLiteral("edtStart"), tr("Start"));
+    edtEnd = lTimeOfDay(QStringLiteral("edtEnd"), tr("End"));
     edtHolidays = new QLineEdit(this);
     edtHolidays->setObjectName(QStringLiteral("edtHolidays"));
     edtHolidays->setPlaceholderText(QStringLiteral("2026-12-25,2027-01-01"));

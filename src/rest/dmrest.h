@@ -28,6 +28,7 @@
 namespace simdjson::dom {
 class parser;
 class element;
+class array;
 } // namespace simdjson::dom
 
 enum class TJsonAnswerKind;
@@ -163,6 +164,10 @@ private:
               const std::string* pBody = nullptr);
     // Parses RESTResponse's content with the shared parser (see jsonread.h).
     TJsonAnswerKind ParseAnswer(simdjson::dom::element& pRoot);
+    // ParseAnswer for a list query: false, with the trace's error and pFault
+    // set when the answer is refused, unless it is an array of one element
+    // or more.
+    bool NonEmptyArrayAnswer(simdjson::dom::array& pArray, std::optional<tyFailure>& pFault);
 
     // The workers for pICI's bound, made when first needed; none when the
     // bound is 1 or the network is replaced (a replacement answers one

@@ -83,6 +83,19 @@ std::string ObjectsSubject(const std::string& pType)
 
 } // namespace
 
+bool TdmRest::NonEmptyArrayAnswer(TJsonArray& pArray, std::optional<tyFailure>& pFault)
+{
+    TJsonElement lRoot;
+    if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array, RESTResponse.StatusCode(), pFault))
+        return false;
+    pArray = lRoot.get_array().value_unsafe();
+    if (pArray.size() == 0) {
+        SendDebugError(cEmptyArray);
+        return false;
+    }
+    return true;
+}
+
 tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
 {
     TRACE_METHOD("TdmRest.GET_OrganizationsList");
@@ -91,16 +104,10 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
-            TJsonElement lRoot;
-            if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array, RESTResponse.StatusCode(),
-                          lFault))
+            TJsonArray lArray;
+            if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
-            const TJsonArray lArray = lRoot.get_array().value_unsafe();
             const size_t lCount = lArray.size();
-            if (lCount == 0) {
-                SendDebugError(cEmptyArray);
-                return;
-            }
             SendInteger("JSONArray.Count", static_cast<long long>(lCount));
             lResult.resize(lCount);
             size_t lIndex = 0;
@@ -136,15 +143,9 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
-            TJsonElement lRoot;
-            if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Array, RESTResponse.StatusCode(),
-                          lFault))
+            TJsonArray lArray;
+            if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
-            const TJsonArray lArray = lRoot.get_array().value_unsafe();
-            if (lArray.size() == 0) {
-                SendDebugError(cEmptyArray);
-                return;
-            }
             lListRead = true;
             lResult.resize(lArray.size());
             size_t lIndex = 0;
