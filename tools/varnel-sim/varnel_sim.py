@@ -215,8 +215,11 @@ def TransformAnswer(pRule, pResponse):
     JSON to rewrite."""
     lAction = pRule.Action
     if lAction == "invalidUtf8":
-        # A lone byte and a cut two-byte sequence at the start of the first string value.
-        return TResponse(pResponse.Status, pResponse.Body.replace(b':"', b':"\xff\xc3', 1),
+        # A lone byte and a cut two-byte sequence at the start of the first title, else of the
+        # first string value: a text damaged, the data otherwise the same.
+        lBody = pResponse.Body
+        lAt = b'"title":"' if b'"title":"' in lBody else b':"'
+        return TResponse(pResponse.Status, lBody.replace(lAt, lAt + b"\xff\xc3", 1),
                          pResponse.Type, pResponse.Headers)
     if lAction == "byteOrderMark":
         return TResponse(pResponse.Status, b"\xef\xbb\xbf" + pResponse.Body, pResponse.Type,
