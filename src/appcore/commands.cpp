@@ -1,9 +1,11 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 #include "appcore/dmmain.h"
+#include "common/atomicfile.h"
 #include "common/trace.h"
 #include "followup/colors.h"
 #include "followup/referencelists.h"
@@ -28,6 +30,28 @@ std::size_t AddressCount(const std::string& pList)
     std::string lError;
     ParseMailAddresses(pList, lAddresses, lError);
     return lAddresses.size();
+}
+
+// With no ticket ever read, a failure before the first query leaves every
+// followed organization unread: the report must not tell its readers that
+// all is well. Tickets of an earlier retrieval keep what they missed.
+void MarkUnreadOrganizations(TdmMain& pState, TFailureKind pKind, const std::string& pReason)
+{
+    if (pState.FExtractionTickets != 0 || !pState.FTicketFailures.empty())
+        return;
+    for (const tyRestOrganization& lOrganization : pState.FSelectedOrganizations)
+        pState.FTicketFailures.push_back(
+            {lOrganization.name, cQueryAllTickets, 0, 0, pKind, pReason});
+}
+
+// The same, when the token the last step asked for was not obtained.
+void MarkUnreadForLackOfToken(TdmMain& pState)
+{
+    const auto lToken =
+        std::find_if(pState.FFailures.begin(), pState.FFailures.end(),
+                     [](const tyFailure& pFailure) { return pFailure.Subject == "token"; });
+    if (lToken != pState.FFailures.end())
+        MarkUnreadOrganizations(pState, lToken->Kind, "no token: " + lToken->Reason);
 }
 
 } // namespace
@@ -181,16 +205,30 @@ void TCommands::GetTickets()
     tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
                            lState.FTickets, lState.FExtractionTickets};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
-    const bool lLoaded = ServiceStep(
-        [&] {
-            return ::GetTickets(Rest(), lData, *lProgress, [&lState] { lState.SaveConfigITSM(); });
-        },
-        [&] {
-            ShowStatus(GetTicketsStatus(TTicketsEnd::teNoToken, 0,
-                                        lState.FSelectedOrganizations.size(), lState.FFailures));
-        });
+    bool lLoaded = false;
+    try {
+        lLoaded = ServiceStep(
+            [&] {
+                return ::GetTickets(Rest(), lData, *lProgress,
+                                    [&lState] { lState.SaveConfigITSM(); });
+            },
+            [&] {
+                MarkUnreadForLackOfToken(lState);
+                ShowStatus(GetTicketsStatus(TTicketsEnd::teNoToken, 0,
+                                            lState.FSelectedOrganizations.size(),
+                                            lState.FFailures));
+            });
+    } catch (const EFileWriteError&) {
+        // The token could not be kept (a read-only data folder); the caller's
+        // error path shows the error with its path, which the report's
+        // readers need not see.
+        MarkUnreadOrganizations(lState, TFailureKind::fkWriteRefused,
+                                "the configuration could not be written");
+        throw;
+    }
     lState.FFailures = TakeRestFailures();
     if (!lLoaded) {
+        MarkUnreadForLackOfToken(lState);
         // The tickets of the last retrieval stay, and so does what they miss.
         ShowStatus(GetTicketsStatus(lState.FSelectedOrganizations.empty()
                                         ? TTicketsEnd::teNoOrganization

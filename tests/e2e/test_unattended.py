@@ -10,6 +10,7 @@ import email.policy
 import glob
 import json
 import os
+import re
 import shutil
 import signal
 import ssl
@@ -171,6 +172,16 @@ class UnattendedRun(unittest.TestCase):
         self.assertEqual(lines[-1], " - END")
         self.assertTrue(any(" ....................... : " in l for l in lines), lines)
         self.assertTrue(any(" - * Nb tickets: " in l for l in lines), lines)
+        # A run without fault has these lines and no other (figures aside).
+        shape = [re.sub(r": \d+$", ": N", l) for l in lines]
+        organization = [" - * %s ....................... : N", " - * %s / > 10 exchanges (E) .. : N",
+                        " - * %s / > 10 échanges (F) ... : N", ""]
+        self.assertEqual(shape, [" - BEGIN", " - Retrieve all tickets", ""] +
+                         [l % "First" if "%" in l else l for l in organization] +
+                         [l % "Second" if "%" in l else l for l in organization] +
+                         [" - * Nb tickets: N", "", " - Generate email", " - * Unassigned: N",
+                          " - * Without update: N", " - * >10 exchanges: N", " - * To: N",
+                          " - * Cc: N", " - Send email", " - END"])
 
         mails = env.received()
         self.assertEqual(len(mails), 1)
@@ -180,6 +191,9 @@ class UnattendedRun(unittest.TestCase):
         self.assertIn("desk@e2e.example", mail["Cc"])
         html = mail.get_body(preferencelist=("html",)).get_content()
         self.assertIn("<html", html.lower())
+        # Nothing failed: the parameters begin with the organizations, no warning first.
+        self.assertIn("<h2>Parameters</h2>\r\n    <p><b>Organization(s)</b><br>", html)
+        self.assertNotIn("Incomplete", html)
 
         ini = configparser.ConfigParser(interpolation=None, strict=False)
         ini.read(env.ini, encoding="utf-8")

@@ -280,6 +280,7 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         std::string Ends;
         bool Failure;
         bool DialogMayOpen;
+        bool ReadsAll = false; // the same text as without fault: no ticket lost
     } cRows[] = {
         {"no fault", cGetTickets, TSetup::None, "", "", " open tickets from 2 organizations", false,
          false},
@@ -293,6 +294,31 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         {"token refused", cGetTickets, TSetup::None,
          R"("path":"/oauth/token","action":"status","status":401)",
          "Get tickets: no token could be obtained", ". Details in the trace.", true, false},
+        // The "all tickets" query of the first organization alone.
+        {"one page answering 500", cGetTickets, TSetup::None,
+         R"("path":"/api/ticket/list/open","action":"status","status":500,)"
+         R"("bodyContains":"\"organizationId\":101,\"page\":0,\"pageSize\":500,\"sort\"")",
+         "Get tickets: 1 of 6 queries failed \u2014 First (all tickets, page 1: HTTP 500). Details "
+         "in the trace.",
+         "", true, false},
+        {"one organization's answers not JSON", cGetTickets, TSetup::None,
+         R"("path":"/api/ticket/list/open","action":"invalidJson",)"
+         R"("bodyContains":"\"organizationId\":102,")",
+         "Get tickets: 3 of 6 queries failed \u2014 Second (all tickets, page 1: not JSON). "
+         "Details in the trace.",
+         "", true, false},
+        {"pages with invalid UTF-8 bytes", cGetTickets, TSetup::None,
+         R"("path":"/api/ticket/list/open","action":"invalidUtf8")", "",
+         " open tickets from 2 organizations", false, false, true},
+        {"pages with a byte-order mark", cGetTickets, TSetup::None,
+         R"("path":"/api/ticket/list/open","action":"byteOrderMark")", "",
+         " open tickets from 2 organizations", false, false, true},
+        // Nothing was read: the report must not pass for one with nothing to say.
+        {"token refused, then the report", cReport, TSetup::None,
+         R"("path":"/oauth/token","action":"status","status":401)",
+         "Report: 0 unassigned, 0 without update, 0 > 10 exchanges; 0 To, 0 Cc \u2014 incomplete: "
+         "the tickets of First and Second could not all be read",
+         "", true, false},
         {"statuses unreachable", cStatusAndPriorities, TSetup::None,
          R"("path":"/api/repository/objects","action":"status","status":500)",
          "Could not load the statuses and priorities", "", true, false},
@@ -315,6 +341,7 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         }
     });
     lCloser.start(20);
+    std::string lFaultFree; // the text of the first row
     for (const auto& lRow : cRows) {
         SCOPED_TRACE(lRow.Name);
         FErrors.clear();
@@ -365,6 +392,11 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         if (lRow.Setup == TSetup::None && !lRow.Failure) {
             EXPECT_EQ(lText, std::to_string(lState.FTickets.size()) +
                                  " open tickets from 2 organizations");
+        }
+        if (lFaultFree.empty())
+            lFaultFree = lText;
+        if (lRow.ReadsAll) {
+            EXPECT_EQ(lText, lFaultFree);
         }
     }
     EXPECT_TRUE(lRefusing.Mails().empty());

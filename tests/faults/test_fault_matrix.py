@@ -3,7 +3,8 @@
 starts it) under faults of the service, the network, the mail server and the
 disk. Every row checks: no crash and no hang, the exit status, the trace line
 the failure gives, the run log ending with " - END" whenever it can be
-written, the mail arriving or not, and the configuration file intact.
+written, its warning lines, the mail arriving or not, the report's
+"Incomplete" paragraph (or its absence), and the configuration file intact.
 
 usage: test_fault_matrix.py <program> <pelDemoSetup>"""
 import configparser
@@ -26,6 +27,8 @@ EXIT_OK, EXIT_NO_TOKEN, EXIT_ERROR, EXIT_MAIL_FAILED, EXIT_LOG_FAILED = 0, 2, 3,
 EXIT_INCOMPLETE = 7
 # The run log line of a ticket page that could not be read.
 PAGE_WARNING = " - * WARNING: "
+# The report's paragraph naming the organizations whose tickets are incomplete.
+INCOMPLETE = "<p><strong>Incomplete:</strong> the open tickets of "
 TICKETS = "/api/ticket/list/open"
 TOKEN = "/oauth/token"
 # A failure of the network must end within seconds, not the minutes of the
@@ -36,6 +39,18 @@ RUN_TIMEOUT = 240  # far above any time-out of the program: reaching it is a han
 
 def rule(path, action, **members):
     return dict(path=path, action=action, **members)
+
+
+# The organizations the data folder follows (tests/e2e), by their id in a
+# ticket request.
+FIRST, SECOND = '"organizationId":101', '"organizationId":102'
+# Ahead of a rule on one organization's tickets: its searches answer normally,
+# so that the rule hits the "all tickets" query alone.
+SEARCHES_SERVED = rule(TICKETS, "delay", ms=0, bodyContains='"search"')
+
+
+def html_of(mail):
+    return mail.get_body(preferencelist=("html",)).get_content()
 
 
 # Scrambled values get a new nonce each time they are stored: they are
@@ -110,11 +125,11 @@ class FaultMatrix(unittest.TestCase):
         import json
         self.env.sim("/__sim/faults", json.dumps(rules).encode())
 
-    def run_program(self, env=None, file_size_limit=None):
+    def run_program(self, env=None, file_size_limit=None, prefix=()):
         def limit():
             if file_size_limit is not None:
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
-        process = subprocess.run([e2e.PROGRAM, "run"], env=env or self.env.env,
+        process = subprocess.run([*prefix, e2e.PROGRAM, "run"], env=env or self.env.env,
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, timeout=RUN_TIMEOUT,
                                  preexec_fn=limit)
@@ -122,6 +137,7 @@ class FaultMatrix(unittest.TestCase):
         self.assertGreaterEqual(process.returncode, 0,
                                 "ended by signal %d: %s" % (-process.returncode,
                                                             process.stderr[-2000:]))
+        self.stderr = process.stderr.decode("utf-8", "replace")
         return process.returncode
 
     def trace(self):
@@ -131,8 +147,13 @@ class FaultMatrix(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
+    # The run-log texts and the report of the fault-free row, for the rows
+    # that must read everything it read.
+    fault_free = None
+
     def check_row(self, name, faults=(), status=EXIT_OK, trace=(), log=(), mail=True,
-                  env_extra=None, file_size_limit=None, log_written=True):
+                  env_extra=None, file_size_limit=None, log_written=True, warnings=None,
+                  paragraph=None, reads_all=False):
         with self.subTest(name):
             self.fresh_data_folder()
             before = ini_settings(self.env.ini)
@@ -151,10 +172,27 @@ class FaultMatrix(unittest.TestCase):
                 for expected in log:
                     self.assertTrue(any(l.startswith(expected) for l in lines),
                                     (expected, lines))
-                # A run without faults says nothing went wrong.
-                if not faults:
-                    self.assertFalse(any(l.startswith(" - * WARNING: ") for l in lines), lines)
-            self.assertEqual(len(self.env.received()), 1 if mail else 0)
+                found = [l for l in lines if l.startswith(PAGE_WARNING)]
+                # A run that ends well says nothing went wrong.
+                if status == EXIT_OK:
+                    self.assertEqual(found, [], lines)
+                if warnings is not None:
+                    self.assertEqual(found, warnings, lines)
+            mails = self.env.received()
+            self.assertEqual(len(mails), 1 if mail else 0)
+            if mails:
+                html = html_of(mails[0])
+                # The readers are told exactly when some tickets could not be
+                # read: here, whenever the run did not end well.
+                self.assertEqual(INCOMPLETE in html, status != EXIT_OK, html[:3000])
+                if paragraph is not None:
+                    self.assertIn(paragraph, html)
+            if not faults and env_extra is None and status == EXIT_OK:
+                FaultMatrix.fault_free = lines
+            if reads_all:
+                # Every figure as in the fault-free run: no ticket lost.
+                self.assertIsNotNone(FaultMatrix.fault_free, "the fault-free row runs first")
+                self.assertEqual(lines, FaultMatrix.fault_free)
             self.assert_configuration_intact(before)
 
     def assert_configuration_intact(self, before):
@@ -217,11 +255,36 @@ class FaultMatrix(unittest.TestCase):
              [rule("/api/operators/list", "status", status=503, headers={"Retry-After": "0"},
                    times=1)],
              EXIT_OK, ["HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s"], []),
+            # One query of one organization: its line and paragraph name it
+            # alone. Every query has a single page here (page 0 of the
+            # requests, page 1 for the reader).
+            ("one page answering 500",
+             [SEARCHES_SERVED, rule(TICKETS, "status", status=500, bodyContains=FIRST, page=0)],
+             EXIT_INCOMPLETE, ["Erreur API : HTTP 500 Internal Server Error"], [],
+             dict(warnings=[" - * WARNING: First / all tickets / page 1: HTTP 500"],
+                  paragraph=INCOMPLETE + "First could not all be read (HTTP 500 on page 1); "
+                  "the lists below may miss some of them.</p>")),
+            ("one organization's answers not JSON",
+             [rule(TICKETS, "invalidJson", bodyContains=SECOND)], EXIT_INCOMPLETE, [], [],
+             dict(warnings=[" - * WARNING: Second / all tickets / page 1: not JSON",
+                            " - * WARNING: Second / English search / page 1: not JSON",
+                            " - * WARNING: Second / French search / page 1: not JSON"],
+                  paragraph=INCOMPLETE + "Second could not all be read (not JSON on page 1; "
+                  "English search: not JSON on page 1; French search: not JSON on page 1); "
+                  "the lists below may miss some of them.</p>")),
+            # Bytes that are not UTF-8 are mended, not a reason to drop a page.
+            ("a page with invalid UTF-8 bytes",
+             [rule(TICKETS, "invalidUtf8", bodyContains=FIRST, page=0)], EXIT_OK,
+             ["Réponse en UTF-8 invalide : 2 séquence(s) remplacée(s) par U+FFFD"], [],
+             dict(reads_all=True)),
+            ("a page with a byte-order mark",
+             [rule(TICKETS, "byteOrderMark", bodyContains=FIRST, page=0)], EXIT_OK, [], [],
+             dict(reads_all=True)),
         ]
-        for name, faults, status, trace, log in rows:
+        for name, faults, status, trace, log, *more in rows:
             # Every stage runs whatever the one before gave: a report, empty
             # or not, is still sent.
-            self.check_row(name, faults, status, trace, log, mail=True)
+            self.check_row(name, faults, status, trace, log, mail=True, **(more[0] if more else {}))
 
     def test_network_and_certificate_faults(self):
         other_ca = os.path.join(self.env.work, "other-ca")
@@ -252,7 +315,11 @@ class FaultMatrix(unittest.TestCase):
                 stage = lines[lines.index(" - Retrieve all tickets"):lines.index(" - Generate email")]
                 self.assertFalse(any(l.startswith(" - * WARNING: ") for l in stage), lines)
                 self.assertEqual(lines[-1], " - END")
-                self.assertEqual(len(self.env.received()), mails)
+                received = self.env.received()
+                self.assertEqual(len(received), mails)
+                # The empty report does not pass for one with nothing to say.
+                for mail in received:
+                    self.assertIn(INCOMPLETE + "First (no token: ", html_of(mail))
                 self.assert_configuration_intact(before)
 
     def start_simulator_for_another_host(self):
@@ -289,16 +356,37 @@ class FaultMatrix(unittest.TestCase):
         with open(self.env.ini, "w", encoding="utf-8") as f:
             f.write("\r\n".join(lines) + "\r\n")
 
+    def start_smtp_sink(self, tls):
+        """A second SMTP server, with the environment's certificate."""
+        folder = os.path.join(self.env.work, "mail-" + tls)
+        os.makedirs(folder, exist_ok=True)
+        sink = subprocess.Popen(
+            ["/usr/bin/python3", e2e.SMTP_SINK, "--folder", folder, "--tls", tls,
+             "--cert", os.path.join(self.env.work, "server.pem"),
+             "--key", os.path.join(self.env.work, "server.key"), "--max-seconds", "600"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(sink.wait, 10)
+        self.addCleanup(sink.stdout.close)
+        self.addCleanup(sink.stdin.close)  # the server ends when its input closes
+        return int(sink.stdout.readline().split()[1]), folder
+
     def test_mail_server_faults(self):
         silent = SilentServer()
         refusing = e2e.Environment.free_port()
+        starttls_refused, starttls_folder = self.start_smtp_sink("starttls-refused")
         try:
             rows = [
-                ("SMTP connection refused", refusing, None),
-                ("SMTP server that never answers", silent.port, None),
-                ("SMTP login denied", None, "wrong-password"),
+                # name, port, password, a part of the error line: the real cause
+                ("SMTP connection refused", refusing, None,
+                 "No connection to the SMTP server localhost:%d: Couldn't connect" % refusing),
+                ("SMTP server that never answers", silent.port, None,
+                 "The SMTP server localhost:%d did not answer in time" % silent.port),
+                ("SMTP login denied", None, "wrong-password",
+                 'refused the login of "reporter": Login denied (server: 535 '),
+                ("STARTTLS refused", starttls_refused, None,
+                 "TLS failure with the SMTP server localhost:%d: " % starttls_refused),
             ]
-            for name, port, password in rows:
+            for name, port, password, cause in rows:
                 with self.subTest(name):
                     self.fresh_data_folder()
                     self.rewrite_smtp(port, password)
@@ -307,8 +395,15 @@ class FaultMatrix(unittest.TestCase):
                     lines = e2e.texts(self.env.log_lines())
                     send = lines.index(" - Send email")
                     self.assertTrue(lines[send + 1].startswith(" - ERROR: "), lines)
+                    self.assertIn(cause, lines[send + 1])
+                    if name == "STARTTLS refused":
+                        self.assertIn("(server: 454 4.7.0 TLS not available)", lines[send + 1])
+                    self.assertNotIn("offers no login", lines[send + 1])
+                    self.assertNotIn(e2e.SMTP_PASSWORD, lines[send + 1])
+                    self.assertFalse(any(l.startswith(PAGE_WARNING) for l in lines), lines)
                     self.assertEqual(lines[-1], " - END")
                     self.assertEqual(self.env.received(), [])
+                    self.assertEqual(os.listdir(starttls_folder), [])
                     self.assert_configuration_intact(before)
         finally:
             silent.close()
@@ -345,6 +440,30 @@ class FaultMatrix(unittest.TestCase):
             self.assertEqual(self.run_program(), EXIT_LOG_FAILED)
             self.assertEqual(len(self.env.received()), 1)
             self.assertIn("Unable to write to ", self.trace())
+            self.assert_configuration_intact(before)
+
+        with self.subTest("data folder read-only"):
+            self.fresh_data_folder()
+            before = ini_settings(self.env.ini)
+            # Root ignores permissions: the folder is mounted read-only, in a
+            # mount namespace of the program's own.
+            prefix = ["unshare", "-m", "sh", "-c", 'mount --bind -o ro "$0" "$0" && exec "$@"',
+                      self.env.data]
+            if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+                self.skipTest("no mount namespace here")
+            self.assertEqual(self.run_program(prefix=prefix), EXIT_ERROR)
+            self.assertEqual(self.env.run_logs(), [])
+            # The run log that could not be written reaches standard error,
+            # its error line naming the refused file.
+            self.assertIn("Unable to write to " + self.env.data, self.stderr)
+            self.assertIn("Read-only file system", self.stderr)
+            self.assertIn(" - ERROR: Unable to write to " + self.env.ini, self.stderr)
+            self.assertTrue(self.stderr.rstrip().endswith(" - END"), self.stderr)
+            received = self.env.received()
+            self.assertEqual(len(received), 1)
+            self.assertIn(INCOMPLETE + "First (the configuration could not be written) and "
+                          "Second (the configuration could not be written) could not all be read",
+                          html_of(received[0]))
             self.assert_configuration_intact(before)
 
         with self.subTest("trace log cannot be written"):

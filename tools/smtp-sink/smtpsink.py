@@ -3,7 +3,8 @@
 to a folder as NNN.eml (the bytes as received) with NNN.json beside it
 (envelope sender, receivers, login used).
 
-Modes: --tls implicit|starttls|plain, --auth on|off|refuse.
+Modes: --tls implicit|starttls|starttls-refused|plain, --auth on|off|refuse.
+  starttls-refused  STARTTLS offered, then answered 454 (TLS never starts)
   on      AUTH offered; only --user/--password are accepted
   off     AUTH never offered
   refuse  AUTH offered; every login is refused
@@ -63,6 +64,7 @@ class Sink:
 
 class SinkSMTP(SMTP):
     offer_auth = True
+    refuse_starttls = False
 
     def connection_made(self, transport):
         sock = transport.get_extra_info("socket")
@@ -70,6 +72,12 @@ class SinkSMTP(SMTP):
             # Without it every small reply waits for the client's delayed ACK.
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         super().connection_made(transport)
+
+    async def smtp_STARTTLS(self, arg):
+        if self.refuse_starttls:
+            await self.push("454 4.7.0 TLS not available")
+            return
+        await super().smtp_STARTTLS(arg)
 
     async def push(self, status):
         if not self.offer_auth and status.startswith("250-AUTH"):
@@ -91,7 +99,8 @@ def make_authenticator(mode, user, password):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True)
-    parser.add_argument("--tls", choices=["implicit", "starttls", "plain"], default="plain")
+    parser.add_argument("--tls", choices=["implicit", "starttls", "starttls-refused", "plain"],
+                        default="plain")
     parser.add_argument("--auth", choices=["on", "off", "refuse"], default="off")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
@@ -117,7 +126,7 @@ def main():
         smtp = SinkSMTP(
             handler,
             hostname="sink.localhost",
-            tls_context=context if args.tls == "starttls" else None,
+            tls_context=context if args.tls.startswith("starttls") else None,
             require_starttls=args.tls == "starttls",
             authenticator=make_authenticator(args.auth, args.user, args.password),
             # Over implicit TLS aiosmtpd does not see the TLS layer; the tests
@@ -126,6 +135,7 @@ def main():
             loop=loop,
         )
         smtp.offer_auth = args.auth != "off"
+        smtp.refuse_starttls = args.tls == "starttls-refused"
         return smtp
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -517,7 +517,12 @@ class FaultsTest(TSimTest):
                       [dict, str], [type(e) for e in json.loads(b)])),
                   ("delay", {"ms": 50}, lambda b: self.assertEqual(PINNED["organizations"], json.loads(b))),
                   ("huge", {"bytes": 300000}, lambda b: self.assertEqual(
-                      (True, 7), (len(b) >= 300000, json.loads(b)[0]["id"])))]
+                      (True, 7), (len(b) >= 300000, json.loads(b)[0]["id"]))),
+                  ("invalidUtf8", {}, lambda b: self.assertEqual(
+                      ("\ufffd\ufffdAlpha", 2), (json.loads(b.decode("utf-8", "replace"))[0]["name"],
+                                           b.decode("utf-8", "replace").count("\ufffd")))),
+                  ("byteOrderMark", {}, lambda b: self.assertEqual(
+                      PINNED["organizations"], json.loads(b.decode("utf-8-sig"))))]
         for lAction, lExtra, lCheck in lCases:
             with self.subTest(lAction):
                 self.Faults([dict(lExtra, path="/api/organization/list", action=lAction)])

@@ -93,7 +93,7 @@ class TRequest:
 
 _MATCHERS = ("method", "path", "pathPrefix", "page", "bodyContains", "nth", "times")
 _ACTIONS = ("status", "empty", "invalidJson", "wrongKind", "wrongTypes", "nonObjectElement",
-            "delay", "reset", "stall", "totals", "huge")
+            "delay", "reset", "stall", "totals", "huge", "invalidUtf8", "byteOrderMark")
 _ENVELOPE = ("totalNumberOfPages", "totalNumberOfElements", "page", "pageSize")
 
 
@@ -214,6 +214,16 @@ def TransformAnswer(pRule, pResponse):
     """Applies a fault that rewrites a normal answer; the answer stays as it is when it has no
     JSON to rewrite."""
     lAction = pRule.Action
+    if lAction == "invalidUtf8":
+        # A lone byte and a cut two-byte sequence at the start of the first title, else of the
+        # first string value: a text damaged, the data otherwise the same.
+        lBody = pResponse.Body
+        lAt = b'"title":"' if b'"title":"' in lBody else b':"'
+        return TResponse(pResponse.Status, lBody.replace(lAt, lAt + b"\xff\xc3", 1),
+                         pResponse.Type, pResponse.Headers)
+    if lAction == "byteOrderMark":
+        return TResponse(pResponse.Status, b"\xef\xbb\xbf" + pResponse.Body, pResponse.Type,
+                         pResponse.Headers)
     try:
         lValue = json.loads(pResponse.Body.decode("utf-8")) if pResponse.Body.strip() else None
     except ValueError:
