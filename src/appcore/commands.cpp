@@ -302,17 +302,17 @@ void TCommands::GenerateMail()
         lState.FFailures = TakeRestFailures();
     }
     tyReportInput lInput{lState.FTickets,
-                               lState.FExtractionTickets,
-                               lState.FNbMinutes,
-                               lState.FNbDays,
-                               lState.FStatusToIgnore,
-                               lState.FSelectedOrganizations,
-                               lState.FSelectedTeams,
-                               lState.FOperators,
-                               lState.FTeamsOperators,
-                               lState.FHtmlTexts,
-                               TdmRest::GetVarnelItsmUrl(lState.FICI),
-                               lState.FFichINI};
+                         lState.FExtractionTickets,
+                         lState.FNbMinutes,
+                         lState.FNbDays,
+                         lState.FStatusToIgnore,
+                         lState.FSelectedOrganizations,
+                         lState.FSelectedTeams,
+                         lState.FOperators,
+                         lState.FTeamsOperators,
+                         lState.FHtmlTexts,
+                         TdmRest::GetVarnelItsmUrl(lState.FICI),
+                         lState.FFichINI};
     lInput.WorkingTime = lState.FWorkingTime;
     // The report tells its readers which organizations' tickets it may miss.
     lInput.Failures = lState.FTicketFailures;
@@ -325,7 +325,8 @@ void TCommands::GenerateMail()
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = lOutput.HtmlContent;
-    lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lInput, lGenerator) : std::string();
+    lState.FTextContent =
+        lState.FSmtp.PlainTextPart ? ReportPlainText(lInput, lGenerator) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;
     lState.FRecipientTo = lOutput.RecipientTo;
@@ -389,8 +390,7 @@ void TCommands::SendMail()
             SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers, lState.FTextContent);
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
-        lState.FFailures.push_back(
-            {"mail", "", 0, 0, lResult->Kind, lState.FMailError});
+        lState.FFailures.push_back({"mail", "", 0, 0, lResult->Kind, lState.FMailError});
     }
     tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
                                              AddressCount(lReceivers.Cc));

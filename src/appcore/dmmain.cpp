@@ -22,7 +22,10 @@
 
 namespace {
 
-std::string Quoted(const std::string& pText) { return "\"" + pText + "\""; }
+std::string Quoted(const std::string& pText)
+{
+    return "\"" + pText + "\"";
+}
 
 // While the data folder is refused, the settings are read from no file at
 // all: every one has its default.
@@ -33,8 +36,7 @@ const std::string cNoFile;
 TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime)
     : FProgramFile(std::move(pProgramFile))
     , FStartTime(pStartTime)
-{
-}
+{}
 
 std::string TdmMain::DataFolder()
 {
@@ -65,15 +67,17 @@ std::string TdmMain::IniFileName(const std::string& pProgramFile)
 std::string TdmMain::TraceLogPath() const
 {
     const QString lFolder = QFileInfo(QString::fromStdString(FFichINI)).absolutePath();
-    return (lFolder + QLatin1Char('/') + QString::fromStdString(BaseName(FProgramFile))
-            + QStringLiteral(".log"))
+    return (lFolder + QLatin1Char('/') + QString::fromStdString(BaseName(FProgramFile)) +
+            QStringLiteral(".log"))
         .toStdString();
 }
 
 std::string TdmMain::Timestamp(bool pWithMs)
 {
     const QDateTime lNow = QDateTimeFromDateTime(Now());
-    return lNow.toString(pWithMs ? QStringLiteral("yyyyMMdd_HHmmss.zzz") : QStringLiteral("yyyyMMdd_HHmmss"))
+    return lNow
+        .toString(pWithMs ? QStringLiteral("yyyyMMdd_HHmmss.zzz")
+                          : QStringLiteral("yyyyMMdd_HHmmss"))
         .toStdString();
 }
 
@@ -126,7 +130,8 @@ void TdmMain::InitFichIniLocation()
     } else
         ::chmod(lFolder.c_str(), 0700);
     FFichINI = lFolder + IniFileName(FProgramFile);
-    const QString lStart = QDateTimeFromDateTime(FStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString lStart =
+        QDateTimeFromDateTime(FStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
     FLogFile = lFolder + BaseName(FProgramFile) + "_" + lStart.toStdString() + ".log";
     SendDebug("FFichINI = " + Quoted(FFichINI));
     SendDebug("FLogFile = " + Quoted(FLogFile));

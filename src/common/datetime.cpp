@@ -58,6 +58,12 @@ TDateTime EncodeDateTime(int pYear, int pMonth, int pDay, int pHour, int pMinute
     return lDays + lMs / cMsPerDay;
 }
 
-TDateTime Now() { return gClock.load()->Now(); }
+TDateTime Now()
+{
+    return gClock.load()->Now();
+}
 
-void SetClock(const TClock* pClock) { gClock.store(pClock ? pClock : &gSystemClock); }
+void SetClock(const TClock* pClock)
+{
+    gClock.store(pClock ? pClock : &gSystemClock);
+}

@@ -109,6 +109,6 @@ QString DateTimeToShortStr(TDateTime pValue)
     QTime lTime;
     DecodeDateTime(pValue, lDate, lTime);
     const auto& lRegional = Regional();
-    return DateText(lDate, lRegional.ShortDateFormat) + QLatin1Char(' ')
-           + TimeText(lTime, lRegional.ShortTimeFormat);
+    return DateText(lDate, lRegional.ShortDateFormat) + QLatin1Char(' ') +
+           TimeText(lTime, lRegional.ShortTimeFormat);
 }

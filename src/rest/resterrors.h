@@ -12,11 +12,12 @@
 // what happened without parsing the message.
 class ERestError : public std::runtime_error {
 public:
-    explicit ERestError(const std::string& pMessage,
-                        TFailureKind pKind = TFailureKind::fkTransport, int pStatus = 0)
-        : std::runtime_error(pMessage), FKind(pKind), FStatus(pStatus)
-    {
-    }
+    explicit ERestError(const std::string& pMessage, TFailureKind pKind = TFailureKind::fkTransport,
+                        int pStatus = 0)
+        : std::runtime_error(pMessage)
+        , FKind(pKind)
+        , FStatus(pStatus)
+    {}
     TFailureKind Kind() const { return FKind; }
     int Status() const { return FStatus; } // HTTP status; 0 for a transport failure
 

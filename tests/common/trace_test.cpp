@@ -33,10 +33,10 @@ TEST(Trace, IndentsFourBlanksPerOpenRoutineAndBalancesOnEveryPath)
     } catch (const std::runtime_error&) { // expected: the exit lines must still be written
     }
     const std::vector<std::string> lExpected = {
-        "Entering TTest.Outer", "    Entering TTest.Inner", "        n = 42", "        ok = True",
-        "    Exiting TTest.Inner", "Exiting TTest.Outer",   "Entering TTest.Outer",
-        "    Entering TTest.Inner", "        n = 42", "    Exiting TTest.Inner",
-        "Exiting TTest.Outer",
+        "Entering TTest.Outer",    "    Entering TTest.Inner", "        n = 42",
+        "        ok = True",       "    Exiting TTest.Inner",  "Exiting TTest.Outer",
+        "Entering TTest.Outer",    "    Entering TTest.Inner", "        n = 42",
+        "    Exiting TTest.Inner", "Exiting TTest.Outer",
     };
     EXPECT_EQ(TraceTexts(), lExpected);
     EXPECT_EQ(TraceDepth(), 0);

@@ -24,8 +24,10 @@ tyRestTickets Tickets()
         "\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba\xe6\x95\x85\xe9\x9a\x9c", // CJK
         "\xd8\xb7\xd8\xa7\xd8\xa8\xd8\xb9\xd8\xa9 "
         "\xd9\x85\xd8\xb9\xd8\xb7\xd9\x84\xd8\xa9", // Arabic
-        "e\xcc\x81" "e\xcc\x81" "e\xcc\x81",          // combining
-        "\xf0\x9f\x96\xa8 printer",                 // emoji
+        "e\xcc\x81"
+        "e\xcc\x81"
+        "e\xcc\x81",                // combining
+        "\xf0\x9f\x96\xa8 printer", // emoji
         "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm",
         "A long ticket title that is the widest of all the ordinary ones here",
         "ffi ffl fi fl",

@@ -25,7 +25,10 @@ TTempDir::~TTempDir()
     std::filesystem::remove_all(FPath, lError); // best effort: a leftover temp folder is harmless
 }
 
-std::string TTempDir::File(const std::string& pName) const { return FPath + "/" + pName; }
+std::string TTempDir::File(const std::string& pName) const
+{
+    return FPath + "/" + pName;
+}
 
 std::string ReadFileBytes(const std::string& pPath)
 {
