@@ -40,7 +40,8 @@ tyRestTickets Tickets()
             tyRestTicket lTicket;
             lTicket.id = lId;
             lId = lId * 7 + 3;
-            if (lId > 100000000)
+            // Kept within ±10^8 so the next step cannot overflow.
+            if (lId > 100000000 || lId < -100000000)
                 lId = -lId / 1000;
             lTicket._type = cTexts[(i + 1) % cTexts.size()];
             lTicket.organization.name = cTexts[j];
