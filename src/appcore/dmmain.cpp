@@ -18,6 +18,7 @@
 #include "common/trace.h"
 #include "config/configsettings.h"
 #include "config/inifile.h"
+#include "config/scrambling.h"
 #include "report/htmltextfiles.h"
 
 namespace {
@@ -106,6 +107,9 @@ void TdmMain::FormCreate()
     ReadConfigSMTP();
     ReadConfigOrgaAndTeams();
     ReadConfigFilters();
+    // A key file that is there but unusable leaves the stored secrets empty.
+    if (const auto [lKeyFile, lReason] = TScrambler::KeyError(FFichINI); !lReason.empty())
+        RecordStartFailure(lKeyFile, TFailureKind::fkReadRefused, lReason);
 }
 
 void TdmMain::InitFichIniLocation()
@@ -121,9 +125,11 @@ void TdmMain::InitFichIniLocation()
     struct stat lLink {};
     struct stat lStat {};
     FDataFolderRefused = false;
+    RefuseWritesUnder({});
     if (::lstat(lBare.c_str(), &lLink) == 0 && ::stat(lBare.c_str(), &lStat) == 0 &&
         (lLink.st_uid != ::geteuid() || lStat.st_uid != ::geteuid() || !S_ISDIR(lStat.st_mode))) {
         FDataFolderRefused = true;
+        RefuseWritesUnder(lFolder);
         RecordStartFailure(lFolder, TFailureKind::fkWriteRefused,
                            S_ISDIR(lStat.st_mode) ? "the data folder belongs to another user"
                                                   : "the data folder is not a folder");
@@ -152,28 +158,26 @@ void TdmMain::FormDestroy()
 void TdmMain::ReadConfigITSM()
 {
     TRACE_METHOD("TfrmMain.ReadConfigITSM");
-    ::ReadConfigITSM(FDataFolderRefused ? cNoFile : FFichINI, FICI);
+    ::ReadConfigITSM(ReadableFichINI(), FICI);
 }
 
 void TdmMain::ReadConfigSMTP()
 {
     TRACE_METHOD("TfrmMain.ReadConfigSMTP");
-    ::ReadConfigSMTP(FDataFolderRefused ? cNoFile : FFichINI, FSmtp);
+    ::ReadConfigSMTP(ReadableFichINI(), FSmtp);
 }
 
 void TdmMain::ReadConfigOrgaAndTeams()
 {
     TRACE_METHOD("TfrmMain.ReadConfigOrgaAndTeams");
-    ::ReadConfigOrgaAndTeams(FDataFolderRefused ? cNoFile : FFichINI, FSelectedOrganizations,
-                             FSelectedTeams);
+    ::ReadConfigOrgaAndTeams(ReadableFichINI(), FSelectedOrganizations, FSelectedTeams);
 }
 
 void TdmMain::ReadConfigFilters()
 {
     TRACE_METHOD("TfrmMain.ReadConfigFilters");
-    ::ReadConfigFilters(FDataFolderRefused ? cNoFile : FFichINI, FNbMinutes, FNbDays,
-                        FStatusToIgnore);
-    FWorkingTime = ReadConfigWorkingTime(FDataFolderRefused ? cNoFile : FFichINI);
+    ::ReadConfigFilters(ReadableFichINI(), FNbMinutes, FNbDays, FStatusToIgnore);
+    FWorkingTime = ReadConfigWorkingTime(ReadableFichINI());
 }
 
 void TdmMain::SaveConfigITSM()
@@ -226,8 +230,6 @@ void TdmMain::SaveRunLog()
         lContent += lLine + "\r\n";
     errno = 0;
     try {
-        if (FDataFolderRefused)
-            throw EFileWriteError(FLogFile);
         FLogFile = WriteNewFileAtomically(FLogFile, lContent, 0600);
     } catch (const EFileWriteError& lError) {
         // A scheduler mails standard error to the user: the run is not lost unseen.
@@ -250,6 +252,11 @@ void TdmMain::RecordStartFailure(const std::string& pPath, TFailureKind pKind,
     const char* lVerb = pKind == TFailureKind::fkReadRefused ? "Unable to read " : "Unable to use ";
     SendDebugError(lVerb + Quoted(pPath) + ": " + pReason);
     FStartFailures.push_back(tyFailure{pPath, {}, 0, 0, pKind, pReason});
+}
+
+const std::string& TdmMain::ReadableFichINI() const
+{
+    return FDataFolderRefused ? cNoFile : FFichINI;
 }
 
 void TdmMain::CheckDataFolder() const

@@ -124,8 +124,13 @@ private:
     void ClearLists();
     void RecordStartFailure(const std::string& pPath, TFailureKind pKind,
                             const std::string& pReason);
-    // Refuses the settings routines' writes while the data folder is refused.
+    // Refuses the settings routines' writes while the data folder is refused,
+    // under the configuration's own name and before a key file is asked for;
+    // every other write there is refused by RefuseWritesUnder.
     void CheckDataFolder() const;
+    // The configuration to read: none while the data folder is refused, so
+    // that every setting has its default.
+    const std::string& ReadableFichINI() const;
 
     std::string FProgramFile;
     TDateTime FStartTime;

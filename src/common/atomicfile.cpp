@@ -4,11 +4,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+std::mutex gRefusedMutex;
+std::string gRefusedFolder;
+
+void ThrowIfRefused(const std::string& pPath)
+{
+    const std::lock_guard lLock(gRefusedMutex);
+    if (!gRefusedFolder.empty() && pPath.compare(0, gRefusedFolder.size(), gRefusedFolder) == 0)
+        throw EFileWriteError(pPath);
+}
+
+} // namespace
+
+void RefuseWritesUnder(const std::string& pFolder)
+{
+    const std::lock_guard lLock(gRefusedMutex);
+    gRefusedFolder = pFolder;
+}
+
 std::string WriteTemporaryBeside(const std::string& pPath, std::string_view pContent, mode_t pMode)
 {
+    ThrowIfRefused(pPath);
     std::string lTemp = pPath + ".XXXXXX";
     const int lFd = ::mkstemp(lTemp.data());
     if (lFd < 0)
@@ -48,6 +70,7 @@ void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mo
 void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
                                     mode_t pMode)
 {
+    ThrowIfRefused(pPath); // a link there is not to be followed either
     std::string lTarget = pPath;
     struct stat lLink {};
     if (::lstat(pPath.c_str(), &lLink) == 0 && S_ISLNK(lLink.st_mode) &&

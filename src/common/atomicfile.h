@@ -21,6 +21,11 @@ private:
     std::string FPath;
 };
 
+// From now on every write below pFolder (a path ending with "/") is refused
+// with EFileWriteError: a folder the program must not trust (another user's)
+// gets none of its files, whichever routine writes them. "" refuses nothing.
+void RefuseWritesUnder(const std::string& pFolder);
+
 // A symbolic link at pPath is replaced, never followed.
 void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode);
 

@@ -211,16 +211,24 @@ std::string WithoutFinalLineEnd(std::string pText)
 }
 
 std::mutex gKeysMutex;
-std::map<std::string, TKey> gKeys; // by pass-phrase file
+std::map<std::string, TKey> gKeys;             // by pass-phrase file
+std::map<std::string, std::string> gKeyErrors; // why a pass-phrase file was refused
+
+// The pass-phrase file of a configuration file; pFromEnvironment tells
+// whether the environment named it.
+std::string PassPhrasePath(const std::string& pFichINI, bool& pFromEnvironment)
+{
+    const char* lEnvironment = std::getenv("PEL_PASSPHRASE_FILE");
+    pFromEnvironment = lEnvironment && *lEnvironment;
+    return pFromEnvironment ? std::string(lEnvironment) : TScrambler::KeyFilePath(pFichINI);
+}
 
 // The key for a configuration file. pCreate: make the key file when it is
 // missing (scrambling); else a missing or unusable pass phrase gives nothing.
 std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
 {
-    const char* lEnvironment = std::getenv("PEL_PASSPHRASE_FILE");
-    const bool lFromEnvironment = lEnvironment && *lEnvironment;
-    const std::string lPath =
-        lFromEnvironment ? std::string(lEnvironment) : TScrambler::KeyFilePath(pFichINI);
+    bool lFromEnvironment = false;
+    const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
 
     const std::lock_guard lLock(gKeysMutex);
     if (const auto lIt = gKeys.find(lPath); lIt != gKeys.end())
@@ -238,6 +246,10 @@ std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
         if (pCreate)
             throw std::runtime_error("Unable to read the pass phrase from " + lPath + ": " +
                                      lReason);
+        // A missing key file is the first run's; one that is there but
+        // unusable leaves the stored secrets unread, which the run must say.
+        if (!lMissing)
+            gKeyErrors[lPath] = lReason;
         return std::nullopt;
     }
     const TKey lKey = DeriveKey(*lPhrase);
@@ -306,6 +318,16 @@ std::optional<std::string> Open(const TKey& pKey, const std::string& pSealed)
 TScrambler::TScrambler(std::string pFichINI)
     : FFichINI(std::move(pFichINI))
 {}
+
+std::pair<std::string, std::string> TScrambler::KeyError(const std::string& pFichINI)
+{
+    bool lFromEnvironment = false;
+    const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
+    const std::lock_guard lLock(gKeysMutex);
+    const auto lIt = gKeyErrors.find(lPath);
+    return lIt == gKeyErrors.end() ? std::pair<std::string, std::string>{}
+                                   : std::pair{lPath, lIt->second};
+}
 
 std::string TScrambler::KeyFilePath(const std::string& pFichINI)
 {

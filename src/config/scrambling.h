@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 class TScrambler {
 public:
@@ -47,6 +48,9 @@ public:
 
     // The key file of a configuration file.
     static std::string KeyFilePath(const std::string& pFichINI);
+    // The pass-phrase file of pFichINI and why it was refused when a stored
+    // secret was to be read; two empty texts when it was not.
+    static std::pair<std::string, std::string> KeyError(const std::string& pFichINI);
     // Characters and length of a generated pass phrase.
     static constexpr int cPassPhraseLength = 1500;
 

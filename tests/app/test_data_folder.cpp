@@ -114,6 +114,26 @@ TEST_F(StartUp, UnreadableConfigurationIsTracedLoggedAndFailsTheRun)
     EXPECT_EQ(FMain.FNbMinutes, 20);
 }
 
+// A pass-phrase file that is there but cannot be used leaves the stored
+// secrets empty: the run says so, as for the configuration itself.
+TEST_F(StartUp, UnusablePassPhraseFileFailsTheRun)
+{
+    MakeFolder();
+    WriteFileBytes(Folder() + "pelVarnelITSM_Tickets.ini", "[VarnelITSM]\nClientSecret=QUJDRA==\n");
+    const std::string lPhrase = FTemp.File("phrase");
+    ASSERT_EQ(::mkfifo(lPhrase.c_str(), 0600), 0);
+    const TEnvVar lPhraseFile{"PEL_PASSPHRASE_FILE", lPhrase.c_str()};
+    FMain.FormCreate();
+    ASSERT_EQ(FMain.FStartFailures.size(), 1u);
+    EXPECT_EQ(FMain.FStartFailures[0].Subject, lPhrase);
+    EXPECT_EQ(FMain.FStartFailures[0].Kind, TFailureKind::fkReadRefused);
+    EXPECT_TRUE(FMain.FICI.API.ClientSecret.empty());
+
+    TIdleCommands lCommands;
+    EXPECT_EQ(RunUnattended(FMain, lCommands), cExitError);
+    EXPECT_NE(ReadFileBytes(FMain.FLogFile).find(" - ERROR: " + lPhrase + ": "), std::string::npos);
+}
+
 // A run log never replaces another one: a second run in the same second
 // writes beside it; and it is private.
 TEST_F(StartUp, RunLogIsCreatedExclusivelyAndPrivately)
