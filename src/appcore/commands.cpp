@@ -49,7 +49,7 @@ void MarkUnreadForLackOfToken(TdmMain& pState)
 {
     const auto lToken =
         std::find_if(pState.FFailures.begin(), pState.FFailures.end(),
-                     [](const tyFailure& pFailure) { return pFailure.Subject == "token"; });
+                     [](const tyFailure& pFailure) { return pFailure.Subject == cSubjectToken; });
     if (lToken != pState.FFailures.end())
         MarkUnreadOrganizations(pState, lToken->Kind, "no token: " + lToken->Reason);
 }
@@ -105,9 +105,9 @@ void TCommands::RecordTokenFailure(TFailureKind pKind, const std::string& pReaso
 {
     FState.FFailures = TakeRestFailures();
     for (const tyFailure& lFailure : FState.FFailures)
-        if (lFailure.Subject == "token")
+        if (lFailure.Subject == cSubjectToken)
             return; // the REST container said it already
-    FState.FFailures.push_back({"token", "", 0, 0, pKind, pReason});
+    FState.FFailures.push_back({cSubjectToken, "", 0, 0, pKind, pReason});
 }
 
 // ---------------------------------------------------------------- commands
@@ -390,7 +390,7 @@ void TCommands::SendMail()
             SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers, lState.FTextContent);
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
-        lState.FFailures.push_back({"mail", "", 0, 0, lResult->Kind, lState.FMailError});
+        lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
     }
     tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
                                              AddressCount(lReceivers.Cc));
@@ -436,7 +436,7 @@ std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers&
         tyMailAddresses lParsed;
         std::string lError;
         if (!ParseMailAddresses(*lList, lParsed, lError))
-            return tyMailResult{false, lError};
+            return tyMailResult{false, lError, TFailureKind::fkWrongAnswer};
         for (const tyMailAddress& lAddress : lParsed)
             lAddresses->push_back(lAddress.Address);
     }
@@ -446,7 +446,7 @@ std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers&
         WriteReportFiles(lBase, lFiles);
     } catch (const std::exception& lError) {
         // As a mail that could not go: the run log and the exit status say so.
-        return tyMailResult{false, lError.what()};
+        return tyMailResult{false, lError.what(), TFailureKind::fkWriteRefused};
     }
     lState.FDryRunFiles = {lBase + ".html", lBase + ".to", lBase + ".cc"};
     SendDebug("Dry run: report written to \"" + lState.FDryRunFiles.front() + "\"");

@@ -4,6 +4,7 @@
 
 #include "common/trace.h"
 #include "dmmain.h"
+#include "report/reportmail.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     } else if (pState.FEmptyReportSkipped) {
         pState.AddLogLine(" - * Empty report not sent");
         lFail(cExitNoMail);
-    } else if (pState.FHtmlContent.size() < 5)
+    } else if (!ReportGenerated(pState.FHtmlContent))
         lFail(cExitNoMail);
     if (pState.FDryRunFiles.size() == 3)
         pState.AddLogLine(" - * Dry run, not sent: written to " + pState.FDryRunFiles[0] + ", " +
@@ -111,7 +112,7 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     // The sending's warnings (receivers held back); its error has its own line.
     tyFailures lSendWarnings;
     for (const tyFailure& lFailure : pState.FFailures)
-        if (lFailure.Subject != "mail")
+        if (lFailure.Subject != cSubjectMail)
             lSendWarnings.push_back(lFailure);
     AddWarningLines(pState, lSendWarnings);
     // The report went, without some of the tickets.

@@ -10,8 +10,6 @@
 #include <QString>
 #include <QUrl>
 #include <curl/curl.h>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -21,7 +19,7 @@
 #include "common/trace.h"
 #include "config/inifile.h"
 #include "report/textfilecodec.h"
-#include "rest/restclient.h"
+#include "rest/curlsession.h"
 
 namespace {
 

@@ -58,5 +58,5 @@ private:
 
 // The whole content of a file that must be there; throws EFileReadError
 // (a missing file too).
-std::string ReadWholeFile(const std::string& pPath, TLinkRule pLinks = TLinkRule::lrOwnedLink,
+std::string ReadWholeFile(const std::string& pPath, TLinkRule pLinks = TLinkRule::lrNoFollow,
                           std::size_t pMaxSize = cMaxOwnFileSize);

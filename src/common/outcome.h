@@ -25,6 +25,11 @@ inline constexpr const char* cQueryAllTickets = "all tickets";
 inline constexpr const char* cQueryEnglishSearch = "English search";
 inline constexpr const char* cQueryFrenchSearch = "French search";
 
+// The subjects of failures that concern no organization and that several
+// places name.
+inline constexpr const char* cSubjectToken = "token";
+inline constexpr const char* cSubjectMail = "mail";
+
 struct tyFailure {
     // An organization's name, or what else failed: "token", "reference lists",
     // "mail", a file's path.

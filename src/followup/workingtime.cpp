@@ -165,8 +165,9 @@ tyWorkingTime ReadConfigWorkingTime(const std::string& pFichINI)
                      lCalendar.Days);
     int lStart = lCalendar.StartMinute;
     int lEnd = lCalendar.EndMinute;
-    if (ParseTimeOfDay(lIni.ReadString(cSection, "Start", "08:00"), lStart) &&
-        ParseTimeOfDay(lIni.ReadString(cSection, "End", "18:00"), lEnd) && lEnd > lStart) {
+    if (ParseTimeOfDay(lIni.ReadString(cSection, "Start", TimeOfDayText(lStart)), lStart) &&
+        ParseTimeOfDay(lIni.ReadString(cSection, "End", TimeOfDayText(lEnd)), lEnd) &&
+        lEnd > lStart) {
         lCalendar.StartMinute = lStart;
         lCalendar.EndMinute = lEnd;
     }

@@ -13,12 +13,6 @@
 #include "rest/restworkerpool.h"
 #include "rest/textencode.h"
 
-namespace {
-
-const std::string cSubjectToken = "token";
-
-} // namespace
-
 TdmRest::TdmRest()
     : RESTRequest(RESTClient, RESTResponse)
     , FParser(std::make_unique<simdjson::dom::parser>())

@@ -128,10 +128,7 @@ TEST_F(CommandLineTest, QtOptionsStartTheUnattendedRun)
     for (const QStringList& lArguments : cCases) {
         SCOPED_TRACE(lArguments.join(QLatin1Char(' ')).toStdString());
         QDir(DataFolder()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(DataFolder()));
-        WriteFileBytes((DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.ini")).toStdString(),
-                       "[VarnelITSM]\r\nSaaS=0\r\nInstance=127.0.0.1:1\r\n"
-                       "[SMTP]\r\nServer=127.0.0.1\r\nPort=1\r\nUseSSL=0\r\n");
+        WriteLoopbackConfiguration();
 
         QProcess& lProgram = Start(lArguments);
         ASSERT_TRUE(lProgram.waitForFinished(cWaitMs)) << "no unattended run";

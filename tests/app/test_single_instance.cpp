@@ -140,6 +140,7 @@ TEST_F(SingleInstanceTest, CopiesWithAndWithoutARuntimeFolderAreTheSameProgram)
 TEST_F(SingleInstanceTest, UnattendedRunKeepsQtsOwnMessagesOffStandardError)
 {
     FEnvironment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    WriteLoopbackConfiguration();
     QProcess& lRun = Start({QStringLiteral("auto")});
     ASSERT_TRUE(lRun.waitForFinished(cWaitMs));
     const QByteArray lErrors = lRun.readAllStandardError();
@@ -148,6 +149,7 @@ TEST_F(SingleInstanceTest, UnattendedRunKeepsQtsOwnMessagesOffStandardError)
     const QByteArray lTrace = TraceLogText();
     EXPECT_TRUE(lTrace.contains("WARN  Qt: QStandardPaths: XDG_RUNTIME_DIR not set"))
         << lTrace.toStdString();
+    ASSERT_NE(lTrace.indexOf("Exiting TfrmMain.FormCreate"), -1) << lTrace.toStdString();
     EXPECT_LT(lTrace.indexOf("Exiting TfrmMain.FormCreate"), lTrace.indexOf("Qt: "));
 
     // An interactive start leaves Qt's messages where they always go.

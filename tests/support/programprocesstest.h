@@ -50,6 +50,16 @@ protected:
         return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
     }
 
+    // A configuration whose service and mail server are closed loopback ports:
+    // an unattended run then reaches nothing beyond this machine.
+    void WriteLoopbackConfiguration() const
+    {
+        ASSERT_TRUE(QDir().mkpath(DataFolder()));
+        WriteFileBytes((DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.ini")).toStdString(),
+                       "[VarnelITSM]\r\nSaaS=0\r\nInstance=127.0.0.1:1\r\n"
+                       "[SMTP]\r\nServer=127.0.0.1\r\nPort=1\r\nUseSSL=0\r\n");
+    }
+
     QProcess& Start(const QStringList& pArguments) { return Start(pArguments, FEnvironment); }
     QProcess& Start(const QStringList& pArguments, const QProcessEnvironment& pEnvironment)
     {
