@@ -325,8 +325,7 @@ void TCommands::GenerateMail()
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = lOutput.HtmlContent;
-    lState.FTextContent =
-        lState.FSmtp.PlainTextPart ? ReportPlainText(lInput, lGenerator) : std::string();
+    lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lGenerator) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;
     lState.FRecipientTo = lOutput.RecipientTo;

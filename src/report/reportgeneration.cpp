@@ -584,11 +584,20 @@ std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
         .first->second;
 }
 
+std::string TReportGenerator::TicketUrl(const tyRestTicket& pTicket) const
+{
+    return FIn.InstanceUrl + "/operators/tickets/all/" + std::to_string(pTicket.id);
+}
+
+std::string TReportGenerator::TicketLabel(const tyRestTicket& pTicket) const
+{
+    return TypeLabel(pTicket._type) + " " + std::to_string(pTicket.id);
+}
+
 std::string TReportGenerator::GetHtmlTicketLink(const tyRestTicket& pTicket) const
 {
-    const std::string lId = std::to_string(pTicket.id);
-    return "<a href=\"" + FIn.InstanceUrl + "/operators/tickets/all/" + lId +
-           "\" target=\"_blank\">" + TypeLabel(pTicket._type) + " " + lId + "</a>";
+    return "<a href=\"" + TicketUrl(pTicket) + "\" target=\"_blank\">" + TicketLabel(pTicket) +
+           "</a>";
 }
 
 bool TReportGenerator::TeamInSelectedTeams(std::int32_t pTeamId) const

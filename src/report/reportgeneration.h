@@ -68,6 +68,10 @@ public:
     std::string GetHtmlTdPriority(const tyRestTicket& pTicket);
     std::string GetHtmlTdStatus(const tyRestTicket& pTicket);
     std::string GetHtmlTicketLink(const tyRestTicket& pTicket) const;
+    // The parts of that link: the ticket's address and its text ("Incident 12").
+    std::string TicketUrl(const tyRestTicket& pTicket) const;
+    std::string TicketLabel(const tyRestTicket& pTicket) const;
+    const tyReportInput& Input() const { return FIn; }
     bool TeamInSelectedTeams(std::int32_t pTeamId) const;
     // The three lists, classified once per generation at the first section;
     // every rendering of this report reads these.

@@ -20,16 +20,6 @@ std::string DateText(const std::string& pTimestamp)
     return DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString();
 }
 
-// The report's own link, taken apart: its address and its text ("Incident 12").
-void LinkParts(const std::string& pLink, std::string& pAddress, std::string& pText)
-{
-    const std::string cHref = "href=\"";
-    const size_t lStart = pLink.find(cHref) + cHref.size();
-    pAddress = pLink.substr(lStart, pLink.find('"', lStart) - lStart);
-    const size_t lTextStart = pLink.find('>') + 1;
-    pText = pLink.substr(lTextStart, pLink.rfind("</a>") - lTextStart);
-}
-
 // One field of a ticket's line: control characters (a title's line break)
 // would split the line; nothing at all shows as "-".
 std::string OrDash(std::string pText)
@@ -42,10 +32,10 @@ std::string OrDash(std::string pText)
 
 } // namespace
 
-std::string ReportPlainText(const tyReportInput& pInput, TReportGenerator& pGenerator)
+std::string ReportPlainText(TReportGenerator& pGenerator)
 {
+    const tyReportInput& pInput = pGenerator.Input();
     const tyClassification& lLists = pGenerator.Lists();
-    const TReportGenerator& lLinks = pGenerator;
 
     std::vector<std::string> lOrganizations;
     for (const auto& lOrganization : pInput.SelectedOrganizations)
@@ -66,16 +56,13 @@ std::string ReportPlainText(const tyReportInput& pInput, TReportGenerator& pGene
         lLine(pTitle + ": " + std::to_string(pTickets.size()));
         for (const std::size_t lIndex : pTickets) {
             const tyRestTicket& lTicket = pInput.Tickets[lIndex];
-            std::string lAddress;
-            std::string lNumber;
-            LinkParts(lLinks.GetHtmlTicketLink(lTicket), lAddress, lNumber);
-            lLine("- " + OrDash(lTicket.organization.name) + " | " + lNumber + " | " +
-                  OrDash(lTicket.title) + " | " + OrDash(lTicket.assignedTeam.name) + " | " +
-                  OrDash(lTicket.assignedUser.name) + " | created " +
-                  DateText(lTicket.creationDate) + " | updated " + DateText(lTicket.lastUpdate) +
-                  " | " + OrDash(lTicket.priority.reference) + " | " +
-                  OrDash(lTicket.status._reference));
-            lLine("  " + lAddress);
+            lLine("- " + OrDash(lTicket.organization.name) + " | " +
+                  pGenerator.TicketLabel(lTicket) + " | " + OrDash(lTicket.title) + " | " +
+                  OrDash(lTicket.assignedTeam.name) + " | " + OrDash(lTicket.assignedUser.name) +
+                  " | created " + DateText(lTicket.creationDate) + " | updated " +
+                  DateText(lTicket.lastUpdate) + " | " + OrDash(lTicket.priority.reference) +
+                  " | " + OrDash(lTicket.status._reference));
+            lLine("  " + pGenerator.TicketUrl(lTicket));
         }
     };
     lSection("Unassigned for more than " + std::to_string(pInput.NbMinutes) + " minutes",

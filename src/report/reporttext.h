@@ -7,6 +7,6 @@
 
 #include "report/reportgeneration.h"
 
-// The text, CR LF after every line: the lists of pGenerator, the generator of
-// the HTML report over pInput, so both parts list the same tickets.
-std::string ReportPlainText(const tyReportInput& pInput, TReportGenerator& pGenerator);
+// The text, CR LF after every line: the input and the lists of pGenerator,
+// the generator of the HTML report, so both parts list the same tickets.
+std::string ReportPlainText(TReportGenerator& pGenerator);

@@ -16,6 +16,7 @@
 #include "report/htmltextfiles.h"
 #include "report/mailer.h"
 #include "rest/dmrest.h"
+#include "support/hostileserver.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
@@ -98,11 +99,7 @@ TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
     for (const auto& lRow : cRows) {
         SCOPED_TRACE(lRow.Name);
         FStatuses.clear();
-        int lClosedPort = 0;
-        {
-            TSmtpSink lProbe({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
-            lClosedPort = lProbe.Port(); // closed once the probe is gone
-        }
+        const int lClosedPort = ClosedLoopbackPort();
         TSmtpSink lSink({TSinkTls::Plain, lRow.Auth, "desk", "right", {}, {}});
         UseSink(lSink, "desk", "wrong");
         if (lRow.ClosedPort)

@@ -28,6 +28,7 @@
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
+#include "support/hostileserver.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
@@ -251,17 +252,7 @@ TEST_F(CommandFaults, ReportFilesOnAFullDisk)
 // may fill the middle.
 TEST_F(CommandFaults, StatusLineTellsEachFault)
 {
-    const int lClosedPort = [] {
-        const int lSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in lAddress{};
-        lAddress.sin_family = AF_INET;
-        lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), sizeof(lAddress));
-        socklen_t lLength = sizeof(lAddress);
-        ::getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength);
-        ::close(lSocket);
-        return static_cast<int>(ntohs(lAddress.sin_port));
-    }();
+    const int lClosedPort = ClosedLoopbackPort();
     const TTestCA& lCA = TVarnelSim::TestCA();
     TSmtpSink lRefusing(
         {TSinkTls::Plain, TSinkAuth::Refuse, "desk", "right", lCA.ServerCert(), lCA.ServerKey()});
