@@ -112,6 +112,8 @@ TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArgument
 {
     // --dry-run is an argument like any other: it starts the unattended run.
     FdmMain.FDryRun = pArguments.contains(QLatin1String(cDryRunArgument));
+    // The key of the stored secrets is derived while the controls are made.
+    FdmMain.DeriveKeyAhead();
     CreateControls();
     ConnectCommandSeams();
     FormCreate();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,12 +33,37 @@ std::string Quoted(const std::string& pText)
 // all: every one has its default.
 const std::string cNoFile;
 
+// Why the data folder (with its final slash) is not used at all, or nothing:
+// a folder of another user (or a link of another user to it) could hold
+// links planted to redirect our files.
+std::optional<std::string> DataFolderRefusal(const std::string& pFolder)
+{
+    const std::string lBare = pFolder.substr(0, pFolder.size() - 1);
+    struct stat lLink {};
+    struct stat lStat {};
+    if (::lstat(lBare.c_str(), &lLink) == 0 && ::stat(lBare.c_str(), &lStat) == 0 &&
+        (lLink.st_uid != ::geteuid() || lStat.st_uid != ::geteuid() || !S_ISDIR(lStat.st_mode)))
+        return S_ISDIR(lStat.st_mode) ? "the data folder belongs to another user"
+                                      : "the data folder is not a folder";
+    return std::nullopt;
+}
+
 } // namespace
 
 TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime)
     : FProgramFile(std::move(pProgramFile))
     , FStartTime(pStartTime)
 {}
+
+// Out of line: the derivation ahead is only declared in the header.
+TdmMain::~TdmMain() = default;
+
+void TdmMain::DeriveKeyAhead()
+{
+    const std::string lFolder = DataFolder();
+    if (!FKeyAhead && !DataFolderRefusal(lFolder))
+        FKeyAhead = std::make_unique<TKeyDerivationAhead>(lFolder + IniFileName(FProgramFile));
+}
 
 std::string TdmMain::DataFolder()
 {
@@ -119,20 +145,12 @@ void TdmMain::InitFichIniLocation()
     // Missing parents are created too; a folder that cannot be made shows up
     // later, when a setting cannot be stored.
     QDir().mkpath(QString::fromStdString(lFolder));
-    // A folder of another user (or a link of another user to it) could hold
-    // links planted to redirect our files: it is not used at all.
-    const std::string lBare = lFolder.substr(0, lFolder.size() - 1);
-    struct stat lLink {};
-    struct stat lStat {};
     FDataFolderRefused = false;
     RefuseWritesUnder({});
-    if (::lstat(lBare.c_str(), &lLink) == 0 && ::stat(lBare.c_str(), &lStat) == 0 &&
-        (lLink.st_uid != ::geteuid() || lStat.st_uid != ::geteuid() || !S_ISDIR(lStat.st_mode))) {
+    if (const auto lRefusal = DataFolderRefusal(lFolder)) {
         FDataFolderRefused = true;
         RefuseWritesUnder(lFolder);
-        RecordStartFailure(lFolder, TFailureKind::fkWriteRefused,
-                           S_ISDIR(lStat.st_mode) ? "the data folder belongs to another user"
-                                                  : "the data folder is not a folder");
+        RecordStartFailure(lFolder, TFailureKind::fkWriteRefused, *lRefusal);
     } else
         ::chmod(lFolder.c_str(), 0700);
     FFichINI = lFolder + IniFileName(FProgramFile);

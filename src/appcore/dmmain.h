@@ -3,6 +3,7 @@
 // knows them by, and the traced routines keep the main window's qualified names.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
+class TKeyDerivationAhead;
+
 class TdmMain {
 public:
     // pProgramFile: the executable's file name without its folder.
     // pStartTime: local start time of the program (names the run log).
     TdmMain(std::string pProgramFile, TDateTime pStartTime);
+    ~TdmMain();
 
     // Steps of the main window's creation after the trace was emptied:
     // lists, file locations, then the whole configuration. A configuration
@@ -23,6 +27,10 @@ public:
     // FStartFailures; the settings then keep their defaults.
     void FormCreate();
     void InitFichIniLocation();
+    // Starts deriving the key of the stored secrets while the windows are
+    // made, so that FormCreate does not wait for all of it. Reads nothing in
+    // a data folder that would be refused.
+    void DeriveKeyAhead();
     // Frees the lists and saves the trace log beside the configuration.
     void FormDestroy();
 
@@ -134,4 +142,5 @@ private:
 
     std::string FProgramFile;
     TDateTime FStartTime;
+    std::unique_ptr<TKeyDerivationAhead> FKeyAhead;
 };

@@ -223,10 +223,16 @@ std::string PassPhrasePath(const std::string& pFichINI, bool& pFromEnvironment)
     return pFromEnvironment ? std::string(lEnvironment) : TScrambler::KeyFilePath(pFichINI);
 }
 
-// The key for a configuration file. pCreate: make the key file when it is
-// missing (scrambling); else a missing or unusable pass phrase gives nothing.
-std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
+// What the key is wanted for: scrambling makes the key file when it is
+// missing; unscrambling notes why a pass phrase is unusable; a derivation
+// ahead of need neither makes nor notes anything (the use that follows does).
+enum class TKeyUse { kuScramble, kuUnscramble, kuAhead };
+
+// The key for a configuration file; nothing when its pass phrase is missing
+// or unusable (scrambling throws instead).
+std::optional<TKey> KeyFor(const std::string& pFichINI, TKeyUse pUse)
 {
+    const bool pCreate = pUse == TKeyUse::kuScramble;
     bool lFromEnvironment = false;
     const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
 
@@ -248,7 +254,7 @@ std::optional<TKey> KeyFor(const std::string& pFichINI, bool pCreate)
                                      lReason);
         // A missing key file is the first run's; one that is there but
         // unusable leaves the stored secrets unread, which the run must say.
-        if (!lMissing)
+        if (!lMissing && pUse == TKeyUse::kuUnscramble)
             gKeyErrors[lPath] = lReason;
         return std::nullopt;
     }
@@ -329,6 +335,22 @@ std::pair<std::string, std::string> TScrambler::KeyError(const std::string& pFic
                                    : std::pair{lPath, lIt->second};
 }
 
+TKeyDerivationAhead::TKeyDerivationAhead(const std::string& pFichINI)
+    : FThread([pFichINI] {
+        try {
+            KeyFor(pFichINI, TKeyUse::kuAhead);
+        } catch (const std::exception&) {
+            // The same failure comes again where the key is needed, and is
+            // reported there.
+        }
+    })
+{}
+
+TKeyDerivationAhead::~TKeyDerivationAhead()
+{
+    FThread.join();
+}
+
 std::string TScrambler::KeyFilePath(const std::string& pFichINI)
 {
     const size_t lSlash = pFichINI.rfind('/');
@@ -343,7 +365,7 @@ std::string TScrambler::Encrypt(const std::string& pClearString) const
 {
     if (Trimmed(pClearString).empty())
         return {};
-    const TKey lKey = *KeyFor(FFichINI, true);
+    const TKey lKey = *KeyFor(FFichINI, TKeyUse::kuScramble);
     return Base64Encode(Base64Encode(Seal(lKey, pClearString)));
 }
 
@@ -357,7 +379,7 @@ std::optional<std::string> TScrambler::TryDecrypt(const std::string& pEncriptedS
     const auto lSealed = Base64Decode(*lInner);
     if (!lSealed)
         return std::nullopt;
-    const auto lKey = KeyFor(FFichINI, false);
+    const auto lKey = KeyFor(FFichINI, TKeyUse::kuUnscramble);
     if (!lKey)
         return std::nullopt;
     return Open(*lKey, *lSealed);

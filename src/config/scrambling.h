@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 class TScrambler {
@@ -56,4 +57,21 @@ public:
 
 private:
     std::string FFichINI;
+};
+
+// Derives the key of a configuration file's pass phrase on a thread of its
+// own while the program starts: the derivation is slow on purpose, and the
+// first scrambling or unscrambling then only waits for what is left of it.
+// The thread reads the pass phrase and reports nothing; a missing or unusable
+// pass phrase is found again, and reported, where the key is needed. The
+// destructor waits for the thread.
+class TKeyDerivationAhead {
+public:
+    explicit TKeyDerivationAhead(const std::string& pFichINI);
+    ~TKeyDerivationAhead();
+    TKeyDerivationAhead(const TKeyDerivationAhead&) = delete;
+    TKeyDerivationAhead& operator=(const TKeyDerivationAhead&) = delete;
+
+private:
+    std::thread FThread;
 };

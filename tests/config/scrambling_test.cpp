@@ -251,3 +251,46 @@ TEST_F(Scrambling, KeyFileReadableByOthersIsMadePrivate)
 }
 
 } // namespace
+
+namespace {
+
+// The key derived ahead is the key of the pass phrase; deriving it ahead
+// makes no key file and notes no unusable pass phrase (only a secret that is
+// then read does, as without the derivation ahead).
+TEST_F(Scrambling, KeyDerivedAheadIsTheSameKeyAndReportsNothing)
+{
+    const std::string lPhrase = "the pass phrase of one installation";
+    WriteFileBytes(TScrambler::KeyFilePath(FIni), lPhrase);
+    const std::string lStored = TScrambler(FIni).Encrypt("secret");
+
+    // The same pass phrase beside another configuration, derived ahead first.
+    TTempDir lOther;
+    const std::string lOtherIni = lOther.File("o.ini");
+    WriteFileBytes(TScrambler::KeyFilePath(lOtherIni), lPhrase);
+    {
+        const TKeyDerivationAhead lAhead(lOtherIni);
+    }
+    EXPECT_EQ(TScrambler(lOtherIni).Decrypt(lStored), "secret");
+
+    // No key file yet: none is made ahead, and the first scrambling makes it.
+    TTempDir lFirstRun;
+    const std::string lFirstIni = lFirstRun.File("f.ini");
+    {
+        const TKeyDerivationAhead lAhead(lFirstIni);
+    }
+    EXPECT_FALSE(std::filesystem::exists(TScrambler::KeyFilePath(lFirstIni)));
+    EXPECT_EQ(TScrambler(lFirstIni).Decrypt(TScrambler(lFirstIni).Encrypt("x")), "x");
+
+    // An unusable key file: noted only once a stored secret is read.
+    TTempDir lBroken;
+    const std::string lBrokenIni = lBroken.File("b.ini");
+    ASSERT_EQ(::mkfifo(TScrambler::KeyFilePath(lBrokenIni).c_str(), 0600), 0);
+    {
+        const TKeyDerivationAhead lAhead(lBrokenIni);
+    }
+    EXPECT_EQ(TScrambler::KeyError(lBrokenIni).second, "");
+    EXPECT_FALSE(TScrambler(lBrokenIni).TryDecrypt(lStored).has_value());
+    EXPECT_NE(TScrambler::KeyError(lBrokenIni).second, "");
+}
+
+} // namespace
