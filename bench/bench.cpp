@@ -3,6 +3,7 @@
 // generation, memory of loaded tickets, filling the grid. Prints one line per
 // measurement with its target and PASS or MISS; never fails the build.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -607,6 +608,31 @@ void BenchStartup(const std::string& pWorkDir)
         lBest = std::min(lBest, lSeconds);
     }
     unsetenv("XDG_CONFIG_HOME");
+    // What no change of the program's own start can shorten: loading its
+    // libraries (an exec that only prints its version) and the window's timer.
+    double lLoading = 1e300;
+    for (int lRun = 0; lRun < 5; ++lRun) {
+        char lArgument[] = "--version";
+        char lProgram[] = PEL_PROGRAM_FILE;
+        char* lArgv[] = {lProgram, lArgument, nullptr};
+        char* lEnvp[] = {nullptr};
+        posix_spawn_file_actions_t lActions;
+        posix_spawn_file_actions_init(&lActions);
+        posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t lPid = 0;
+        const auto lStart = TClockType::now();
+        const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp);
+        posix_spawn_file_actions_destroy(&lActions);
+        if (lSpawned != 0)
+            throw std::runtime_error("the program could not be started");
+        int lStatus = 0;
+        ::waitpid(lPid, &lStatus, 0);
+        lLoading =
+            std::min(lLoading, std::chrono::duration<double>(TClockType::now() - lStart).count());
+    }
+    Info("of which the window's timer 100.0 ms; exec to exit of --version (loading the "
+         "libraries) " +
+         Ms(lLoading));
     Row("start-up: from exec to the token request", Ms(lBest), "<= 150 ms", lBest <= 0.150);
 }
 
