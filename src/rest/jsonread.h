@@ -10,7 +10,9 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -69,6 +71,70 @@ bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField
 bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
 bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue);
 bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue);
+
+// Member names are short: comparing them inline beats a call to memcmp.
+inline bool SameJsonKey(std::string_view pA, std::string_view pB)
+{
+    const size_t lLength = pA.size();
+    if (lLength != pB.size())
+        return false;
+    size_t i = 0;
+    for (; i + 8 <= lLength; i += 8) {
+        std::uint64_t lA;
+        std::uint64_t lB;
+        std::memcpy(&lA, pA.data() + i, 8);
+        std::memcpy(&lB, pB.data() + i, 8);
+        if (lA != lB)
+            return false;
+    }
+    for (; i < lLength; ++i)
+        if (pA[i] != pB[i])
+            return false;
+    return true;
+}
+
+// The first member of each of a few names, found in one pass over a small
+// object: a lookup by key scans the object again for each name.
+template <size_t N> class TJsonFewMembers {
+public:
+    TJsonFewMembers(const TJsonObject& pObject, const std::array<std::string_view, N>& pKeys)
+    {
+        static_assert(N > 0 && N < 32);
+        constexpr std::uint32_t cAll = (1u << N) - 1u;
+        for (const auto lField : pObject) {
+            for (size_t i = 0; i < N; ++i)
+                if (!(FFound >> i & 1u) && SameJsonKey(pKeys[i], lField.key)) {
+                    FValues[i] = lField.value;
+                    FFound |= 1u << i;
+                    break;
+                }
+            if (FFound == cAll)
+                break;
+        }
+    }
+    // Plain reads of the member at pSlot in the key list.
+    bool Integer(size_t pSlot, std::int32_t& pField) const
+    {
+        return Has(pSlot) && ValueInteger(FValues[pSlot], pField);
+    }
+    bool Text(size_t pSlot, std::string& pField) const
+    {
+        return Has(pSlot) && ValueText(FValues[pSlot], pField);
+    }
+    bool Object(size_t pSlot, TJsonObject& pObject) const
+    {
+        return Has(pSlot) && ValueObject(FValues[pSlot], pObject);
+    }
+
+private:
+    bool Has(size_t pSlot) const { return FFound >> pSlot & 1u; }
+    std::array<TJsonElement, N> FValues;
+    std::uint32_t FFound = 0;
+};
+
+// Plain reads of a sub-object's "id" and of its text member pTextKey.
+void ReadSubMembers(const TJsonObject& pSub, std::int32_t& pId, std::string_view pTextKey,
+                    std::string& pText);
 
 // ---- reads with a default first
 void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
