@@ -341,20 +341,22 @@ void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) cons
     size_t lPosition = 0;
     for (const auto lField : pObject) {
         if (lPosition == pMembers.FSeen.size()) {
-            pMembers.FSeen.push_back(0xFFFF);
+            pMembers.FSeen.push_back({std::string_view(), Lookup(std::string_view())});
             pMembers.FSeenOther.emplace_back();
         }
-        std::uint16_t& lSeen = pMembers.FSeen[lPosition];
-        std::string& lOther = pMembers.FSeenOther[lPosition++];
-        const bool lSame = lSeen == 0
-                               ? SameJsonKey(lOther, lField.key)
-                               : lSeen != 0xFFFF && SameJsonKey(FKeys[lSeen - 1u], lField.key);
-        if (!lSame) {
-            lSeen = Lookup(lField.key);
-            if (lSeen == 0)
+        TMembers::TSeen& lSeen = pMembers.FSeen[lPosition];
+        if (!SameJsonKey(lSeen.Name, lField.key)) {
+            lSeen.Slot = Lookup(lField.key);
+            if (lSeen.Slot != 0) {
+                lSeen.Name = FKeys[lSeen.Slot - 1u];
+            } else {
+                std::string& lOther = pMembers.FSeenOther[lPosition];
                 lOther.assign(lField.key.data(), lField.key.size());
+                lSeen.Name = lOther;
+            }
         }
-        const std::uint16_t lEntry = lSeen;
+        ++lPosition;
+        const std::uint16_t lEntry = lSeen.Slot;
         if (lEntry != 0 && !pMembers.FFound[lEntry - 1u]) {
             pMembers.FValues[lEntry - 1u] = lField.value;
             pMembers.FFound[lEntry - 1u] = 1;

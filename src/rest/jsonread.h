@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -158,6 +159,10 @@ public:
     // The members found, by position in the key list.
     class TMembers {
     public:
+        TMembers() = default;
+        // The names seen point into the object itself.
+        TMembers(const TMembers&) = delete;
+        TMembers& operator=(const TMembers&) = delete;
         const TJsonElement* Find(size_t pSlot) const
         {
             return FFound[pSlot] ? &FValues[pSlot] : nullptr;
@@ -167,12 +172,17 @@ public:
         friend class TJsonKeyIndex;
         std::vector<TJsonElement> FValues;
         std::vector<char> FFound;
-        // Slot of the member at each position in the last object: objects
-        // of one answer list their members in the same order. For a member
-        // that is none of the keys (slot 0) its name is kept as well, so it
-        // is not looked up again in the next object.
-        std::vector<std::uint16_t> FSeen;
-        std::vector<std::string> FSeenOther;
+        // Name and slot of the member at each position in the last object:
+        // objects of one answer list their members in the same order, so a
+        // name that matches is not looked up again. The name of a member
+        // that is none of the keys (slot 0) is kept in FSeenOther, where it
+        // stays in place as the list grows.
+        struct TSeen {
+            std::string_view Name;
+            std::uint16_t Slot = 0;
+        };
+        std::vector<TSeen> FSeen;
+        std::deque<std::string> FSeenOther;
     };
     // pMembers is reused from one object to the next.
     void Collect(const TJsonObject& pObject, TMembers& pMembers) const;
