@@ -46,7 +46,8 @@ bool ValueText(const TJsonElement& pValue, std::string& pField)
     std::string_view lText;
     if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
         // A text that does not fit is made at its own size and moved in:
-        // growing the field in place would round its room up and copy twice.
+        // growing the field in place would round its room up (up to twice
+        // the text) and go through the general replace.
         if (lText.size() <= pField.capacity())
             pField.assign(lText.data(), lText.size());
         else
