@@ -164,10 +164,8 @@ public:
     {
         pText.clear();
         TJsonObject lSub;
-        if (Object(pKey, lSub)) {
-            ReadInteger(lSub, "id", pField.id);
-            ReadText(lSub, pTextKey, pText);
-        }
+        if (Object(pKey, lSub))
+            ReadSubMembers(lSub, pField.id, pTextKey, pText);
     }
     void SubName(TTicketKey pKey, tyRestSubName& pField) const
     {
@@ -218,9 +216,10 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
     r.Text(tkSlaAcknowledgementStatus, pTicket.slaAcknowledgementStatus);
     r.SubRef(tkPriority, pTicket.priority);
     if (r.Object(tkStatus, lSub)) {
-        ReadInteger(lSub, "id", pTicket.status.id);
-        ReadText(lSub, "reference", pTicket.status._reference);
-        ReadText(lSub, "category", pTicket.status.category);
+        const TJsonFewMembers<3> lStatus(lSub, {"id", "reference", "category"});
+        lStatus.Integer(0, pTicket.status.id);
+        lStatus.Text(1, pTicket.status._reference);
+        lStatus.Text(2, pTicket.status.category);
     }
     r.SubName(tkApplication, pTicket.application);
     if (r.Array(tkCustomProperties, lList)) {
@@ -228,14 +227,13 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
         for (const TJsonElement lElement : lList) {
             const TJsonObject lEntry = RequireObject(lElement, lIndex++);
             tyRestCustomProperty& lProperty = pTicket.customProperties.emplace_back();
-            if (ReadObject(lEntry, "customProperty", lSub)) {
-                ReadInteger(lSub, "id", lProperty.customProperty.id);
-                ReadText(lSub, "reference", lProperty.customProperty.reference);
-            }
-            if (ReadObject(lEntry, "selectedOption", lSub)) {
-                ReadInteger(lSub, "id", lProperty.selectedOption.id);
-                ReadText(lSub, "description", lProperty.selectedOption.description);
-            }
+            const TJsonFewMembers<2> lParts(lEntry, {"customProperty", "selectedOption"});
+            if (lParts.Object(0, lSub))
+                ReadSubMembers(lSub, lProperty.customProperty.id, "reference",
+                               lProperty.customProperty.reference);
+            if (lParts.Object(1, lSub))
+                ReadSubMembers(lSub, lProperty.selectedOption.id, "description",
+                               lProperty.selectedOption.description);
         }
     }
     r.Bool(tkTasksPublic, pTicket.tasksPublic);
@@ -248,26 +246,29 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
     r.Text(tkActualResolutionDate, pTicket.actualResolutionDate);
     if (r.Object(tkChange, lSub)) {
         tyRestChange& lChange = pTicket.change;
-        ReadText(lSub, "changelogDescription", lChange.changelogDescription);
-        ReadText(lSub, "changelogType", lChange.changelogType);
-        ReadText(lSub, "deploymentPlan", lChange.deploymentPlan);
-        ReadText(lSub, "impact", lChange.impact);
-        ReadText(lSub, "reason", lChange.reason);
-        ReadText(lSub, "risks", lChange.risks);
-        ReadText(lSub, "rollbackPlan", lChange.rollbackPlan);
+        const TJsonFewMembers<7> lMembers(lSub, {"changelogDescription", "changelogType",
+                                                 "deploymentPlan", "impact", "reason", "risks",
+                                                 "rollbackPlan"});
+        lMembers.Text(0, lChange.changelogDescription);
+        lMembers.Text(1, lChange.changelogType);
+        lMembers.Text(2, lChange.deploymentPlan);
+        lMembers.Text(3, lChange.impact);
+        lMembers.Text(4, lChange.reason);
+        lMembers.Text(5, lChange.risks);
+        lMembers.Text(6, lChange.rollbackPlan);
     }
     if (r.Array(tkChecks, lList)) {
         size_t lIndex = 0;
         for (const TJsonElement lElement : lList) {
             const TJsonObject lEntry = RequireObject(lElement, lIndex++);
             tyRestSubDescription& lCheck = pTicket.checks.emplace_back();
-            ReadInteger(lEntry, "id", lCheck.id);
-            ReadText(lEntry, "description", lCheck.description);
+            ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description);
         }
     }
     if (r.Object(tkIncident, lSub)) {
-        ReadText(lSub, "incidentImpact", pTicket.incident.incidentImpact);
-        ReadText(lSub, "incidentUrgency", pTicket.incident.incidentUrgency);
+        const TJsonFewMembers<2> lMembers(lSub, {"incidentImpact", "incidentUrgency"});
+        lMembers.Text(0, pTicket.incident.incidentImpact);
+        lMembers.Text(1, pTicket.incident.incidentUrgency);
     }
     r.SubDesc(tkSla, pTicket.sla);
     r.Text(tkStartDate, pTicket.startDate);
@@ -277,9 +278,10 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
     r.Text(tkTheoreticalAcknowledgeDate, pTicket.theoreticalAcknowledgeDate);
     r.Text(tkTheoreticalResolutionDate, pTicket.theoreticalResolutionDate);
     if (r.Object(tkValidationLevel, lSub)) {
-        ReadText(lSub, "description", pTicket.validationLevel.description);
-        ReadInteger(lSub, "id", pTicket.validationLevel.id);
-        ReadInteger(lSub, "level", pTicket.validationLevel.level);
+        const TJsonFewMembers<3> lMembers(lSub, {"description", "id", "level"});
+        lMembers.Text(0, pTicket.validationLevel.description);
+        lMembers.Integer(1, pTicket.validationLevel.id);
+        lMembers.Integer(2, pTicket.validationLevel.level);
     }
     r.SubDesc(tkValidationWorkflow, pTicket.validationWorkflow);
 }
@@ -297,18 +299,31 @@ void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets
          cMostReserved});
     if (lAnnounced <= static_cast<std::int64_t>(pTickets.size()))
         return;
-    pTickets.reserve(static_cast<size_t>(lAnnounced));
     // Records are large (some 2 KB before their texts): the list of a big
     // organization takes tens of megabytes, and touching them page by page
     // costs more than reading their JSON. Huge pages where the system lends
     // them on request; only a hint, nothing changes when refused.
-    constexpr std::uintptr_t cHugePage = 2u << 20;
-    const auto lBegin = reinterpret_cast<std::uintptr_t>(pTickets.data() + pTickets.size());
-    const auto lEnd = reinterpret_cast<std::uintptr_t>(pTickets.data() + pTickets.capacity());
-    const std::uintptr_t lFirst = (lBegin + cHugePage - 1) & ~(cHugePage - 1);
-    const std::uintptr_t lLast = lEnd & ~(cHugePage - 1);
-    if (lLast > lFirst)
-        madvise(reinterpret_cast<void*>(lFirst), lLast - lFirst, MADV_HUGEPAGE);
+    const auto HintHugePages = [](const void* pBegin, const void* pEnd) {
+        constexpr std::uintptr_t cHugePage = 2u << 20;
+        const auto lBegin = reinterpret_cast<std::uintptr_t>(pBegin);
+        const auto lEnd = reinterpret_cast<std::uintptr_t>(pEnd);
+        const std::uintptr_t lFirst = (lBegin + cHugePage - 1) & ~(cHugePage - 1);
+        const std::uintptr_t lLast = lEnd & ~(cHugePage - 1);
+        if (lLast > lFirst)
+            madvise(reinterpret_cast<void*>(lFirst), lLast - lFirst, MADV_HUGEPAGE);
+    };
+    if (pTickets.capacity() >= static_cast<size_t>(lAnnounced)) {
+        HintHugePages(pTickets.data() + pTickets.size(), pTickets.data() + pTickets.capacity());
+        return;
+    }
+    // The new room is hinted before the tickets read so far move in, so that
+    // they land on huge pages too.
+    tyRestTickets lRoom;
+    lRoom.reserve(static_cast<size_t>(lAnnounced));
+    HintHugePages(lRoom.data(), lRoom.data() + lRoom.capacity());
+    lRoom.insert(lRoom.end(), std::make_move_iterator(pTickets.begin()),
+                 std::make_move_iterator(pTickets.end()));
+    pTickets.swap(lRoom);
 }
 
 void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
@@ -346,19 +361,18 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
         pPage.End = true;
         return;
     }
-    // Each ticket is read straight into its place; the room of the elements
-    // left out is given back at the end.
+    // Each ticket is built in its place while its JSON is hot, rather than
+    // the whole page made first and filled later.
     const size_t lOffset = pInto.size();
-    pInto.resize(lOffset + lCount);
+    if (pInto.capacity() < lOffset + lCount)
+        pInto.reserve(std::max(lOffset + lCount, 2 * lOffset));
     TJsonKeyIndex::TMembers lMembers;
     size_t lIndex = 0;
-    size_t lKept = 0;
     try {
         for (const TJsonElement lElement : lContent) {
             TJsonObject lTicket;
             if (ValueObject(lElement, lTicket)) {
-                ReadTicket(lTicket, lMembers, pInto[lOffset + lKept]);
-                ++lKept;
+                ReadTicket(lTicket, lMembers, pInto.emplace_back());
             } else {
                 SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
                                  " is not an object");
@@ -367,11 +381,15 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
             TRESTClient::CallIdleHook();
         }
     } catch (const EJsonReadError&) {
-        // The rest of the page stays fresh; only the elements left out go.
-        pInto.resize(pInto.size() - (lIndex - lKept));
+        // The ticket that failed stays as far as it was read, and the rest
+        // of the page fresh; only the elements left out go.
+        pInto.resize(pInto.size() + (lCount - lIndex - 1));
+        throw;
+    } catch (...) {
+        // Anything else leaves a record for every element of the page.
+        pInto.resize(lOffset + lCount);
         throw;
     }
-    pInto.resize(lOffset + lKept);
 }
 
 // ---------------------------------------------------------------- the query

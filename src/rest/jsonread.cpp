@@ -27,27 +27,6 @@ inline bool Member(const TJsonObject& pObject, std::string_view pKey, TJsonEleme
     return pObject.at_key(pKey).get(pValue) == simdjson::SUCCESS;
 }
 
-// Member names are short: comparing them inline beats a call to memcmp.
-inline bool SameKey(std::string_view pA, std::string_view pB)
-{
-    const size_t lLength = pA.size();
-    if (lLength != pB.size())
-        return false;
-    size_t i = 0;
-    for (; i + 8 <= lLength; i += 8) {
-        std::uint64_t lA;
-        std::uint64_t lB;
-        std::memcpy(&lA, pA.data() + i, 8);
-        std::memcpy(&lB, pB.data() + i, 8);
-        if (lA != lB)
-            return false;
-    }
-    for (; i < lLength; ++i)
-        if (pA[i] != pB[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField)
@@ -66,7 +45,13 @@ bool ValueText(const TJsonElement& pValue, std::string& pField)
 {
     std::string_view lText;
     if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
-        pField.assign(lText.data(), lText.size());
+        // A text that does not fit is made at its own size and moved in:
+        // growing the field in place would round its room up (up to twice
+        // the text) and go through the general replace.
+        if (lText.size() <= pField.capacity())
+            pField.assign(lText.data(), lText.size());
+        else
+            pField = std::string(lText.data(), lText.size());
         return true;
     }
     if (pValue.is_null()) {
@@ -99,10 +84,8 @@ inline void ParseSub(const TJsonObject& pObject, std::string_view pKey, TSub& pF
 {
     pText.clear();
     TJsonObject lSub;
-    if (ReadObject(pObject, pKey, lSub)) {
-        ReadInteger(lSub, "id", pField.id);
-        ReadText(lSub, pTextKey, pText);
-    }
+    if (ReadObject(pObject, pKey, lSub))
+        ReadSubMembers(lSub, pField.id, pTextKey, pText);
 }
 
 } // namespace
@@ -208,6 +191,14 @@ std::string_view TrimText(std::string_view pText)
     while (!pText.empty() && IsBlankChar(pText.back()))
         pText.remove_suffix(1);
     return pText;
+}
+
+void ReadSubMembers(const TJsonObject& pSub, std::int32_t& pId, std::string_view pTextKey,
+                    std::string& pText)
+{
+    const TJsonFewMembers<2> lMembers(pSub, {"id", pTextKey});
+    lMembers.Integer(0, pId);
+    lMembers.Text(1, pText);
 }
 
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField)
@@ -337,7 +328,7 @@ std::uint16_t TJsonKeyIndex::Lookup(std::string_view pKey) const
 {
     std::uint32_t lPos = Hash(pKey) & FMask;
     while (const std::uint16_t lEntry = FTable[lPos]) {
-        if (SameKey(FKeys[lEntry - 1u], pKey))
+        if (SameJsonKey(FKeys[lEntry - 1u], pKey))
             return lEntry;
         lPos = (lPos + 1) & FMask;
     }
@@ -351,19 +342,22 @@ void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) cons
     size_t lPosition = 0;
     for (const auto lField : pObject) {
         if (lPosition == pMembers.FSeen.size()) {
-            pMembers.FSeen.push_back(0xFFFF);
+            pMembers.FSeen.push_back({std::string_view(), Lookup(std::string_view())});
             pMembers.FSeenOther.emplace_back();
         }
-        std::uint16_t& lSeen = pMembers.FSeen[lPosition];
-        std::string& lOther = pMembers.FSeenOther[lPosition++];
-        const bool lSame = lSeen == 0 ? SameKey(lOther, lField.key)
-                                      : lSeen != 0xFFFF && SameKey(FKeys[lSeen - 1u], lField.key);
-        if (!lSame) {
-            lSeen = Lookup(lField.key);
-            if (lSeen == 0)
+        TMembers::TSeen& lSeen = pMembers.FSeen[lPosition];
+        if (!SameJsonKey(lSeen.Name, lField.key)) {
+            lSeen.Slot = Lookup(lField.key);
+            if (lSeen.Slot != 0) {
+                lSeen.Name = FKeys[lSeen.Slot - 1u];
+            } else {
+                std::string& lOther = pMembers.FSeenOther[lPosition];
                 lOther.assign(lField.key.data(), lField.key.size());
+                lSeen.Name = lOther;
+            }
         }
-        const std::uint16_t lEntry = lSeen;
+        ++lPosition;
+        const std::uint16_t lEntry = lSeen.Slot;
         if (lEntry != 0 && !pMembers.FFound[lEntry - 1u]) {
             pMembers.FValues[lEntry - 1u] = lField.value;
             pMembers.FFound[lEntry - 1u] = 1;

@@ -10,7 +10,10 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -70,6 +73,70 @@ bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pF
 bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue);
 bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue);
 
+// Member names are short: comparing them inline beats a call to memcmp.
+inline bool SameJsonKey(std::string_view pA, std::string_view pB)
+{
+    const size_t lLength = pA.size();
+    if (lLength != pB.size())
+        return false;
+    size_t i = 0;
+    for (; i + 8 <= lLength; i += 8) {
+        std::uint64_t lA;
+        std::uint64_t lB;
+        std::memcpy(&lA, pA.data() + i, 8);
+        std::memcpy(&lB, pB.data() + i, 8);
+        if (lA != lB)
+            return false;
+    }
+    for (; i < lLength; ++i)
+        if (pA[i] != pB[i])
+            return false;
+    return true;
+}
+
+// The first member of each of a few names, found in one pass over a small
+// object: a lookup by key scans the object again for each name.
+template <size_t N> class TJsonFewMembers {
+public:
+    TJsonFewMembers(const TJsonObject& pObject, const std::array<std::string_view, N>& pKeys)
+    {
+        static_assert(N > 0 && N < 32);
+        constexpr std::uint32_t cAll = (1u << N) - 1u;
+        for (const auto lField : pObject) {
+            for (size_t i = 0; i < N; ++i)
+                if (!(FFound >> i & 1u) && SameJsonKey(pKeys[i], lField.key)) {
+                    FValues[i] = lField.value;
+                    FFound |= 1u << i;
+                    break;
+                }
+            if (FFound == cAll)
+                break;
+        }
+    }
+    // Plain reads of the member at pSlot in the key list.
+    bool Integer(size_t pSlot, std::int32_t& pField) const
+    {
+        return Has(pSlot) && ValueInteger(FValues[pSlot], pField);
+    }
+    bool Text(size_t pSlot, std::string& pField) const
+    {
+        return Has(pSlot) && ValueText(FValues[pSlot], pField);
+    }
+    bool Object(size_t pSlot, TJsonObject& pObject) const
+    {
+        return Has(pSlot) && ValueObject(FValues[pSlot], pObject);
+    }
+
+private:
+    bool Has(size_t pSlot) const { return FFound >> pSlot & 1u; }
+    std::array<TJsonElement, N> FValues;
+    std::uint32_t FFound = 0;
+};
+
+// Plain reads of a sub-object's "id" and of its text member pTextKey.
+void ReadSubMembers(const TJsonObject& pSub, std::int32_t& pId, std::string_view pTextKey,
+                    std::string& pText);
+
 // ---- reads with a default first
 void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
 void ParseInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
@@ -92,6 +159,10 @@ public:
     // The members found, by position in the key list.
     class TMembers {
     public:
+        TMembers() = default;
+        // The names seen point into the object itself.
+        TMembers(const TMembers&) = delete;
+        TMembers& operator=(const TMembers&) = delete;
         const TJsonElement* Find(size_t pSlot) const
         {
             return FFound[pSlot] ? &FValues[pSlot] : nullptr;
@@ -101,12 +172,17 @@ public:
         friend class TJsonKeyIndex;
         std::vector<TJsonElement> FValues;
         std::vector<char> FFound;
-        // Slot of the member at each position in the last object: objects
-        // of one answer list their members in the same order. For a member
-        // that is none of the keys (slot 0) its name is kept as well, so it
-        // is not looked up again in the next object.
-        std::vector<std::uint16_t> FSeen;
-        std::vector<std::string> FSeenOther;
+        // Name and slot of the member at each position in the last object:
+        // objects of one answer list their members in the same order, so a
+        // name that matches is not looked up again. The name of a member
+        // that is none of the keys (slot 0) is kept in FSeenOther, where it
+        // stays in place as the list grows.
+        struct TSeen {
+            std::string_view Name;
+            std::uint16_t Slot = 0;
+        };
+        std::vector<TSeen> FSeen;
+        std::deque<std::string> FSeenOther;
     };
     // pMembers is reused from one object to the next.
     void Collect(const TJsonObject& pObject, TMembers& pMembers) const;

@@ -209,6 +209,77 @@ TEST(JsonRead, KeyIndexFindsMembersWhateverTheirOrder)
     }
 }
 
+TEST(JsonRead, KeyIndexRemembersNamesPositionByPosition)
+{
+    // Each object puts other names where the one before had the keys, so a
+    // remembered name that no longer matches must be looked up again.
+    const TJsonKeyIndex lIndex{"id", "title"};
+    TJsonKeyIndex::TMembers lMembers;
+    const struct {
+        const char* Json;
+        int Id; // -1: absent
+    } cCases[] = {
+        {R"({"":7,"id":1})", 1},
+        {R"({"id":2,"":7})", 2},
+        {R"({"idx":0,"id":3})", 3},
+        {R"({"ix":0,"i":1,"title":"t","id":4})", 4},
+        {R"({"ix":0,"i":1,"title":"t"})", -1},
+        {R"({"i\u0064":5})", 5}, // names compare unescaped
+    };
+    for (const auto& lCase : cCases) {
+        tyDoc lDoc(lCase.Json);
+        lIndex.Collect(lDoc.Object, lMembers);
+        const TJsonElement* lId = lMembers.Find(0);
+        ASSERT_EQ(lId != nullptr, lCase.Id >= 0) << lCase.Json;
+        std::int32_t lValue = -1;
+        if (lId) {
+            EXPECT_TRUE(ValueInteger(*lId, lValue));
+        }
+        EXPECT_EQ(lValue, lCase.Id) << lCase.Json;
+    }
+}
+
+TEST(JsonRead, OnePassReadsOfASmallObjectAgreeWithLookupsByKey)
+{
+    const char* cObjects[] = {
+        R"({"id":4,"name":"N"})",
+        R"({"name":"N","id":4})",
+        R"({"id":4,"id":5,"name":"first","name":"second"})", // the first of a name counts
+        R"({"id":"4","name":3})",                            // kinds that do not match
+        R"({"id":4.5,"name":null})",
+        R"({"id":3000000000,"other":"x"})",
+        R"({"other":1})",
+        R"({"\u0069d":6,"n\u0061me":"escaped names"})",
+        R"({})",
+    };
+    for (const char* lJson : cObjects) {
+        tyDoc lDoc(lJson);
+        std::int32_t lId = 8;
+        std::string lName = "a text longer than the room of a short string";
+        ReadSubMembers(lDoc.Object, lId, "name", lName);
+        std::int32_t lIdByKey = 8;
+        std::string lNameByKey = "a text longer than the room of a short string";
+        ReadInteger(lDoc.Object, "id", lIdByKey);
+        ReadText(lDoc.Object, "name", lNameByKey);
+        EXPECT_EQ(lId, lIdByKey) << lJson;
+        EXPECT_EQ(lName, lNameByKey) << lJson;
+    }
+}
+
+TEST(JsonRead, TextReadsReplaceTheFieldWhateverItsRoom)
+{
+    tyDoc lDoc(R"({"short":"s","long":"a text that does not fit in a short string"})");
+    const std::string cLong = "a text that does not fit in a short string";
+    std::string lField = "a former text, longer than the one read after it";
+    EXPECT_TRUE(ReadText(lDoc.Object, "short", lField));
+    EXPECT_EQ(lField, "s");
+    EXPECT_TRUE(ReadText(lDoc.Object, "long", lField)); // fits in the room left
+    EXPECT_EQ(lField, cLong);
+    std::string lSmall = "x";
+    EXPECT_TRUE(ReadText(lDoc.Object, "long", lSmall)); // does not fit
+    EXPECT_EQ(lSmall, cLong);
+}
+
 TEST(JsonRead, BrokenUtf8IsMendedSequenceBySequence)
 {
     const std::string cR = "\xEF\xBF\xBD"; // U+FFFD

@@ -175,6 +175,15 @@ TEST_F(TicketsTest, PagingOutcomes)
          "",
          4,
          4},
+        {"failure inside a ticket after one left out",
+         {Canned(
+             R"({"totalNumberOfPages":1,"content":[{"id":1},"oops",{"id":3,"checks":[7]},{"id":4},{"id":5}]})")},
+         4,
+         1,
+         {"Ticket ignoré : JSON array element 1 is not an object"},
+         "Erreur API : ",
+         2,
+         4},
         {"failure inside a ticket",
          {Canned(
              R"({"totalNumberOfPages":1,"content":[{"id":1,"title":"T1","checks":[{"id":1},2],"sla":{"id":4}},{"id":2}]})")},
