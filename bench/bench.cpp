@@ -1,7 +1,8 @@
 // The program's speed on this machine, as ratios of measurements made in the
 // same run: page reading, "Get tickets" against a distant service, report
-// generation, memory of loaded tickets, filling the grid. Prints one line per
-// measurement with its target and PASS or MISS; never fails the build.
+// generation, memory of loaded tickets, filling the grid, the whole unattended
+// run. Prints one line per measurement with its target and PASS or MISS; never
+// fails the build.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -16,21 +17,28 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTableView>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"
+#include "config/configsettings.h"
 #include "followup/gridcolumnwidths.h"
 #include "followup/gridcolumnwidths_reference.h"
 #include "followup/ticketgridmodel.h"
@@ -40,6 +48,7 @@
 #include "report/reportgeneration.h"
 #include "rest/dmrest.h"
 #include "rest/ticketpage.h"
+#include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -636,6 +645,375 @@ void BenchStartup(const std::string& pWorkDir)
     Row("start-up: from exec to the token request", Ms(lBest), "<= 150 ms", lBest <= 0.150);
 }
 
+// ---------------------------------------------------------------- 13. whole unattended run
+
+std::int64_t MonotonicNs()
+{
+    timespec lNow{};
+    ::clock_gettime(CLOCK_MONOTONIC, &lNow); // the simulator's time.monotonic_ns()
+    return static_cast<std::int64_t>(lNow.tv_sec) * 1000000000 + lNow.tv_nsec;
+}
+
+// The CPU time of one thread of another process, read from /proc every half
+// millisecond while it lives: the time spent on the CPU (nanoseconds, the
+// first field of schedstat) against the monotonic clock.
+class TThreadCpuSampler {
+public:
+    explicit TThreadCpuSampler(pid_t pPid)
+    {
+        const std::string lFile =
+            "/proc/" + std::to_string(pPid) + "/task/" + std::to_string(pPid) + "/schedstat";
+        FFile = ::open(lFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (FFile < 0)
+            throw std::runtime_error("no " + lFile);
+        FThread = std::thread([this] { Sample(); });
+    }
+    ~TThreadCpuSampler()
+    {
+        Stop();
+        ::close(FFile);
+    }
+    TThreadCpuSampler(const TThreadCpuSampler&) = delete;
+    TThreadCpuSampler& operator=(const TThreadCpuSampler&) = delete;
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // The thread's CPU time at pNs, between the two samples around it.
+    double CpuSecondsAt(std::int64_t pNs) const
+    {
+        const auto lAfter =
+            std::lower_bound(FSamples.begin(), FSamples.end(), pNs,
+                             [](const std::pair<std::int64_t, std::int64_t>& pSample,
+                                std::int64_t pTime) { return pSample.first < pTime; });
+        if (lAfter == FSamples.begin() || lAfter == FSamples.end())
+            throw std::runtime_error("a moment of the run is outside the CPU samples");
+        const auto lBefore = lAfter - 1;
+        const double lPart = static_cast<double>(pNs - lBefore->first) /
+                             static_cast<double>(lAfter->first - lBefore->first);
+        return (static_cast<double>(lBefore->second) +
+                lPart * static_cast<double>(lAfter->second - lBefore->second)) /
+               1e9;
+    }
+
+private:
+    void Sample()
+    {
+        char lText[128];
+        while (!FStop) {
+            const ssize_t lRead = ::pread(FFile, lText, sizeof lText - 1, 0);
+            if (lRead <= 0)
+                return; // the thread is gone: the process ended
+            lText[lRead] = 0;
+            FSamples.emplace_back(MonotonicNs(), std::strtoll(lText, nullptr, 10));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    int FFile = -1;
+    std::atomic<bool> FStop{false};
+    std::vector<std::pair<std::int64_t, std::int64_t>> FSamples;
+    std::thread FThread;
+};
+
+struct tyUnattendedRun {
+    double WallSeconds = 0;    // from the start of the process to its end
+    double NetworkSeconds = 0; // first ticket request read to last ticket answer written
+    double TailCpuSeconds = 0; // GUI thread, last ticket answer to the operators request
+    double TailSeconds = 0;    // the same stretch on the clock
+    double BeforeSeconds = 0;  // from the start of the process to its first ticket request
+    double AfterSeconds = 0;   // from the operators answer to the end of the process
+    int Exit = -1;
+    std::vector<std::string> Log;    // the run log's lines without their time stamps
+    std::vector<std::string> Report; // the sent report's ticket lines
+    std::vector<std::pair<std::string, std::string>> TicketRequests; // path?query, body
+};
+
+// The lines of the mail's HTML part that show tickets (the rows of its tables).
+std::vector<std::string> ReportTicketLines(const std::string& pEml)
+{
+    const size_t lPart = pEml.find("Content-Type: text/html");
+    const size_t lStart = lPart == std::string::npos ? lPart : pEml.find("\r\n\r\n", lPart);
+    if (lStart == std::string::npos)
+        throw std::runtime_error("the mail has no HTML part");
+    const size_t lEnd = pEml.find("\r\n--", lStart);
+    const std::string lBase64 =
+        pEml.substr(lStart + 4, lEnd == std::string::npos ? std::string::npos : lEnd - lStart - 4);
+    const QByteArray lHtml = QByteArray::fromBase64(QByteArray::fromStdString(lBase64));
+    std::vector<std::string> lLines;
+    bool lInTable = false;
+    for (const QByteArray& lLine : lHtml.split('\n')) {
+        const std::string lText = lLine.trimmed().toStdString();
+        if (lText == "<tbody>")
+            lInTable = true;
+        else if (lText == "</tbody>")
+            lInTable = false;
+        else if (lInTable)
+            lLines.push_back(lText);
+    }
+    return lLines;
+}
+
+tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
+                                     const std::string& pWorkDir, const std::string& pIni,
+                                     int pBound)
+{
+    tyVarnelITSM lICI;
+    ReadConfigITSM(pIni, lICI); // with the token the previous run kept
+    lICI.MaxParallelRequests = pBound;
+    SaveConfigITSM(pIni, lICI);
+    const std::filesystem::path lData = std::filesystem::path(pIni).parent_path();
+    for (const auto& lEntry : std::filesystem::directory_iterator(lData))
+        if (lEntry.path().filename().string().starts_with("pelVarnelITSM_Tickets_"))
+            std::filesystem::remove(lEntry.path()); // the run logs
+    pSim.ClearRequests();
+    const size_t lMailsBefore = pSink.Mails().size();
+
+    char lArgument[] = "auto";
+    char lProgram[] = PEL_PROGRAM_FILE;
+    char* lArgv[] = {lProgram, lArgument, nullptr};
+    std::vector<std::string> lEnvironment = {"XDG_CONFIG_HOME=" + pWorkDir + "/run-config",
+                                             "XDG_RUNTIME_DIR=" + pWorkDir + "/run-runtime",
+                                             "HOME=" + pWorkDir,
+                                             "QT_QPA_PLATFORM=offscreen",
+                                             "SSL_CERT_FILE=" + pSim.CaFile(),
+                                             "PATH=/usr/bin:/bin"};
+    std::vector<char*> lEnvp;
+    for (auto& lEntry : lEnvironment)
+        lEnvp.push_back(lEntry.data());
+    lEnvp.push_back(nullptr);
+    posix_spawn_file_actions_t lActions;
+    posix_spawn_file_actions_init(&lActions);
+    posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&lActions, 2, "/dev/null", O_WRONLY, 0);
+    tyUnattendedRun lRun;
+    pid_t lPid = 0;
+    const std::int64_t lStart = MonotonicNs();
+    const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp.data());
+    posix_spawn_file_actions_destroy(&lActions);
+    if (lSpawned != 0)
+        throw std::runtime_error("the program could not be started");
+    TThreadCpuSampler lSampler(lPid);
+    int lStatus = 0;
+    ::waitpid(lPid, &lStatus, 0);
+    const std::int64_t lEnd = MonotonicNs();
+    lRun.WallSeconds = static_cast<double>(lEnd - lStart) / 1e9;
+    lSampler.Stop();
+    lRun.Exit = WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
+
+    std::int64_t lFirstTicket = 0, lLastAnswer = 0, lOperators = 0, lOperatorsAnswered = 0;
+    const QJsonArray lRequests =
+        QJsonDocument::fromJson(QByteArray::fromStdString(pSim.Requests())).array();
+    for (const QJsonValue& lValue : lRequests) {
+        const QJsonObject lRequest = lValue.toObject();
+        const QString lPath = lRequest[QStringLiteral("path")].toString();
+        const auto lReceived =
+            static_cast<std::int64_t>(lRequest[QStringLiteral("receivedNs")].toDouble());
+        const auto lAnswered =
+            static_cast<std::int64_t>(lRequest[QStringLiteral("answeredNs")].toDouble());
+        if (lPath == QStringLiteral("/api/ticket/list/open")) {
+            if (lFirstTicket == 0 || lReceived < lFirstTicket)
+                lFirstTicket = lReceived;
+            lLastAnswer = std::max(lLastAnswer, lAnswered);
+            const QString lQuery = lRequest[QStringLiteral("query")].toString();
+            lRun.TicketRequests.emplace_back(
+                (lPath + (lQuery.isEmpty() ? QString() : "?" + lQuery)).toStdString(),
+                lRequest[QStringLiteral("body")].toString().toStdString());
+        } else if (lPath == QStringLiteral("/api/operators/list") && lOperators == 0) {
+            lOperators = lReceived;
+            lOperatorsAnswered = lAnswered;
+        }
+    }
+    if (lFirstTicket == 0 || lOperators < lLastAnswer)
+        throw std::runtime_error("the run sent no ticket request, or no operators request after "
+                                 "them (exit status " +
+                                 std::to_string(lRun.Exit) + ")");
+    lRun.NetworkSeconds = static_cast<double>(lLastAnswer - lFirstTicket) / 1e9;
+    lRun.TailSeconds = static_cast<double>(lOperators - lLastAnswer) / 1e9;
+    lRun.BeforeSeconds = static_cast<double>(lFirstTicket - lStart) / 1e9;
+    lRun.AfterSeconds = static_cast<double>(lEnd - lOperatorsAnswered) / 1e9;
+    lRun.TailCpuSeconds = lSampler.CpuSecondsAt(lOperators) - lSampler.CpuSecondsAt(lLastAnswer);
+
+    for (const auto& lEntry : std::filesystem::directory_iterator(lData))
+        if (lEntry.path().filename().string().starts_with("pelVarnelITSM_Tickets_")) {
+            std::ifstream lIn(lEntry.path(), std::ios::binary);
+            std::string lLine;
+            while (std::getline(lIn, lLine)) {
+                if (!lLine.empty() && lLine.back() == '\r')
+                    lLine.pop_back();
+                const size_t lText = lLine.find(" - ");
+                lRun.Log.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
+            }
+        }
+    const std::vector<tyReceivedMail> lMails = pSink.Mails();
+    if (lMails.size() != lMailsBefore + 1) {
+        std::string lErrors;
+        for (const std::string& lLine : lRun.Log)
+            if (lLine.find("ERROR") != std::string::npos)
+                lErrors += "\n" + lLine;
+        throw std::runtime_error("the run sent no report (exit status " +
+                                 std::to_string(lRun.Exit) + ")" + lErrors);
+    }
+    lRun.Report = ReportTicketLines(lMails.back().Eml);
+    return lRun;
+}
+
+// The project reader over the pages that answer pRequests (asked again of
+// pSim without delay), as the program's workers read them; best of 5.
+double ReadTheirAnswers(TVarnelSim& pSim,
+                        const std::vector<std::pair<std::string, std::string>>& pRequests,
+                        size_t& pBytes)
+{
+    tyVarnelITSM lICI = InstanceOf(pSim);
+    TdmRest lRest;
+    if (!lRest.GetToken(lICI))
+        throw std::runtime_error("no token from the simulator");
+    TRESTClient lClient;
+    std::vector<std::string> lPages;
+    for (const auto& [lTarget, lBody] : pRequests) {
+        tyRestExchange lExchange;
+        lExchange.Method = TRESTRequestMethod::rmGET;
+        lExchange.URL = pSim.BaseUrl() + lTarget;
+        lExchange.Headers = {{"Authorization", "Bearer " + lRest.FToken},
+                             {"Content-Type", "application/json"}};
+        lExchange.Body = lBody;
+        lExchange.HasBody = !lBody.empty();
+        TRESTResponse lResponse;
+        lClient.Execute(lExchange, lResponse);
+        if (lResponse.StatusCode() != 200)
+            throw std::runtime_error(lTarget + ": HTTP " + std::to_string(lResponse.StatusCode()));
+        std::string& lContent = lPages.emplace_back();
+        lContent.reserve(lResponse.Content().size() + simdjson::SIMDJSON_PADDING);
+        lContent = lResponse.Content();
+    }
+    pBytes = Bytes(lPages, lPages.size());
+    simdjson::dom::parser lParser;
+    tyRestTickets lTickets;
+    return Best(
+        5, [&] { tyRestTickets().swap(lTickets); },
+        [&] {
+            for (const auto& lPage : lPages) {
+                tyTicketPage lRead;
+                ReadTicketPageAnswer(lParser, lPage, lRead, lTickets);
+            }
+        });
+}
+
+void BenchUnattendedRun(const std::string& pWorkDir)
+{
+    std::printf("\n13. Whole unattended run, offscreen: 10 organizations x 1,200 open tickets "
+                "and both searches, 50 ms added to every ticket answer, report over SMTP\n");
+    TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    tySinkOptions lSinkOptions;
+    lSinkOptions.Tls = TSinkTls::StartTls; // the program sends nothing in clear
+    lSinkOptions.CertFile = TVarnelSim::TestCA().ServerCert();
+    lSinkOptions.KeyFile = TVarnelSim::TestCA().ServerKey();
+    const TSmtpSink lSink(lSinkOptions);
+    const std::string lConfig = pWorkDir + "/run-config";
+    std::filesystem::create_directories(pWorkDir + "/run-runtime");
+    std::filesystem::permissions(pWorkDir + "/run-runtime", std::filesystem::perms::owner_all);
+    setenv("XDG_CONFIG_HOME", lConfig.c_str(), 1);
+    std::string lIni;
+    {
+        // A scheduled run's configuration: the instance, the report's mail
+        // server, every organization with ticketing and every team.
+        TdmMain lState("pelVarnelITSM_Tickets", Now());
+        lState.FormCreate();
+        lState.FICI = InstanceOf(lSim);
+        lState.SaveConfigITSM();
+        TdmRest lRest;
+        tyVarnelITSM lICI = InstanceOf(lSim);
+        lRest.GetToken(lICI);
+        for (const auto& lOrganization : lRest.GET_OrganizationsList(lICI))
+            if (lOrganization.ticketingModuleEnabled)
+                lState.FSelectedOrganizations.push_back(lOrganization);
+        lState.FSelectedTeams = lRest.GET_Teams(lICI, false);
+        lState.SaveConfigOrgaAndTeams();
+        lState.FSmtp.Server = "localhost";
+        lState.FSmtp.Port = lSink.Port();
+        lState.FSmtp.DefaultTo = "supervisor@bench.example";
+        lState.FSmtp.From = "follow-up@bench.example";
+        lState.SaveConfigSMTP();
+        lIni = lState.FFichINI;
+        SendDebugShutdown(); // the program writes this folder's trace log itself
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    // Only the ticket answers come late, as from a distant service.
+    lSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
+    RunUnattendedProgram(lSim, lSink, pWorkDir, lIni, 6); // token kept, pages made once
+
+    const int cBounds[] = {1, 6, 32};
+    std::vector<tyUnattendedRun> lFirst;
+    bool lIdentical = true;
+    double lBeyond = 1e300, lTailCpu = 1e300, lTail = 0;
+    tyUnattendedRun lBest6;
+    std::map<int, double> lWallOf;
+    for (int lRound = 0; lRound < 3; ++lRound)
+        for (const int lBound : cBounds) {
+            tyUnattendedRun lRun = RunUnattendedProgram(lSim, lSink, pWorkDir, lIni, lBound);
+            if (lRun.Exit != 0)
+                Info("bound " + std::to_string(lBound) + ": exit status " +
+                     std::to_string(lRun.Exit));
+            lWallOf[lBound] = lWallOf.count(lBound) ? std::min(lWallOf[lBound], lRun.WallSeconds)
+                                                    : lRun.WallSeconds;
+            if (lBound == 6 && lRun.WallSeconds - lRun.NetworkSeconds < lBeyond) {
+                lBeyond = lRun.WallSeconds - lRun.NetworkSeconds;
+                lBest6.WallSeconds = lRun.WallSeconds;
+                lBest6.NetworkSeconds = lRun.NetworkSeconds;
+                lBest6.BeforeSeconds = lRun.BeforeSeconds;
+                lBest6.TailSeconds = lRun.TailSeconds;
+                lBest6.AfterSeconds = lRun.AfterSeconds;
+            }
+            if (lBound == 6 && lRun.TailCpuSeconds < lTailCpu) {
+                lTailCpu = lRun.TailCpuSeconds;
+                lTail = lRun.TailSeconds;
+            }
+            if (lFirst.empty()) {
+                lFirst.push_back(std::move(lRun));
+                continue;
+            }
+            const tyUnattendedRun& lSequential = lFirst.front();
+            tyRunOutput lOne, lOther;
+            lOne.Log = lSequential.Log;
+            lOne.Tickets = lSequential.Report;
+            lOther.Log = lRun.Log;
+            lOther.Tickets = lRun.Report;
+            const bool lSame = lOne.Log == lOther.Log && lOne.Tickets == lOther.Tickets;
+            if (!lSame) {
+                Info("bound " + std::to_string(lBound) + " differs from bound 1 (" +
+                     std::to_string(lRound + 1) + ". round):");
+                ShowFirstDifference(lOne, lOther);
+            }
+            lIdentical = lIdentical && lSame;
+        }
+    size_t lBytes = 0;
+    lSim.ClearFaults();
+    const double lRead = ReadTheirAnswers(lSim, lFirst.front().TicketRequests, lBytes);
+    const double lRatio = lTailCpu / lRead;
+    Info(std::to_string(lFirst.front().TicketRequests.size()) + " ticket requests, " +
+         Fixed(lBytes / 1e6, 1) + " MB of JSON, read in " + Ms(lRead) + "; " +
+         std::to_string(lFirst.front().Report.size()) + " report table lines, " +
+         std::to_string(lFirst.front().Log.size()) + " run log lines");
+    Info("process time (best of 3): bound 1 " + Ms(lWallOf[1]) + ", bound 6 " + Ms(lWallOf[6]) +
+         ", bound 32 " + Ms(lWallOf[32]));
+    Info("bound 6, best: process " + Ms(lBest6.WallSeconds) + " = up to the first ticket request " +
+         Ms(lBest6.BeforeSeconds) + " + ticket network phase " + Ms(lBest6.NetworkSeconds) +
+         " + to the operators request " + Ms(lBest6.TailSeconds) +
+         " + from the operators answer to the end " + Ms(lBest6.AfterSeconds) +
+         " (+ the operators request)");
+    Info("bound 6, least GUI-thread CPU from the last ticket answer to the operators request: " +
+         Ms(lTailCpu) + " in " + Ms(lTail));
+    Row("unattended: GUI CPU after the tickets vs reading their JSON", Fixed(lRatio) + "x",
+        "<= 0.25x", lRatio <= 0.25);
+    Row("unattended, bound 6: process time beyond the ticket network", Ms(lBeyond), "<= 300 ms",
+        lBeyond <= 0.300);
+    Row("unattended: identical run log and report tickets (bounds 1, 6, 32)",
+        lIdentical ? "identical: yes" : "identical: no", "yes", lIdentical);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -680,6 +1058,8 @@ int main(int argc, char** argv)
             BenchColumnSizing(lPages);
         if (Wanted(12))
             BenchStartup(lWork.Path());
+        if (Wanted(13))
+            BenchUnattendedRun(lWork.Path());
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

@@ -321,10 +321,14 @@ void TCommands::GenerateMail()
     lState.FSlRecipientCc.clear();
     lState.FRecipientCC.clear();
     TReportGenerator lGenerator(lInput);
-    const tyReportOutput lOutput = lGenerator.Generate();
+    tyReportOutput lOutput = lGenerator.Generate();
     // The state holds the whole report before any file is written, so a
-    // refused file leaves a report that "Send Mail" can still send.
-    lState.FHtmlContent = lOutput.HtmlContent;
+    // refused file leaves a report that "Send Mail" can still send. The
+    // unattended run writes no file: its report is moved, not copied.
+    if (lState.FAutomatic)
+        lState.FHtmlContent = std::move(lOutput.HtmlContent);
+    else
+        lState.FHtmlContent = lOutput.HtmlContent;
     lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lGenerator) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;

@@ -1,5 +1,6 @@
 #include "ticketretrieval.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -69,7 +70,7 @@ private:
 
 void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
                               const tyRestTickets& pFrench, tyRestTickets& pTickets,
-                              IProgress& pProgress)
+                              IProgress& pProgress, std::size_t pRoomFor)
 {
     // A set of the marked ids: the same result as comparing every ticket with
     // every found one, without the quadratic cost on large organizations.
@@ -82,12 +83,16 @@ void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglis
 
     // The tickets are moved, never copied: the first organization's list
     // becomes the whole list as it is, unless it holds much more room than
-    // tickets (room reserved for what a first page announced).
+    // tickets (room reserved for what a first page announced). Growing moves
+    // every earlier ticket into new memory, whose pages are all touched anew:
+    // done once for the organizations to come, not once per organization.
     const size_t lFirst = pTickets.size();
+    const size_t lNeeded = pTickets.size() + pAll.size();
     if (pTickets.empty() && pAll.capacity() - pAll.size() <= pAll.size() / 8) {
         pTickets = std::move(pAll);
     } else {
-        pTickets.reserve(pTickets.size() + pAll.size());
+        if (pTickets.capacity() < lNeeded)
+            pTickets.reserve(std::max(lNeeded, pRoomFor));
         pTickets.insert(pTickets.end(), std::make_move_iterator(pAll.begin()),
                         std::make_move_iterator(pAll.end()));
     }
@@ -135,6 +140,7 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
                                                     cQueryFrenchSearch));
     }
     size_t lCall = 0;
+    size_t lMerged = 0; // organizations merged, the one being merged included
 
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::string& lName = lOrganization.name;
@@ -164,7 +170,14 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
         pProgress.ProcessMessages();
 
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, pData.FTickets, pProgress);
+        // Room for the organizations still to come, each as large as the
+        // average so far.
+        ++lMerged;
+        const size_t lSoFar = pData.FTickets.size() + lAll.size();
+        const size_t lRoomFor =
+            lSoFar + (pData.FSelectedOrganizations.size() - lMerged) * (lSoFar / lMerged + 1);
+        MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, pData.FTickets, pProgress,
+                                 lRoomFor);
         pProgress.ProcessMessages();
         pData.FslLog.emplace_back();
     }

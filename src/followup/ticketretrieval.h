@@ -29,10 +29,11 @@ struct tyGetTicketsData {
 // Moves to the end of pTickets every ticket of pAll, in order, marked
 // (tenExchangesAdded) when its id is among pEnglish or pFrench; tickets found
 // only by a search are not added; pAll is left empty. pProgress.ProcessMessages
-// runs now and then.
+// runs now and then. When pTickets must grow, it gets room for pRoomFor
+// tickets if that is more, so that the next merges need not move it again.
 void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
                               const tyRestTickets& pFrench, tyRestTickets& pTickets,
-                              IProgress& pProgress);
+                              IProgress& pProgress, std::size_t pRoomFor = 0);
 
 // Runs the retrieval. False when it stopped before loading anything (no
 // selected organization, or no token after one attempt): pData is then

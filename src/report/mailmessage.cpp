@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "common/textutil.h"
 
@@ -92,9 +93,14 @@ std::string Base64Lines(const std::string& pBytes)
 {
     const QByteArray lEncoded =
         QByteArray::fromRawData(pBytes.data(), static_cast<qsizetype>(pBytes.size())).toBase64();
+    // Appended in place: a large report has a hundred thousand lines.
     std::string lText;
-    for (qsizetype i = 0; i < lEncoded.size(); i += 76)
-        lText += lEncoded.mid(i, 76).toStdString() + "\r\n";
+    lText.reserve(static_cast<size_t>(lEncoded.size() + (lEncoded.size() / 76 + 1) * 2));
+    for (qsizetype i = 0; i < lEncoded.size(); i += 76) {
+        lText.append(lEncoded.constData() + i,
+                     static_cast<size_t>(std::min<qsizetype>(76, lEncoded.size() - i)));
+        lText += "\r\n";
+    }
     return lText;
 }
 

@@ -323,4 +323,28 @@ TEST(MergeOrganizationTickets, MarksByIdAndAddsOnlyTicketsOfTheFullList)
                            {100, false}, {1, true}, {2, false}, {3, true}, {4, true}}));
 }
 
+// Growing moves every earlier ticket: with room for the organizations to come,
+// the later merges leave them where they are.
+TEST(MergeOrganizationTickets, GrowsOnceForTheRoomAsked)
+{
+    const auto lOrganization = [](std::int32_t pFirstId) {
+        tyRestTickets lTickets(100);
+        for (std::int32_t i = 0; i < 100; ++i)
+            lTickets[static_cast<size_t>(i)].id = pFirstId + i;
+        return lTickets;
+    };
+    TNullProgress lProgress;
+    tyRestTickets lTickets = lOrganization(0);
+    lTickets.shrink_to_fit();
+    MergeOrganizationTickets(lOrganization(100), {}, {}, lTickets, lProgress, 400);
+    EXPECT_GE(lTickets.capacity(), 400u);
+    const tyRestTicket* lStorage = lTickets.data();
+    MergeOrganizationTickets(lOrganization(200), {}, {}, lTickets, lProgress, 400);
+    MergeOrganizationTickets(lOrganization(300), {}, {}, lTickets, lProgress, 400);
+    EXPECT_EQ(lTickets.data(), lStorage);
+    ASSERT_EQ(lTickets.size(), 400u);
+    for (size_t i = 0; i < lTickets.size(); ++i)
+        ASSERT_EQ(lTickets[i].id, static_cast<std::int32_t>(i));
+}
+
 } // namespace

@@ -642,6 +642,10 @@ class FaultsTest(TSimTest):
         self.assertEqual("v", lRequests[0]["headers"]["x-mixed-case"])
         self.assertEqual("Bearer pinned-token", lRequests[0]["headers"]["authorization"])
         self.assertEqual("é", json.loads(lRequests[1]["body"])["search"])
+        # One after the other, each answered before the next was read.
+        lTimes = [t for r in lRequests for t in (r["receivedNs"], r["answeredNs"])]
+        self.assertEqual(sorted(lTimes), lTimes)
+        self.assertLess(lRequests[0]["receivedNs"], lRequests[0]["answeredNs"])
         self.Control("POST", "/__sim/requests/clear")
         self.assertEqual([], self.Control("GET", "/__sim/requests"))
 

@@ -85,8 +85,10 @@ class TRequest:
         return self.FJson
 
     def Record(self):
+        # receivedNs: CLOCK_MONOTONIC when the request was read, comparable with
+        # the clients' steady clocks on this machine (answeredNs comes later).
         return {"method": self.Method, "path": self.Path, "query": self.Query,
-                "headers": self.Headers, "body": self.Text}
+                "headers": self.Headers, "body": self.Text, "receivedNs": time.monotonic_ns()}
 
 
 # ---------------------------------------------------------------- faults
@@ -406,12 +408,21 @@ class TService:
     # ---- bookkeeping
 
     def Record(self, pRequest):
+        """Logs pRequest; returns its entry, for Answered."""
+        lEntry = pRequest.Record()
         with self.FLock:
-            self.FRequests.append(pRequest.Record())
+            self.FRequests.append(lEntry)
+        return lEntry
+
+    def Answered(self, pEntry):
+        # When the last byte of the answer (or of its broken part) was handed to the socket.
+        lNow = time.monotonic_ns()
+        with self.FLock:
+            pEntry["answeredNs"] = lNow
 
     def Requests(self):
         with self.FLock:
-            return list(self.FRequests)
+            return [dict(r) for r in self.FRequests]
 
     def ClearRequests(self):
         with self.FLock:
@@ -714,18 +725,24 @@ class THandler(http.server.BaseHTTPRequestHandler):
         if lRequest.Path.startswith("/__sim/"):
             self.Send(lService.Control(lRequest))
             return
-        lService.Record(lRequest)
-        if lService.Args.latency_ms > 0:
-            time.sleep(lService.Args.latency_ms / 1000.0)
-        lRule = lService.Faults.Pick(lRequest)
+        lEntry = lService.Record(lRequest)
+        try:
+            self.ServeRecorded(lService, lRequest)
+        finally:
+            lService.Answered(lEntry)
+
+    def ServeRecorded(self, pService, pRequest):
+        if pService.Args.latency_ms > 0:
+            time.sleep(pService.Args.latency_ms / 1000.0)
+        lRule = pService.Faults.Pick(pRequest)
         if lRule is None:
-            self.Send(lService.Answer(lRequest))
+            self.Send(pService.Answer(pRequest))
             return
         a, r = lRule.Action, lRule.Rule
         if a == "status":
             lBody = r.get("body")
             if lBody is None:
-                lResponse = ErrorResponse(r["status"], "Simulated failure", lRequest.Path)
+                lResponse = ErrorResponse(r["status"], "Simulated failure", pRequest.Path)
                 lResponse.Status = r["status"]
             else:
                 lResponse = TResponse(r["status"], str(lBody), JSON_TYPE)
@@ -741,12 +758,12 @@ class THandler(http.server.BaseHTTPRequestHandler):
         elif a == "invalidJson":
             self.Send(TResponse(200, b"{not json"))
         elif a == "delay":
-            lService.Stopping.wait(float(r.get("ms", 1000)) / 1000.0)
-            self.Send(lService.Answer(lRequest))
+            pService.Stopping.wait(float(r.get("ms", 1000)) / 1000.0)
+            self.Send(pService.Answer(pRequest))
         elif a in ("reset", "stall"):
-            self.SendPartial(lService.Answer(lRequest), a, float(r.get("ms", 120000)) / 1000.0)
+            self.SendPartial(pService.Answer(pRequest), a, float(r.get("ms", 120000)) / 1000.0)
         else:
-            self.Send(TransformAnswer(lRule, lService.Answer(lRequest)))
+            self.Send(TransformAnswer(lRule, pService.Answer(pRequest)))
 
     def StartAnswer(self, pResponse, pLength):
         self.send_response(pResponse.Status, pResponse.Reason)
