@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,7 +51,6 @@ constexpr int cRowHeight = 41;
 constexpr int cRowMargin = 4;
 constexpr int cButtonHeight = 33;
 constexpr int cTimerIntervalMs = 100;
-constexpr int cShutdownDelayMs = 100;
 constexpr int cColumnPadding = 5;
 constexpr int cStatusHeight = 22;
 constexpr int cStatusIconSize = 16;
@@ -543,7 +541,8 @@ void TfrmMain::FormShow()
 void TfrmMain::FormDestroy()
 {
     FdmMain.FormDestroy();
-    QThread::msleep(cShutdownDelayMs);
+    // The trace sink has written the whole log before SendDebugSaveLog
+    // returns, so nothing needs a pause before it is closed.
     SendDebugShutdown();
 }
 
