@@ -89,19 +89,44 @@ std::string HeaderMailboxList(const tyMailAddresses& pAddresses)
     return lText;
 }
 
-std::string Base64Lines(const std::string& pBytes)
+// pBytes in standard Base64, 76 characters and CR LF per line, appended to
+// pText in place: a large report is megabytes, encoded in one pass.
+void AppendBase64Lines(std::string& pText, std::string_view pBytes)
 {
-    const QByteArray lEncoded =
-        QByteArray::fromRawData(pBytes.data(), static_cast<qsizetype>(pBytes.size())).toBase64();
-    // Appended in place: a large report has a hundred thousand lines.
-    std::string lText;
-    lText.reserve(static_cast<size_t>(lEncoded.size() + (lEncoded.size() / 76 + 1) * 2));
-    for (qsizetype i = 0; i < lEncoded.size(); i += 76) {
-        lText.append(lEncoded.constData() + i,
-                     static_cast<size_t>(std::min<qsizetype>(76, lEncoded.size() - i)));
-        lText += "\r\n";
+    static constexpr char cAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr size_t cGroupsPerLine = 76 / 4;
+    const size_t lEncoded = (pBytes.size() + 2) / 3 * 4;
+    const size_t lStart = pText.size();
+    pText.resize(lStart + lEncoded + (lEncoded + 75) / 76 * 2);
+    char* lOut = pText.data() + lStart;
+    const auto* lIn = reinterpret_cast<const unsigned char*>(pBytes.data());
+    const size_t lWhole = pBytes.size() / 3;
+    size_t lInLine = 0;
+    for (size_t i = 0; i < lWhole; ++i, lIn += 3) {
+        const unsigned lGroup = unsigned{lIn[0]} << 16 | unsigned{lIn[1]} << 8 | lIn[2];
+        *lOut++ = cAlphabet[lGroup >> 18];
+        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
+        *lOut++ = cAlphabet[(lGroup >> 6) & 63];
+        *lOut++ = cAlphabet[lGroup & 63];
+        if (++lInLine == cGroupsPerLine) {
+            *lOut++ = '\r';
+            *lOut++ = '\n';
+            lInLine = 0;
+        }
     }
-    return lText;
+    if (const size_t lRest = pBytes.size() % 3; lRest > 0) {
+        const unsigned lGroup = unsigned{lIn[0]} << 16 | (lRest == 2 ? unsigned{lIn[1]} << 8 : 0u);
+        *lOut++ = cAlphabet[lGroup >> 18];
+        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
+        *lOut++ = lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
+        *lOut++ = '=';
+        ++lInLine;
+    }
+    if (lInLine > 0) {
+        *lOut++ = '\r';
+        *lOut++ = '\n';
+    }
 }
 
 } // namespace
@@ -203,6 +228,10 @@ std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& p
                              const std::string& pDate, const std::string& pMessageId)
 {
     std::string lText;
+    // Base64 takes a third more, and a line end per 57 bytes; the headers fit
+    // in the rest.
+    const size_t lBodies = pMessage.Body.size() + pMessage.PlainText.size();
+    lText.reserve((lBodies + 2) / 3 * 4 + (lBodies / 57 + 2) * 2 + 4096);
     lText += "Date: " + pDate + "\r\n";
     lText += "From: " + pFrom + "\r\n";
     if (!pTo.empty())
@@ -225,7 +254,7 @@ std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& p
             lText += std::string("Content-Type: ") + lType + "; charset=UTF-8\r\n";
             lText += "Content-Transfer-Encoding: base64\r\n";
             lText += "\r\n";
-            lText += Base64Lines(*lBody);
+            AppendBase64Lines(lText, *lBody);
         }
         lText += "--" + lBoundary + "--\r\n";
         return lText;
@@ -234,6 +263,6 @@ std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& p
              "; charset=UTF-8\r\n";
     lText += "Content-Transfer-Encoding: base64\r\n";
     lText += "\r\n";
-    lText += Base64Lines(pMessage.Body);
+    AppendBase64Lines(lText, pMessage.Body);
     return lText;
 }

@@ -136,8 +136,12 @@ tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,
 {
     tyMailMessage lMessage;
     lMessage.Subject = cReportMailSubject;
+    size_t lSize = 0;
     for (const std::string& lLine : pHtmlContent)
-        lMessage.Body += lLine + "\r\n";
+        lSize += lLine.size() + 2;
+    lMessage.Body.reserve(lSize);
+    for (const std::string& lLine : pHtmlContent)
+        lMessage.Body.append(lLine).append("\r\n");
     lMessage.Html = true;
     lMessage.PlainText = pPlainText;
     lMessage.To = pReceivers.To;

@@ -550,4 +550,26 @@ TEST(MailMessage, SubjectWithLineBreakCannotAddHeaders)
     EXPECT_EQ(lText.find("\r\nBcc:"), std::string::npos);
 }
 
+// The body's Base64 lines are Qt's Base64 cut every 76 characters, whatever
+// the length left over at the end of the last group and line.
+TEST(MailMessage, BodyIsBase64InLinesOf76)
+{
+    for (const size_t lLength : {0, 1, 2, 3, 56, 57, 58, 113, 114, 115, 1000}) {
+        SCOPED_TRACE(lLength);
+        tyMailMessage lMessage;
+        lMessage.Html = false;
+        for (size_t i = 0; i < lLength; ++i)
+            lMessage.Body += static_cast<char>((i * 37 + 11) % 256);
+        const std::string lText = BuildMailMessage(lMessage, "a@x.org", {{"", "b@y.org"}}, {},
+                                                   "Wed, 5 Mar 2025 07:04:09 +0100", "<1@x.org>");
+        const QByteArray lEncoded = QByteArray::fromStdString(lMessage.Body).toBase64();
+        std::string lExpected;
+        for (qsizetype i = 0; i < lEncoded.size(); i += 76)
+            lExpected += lEncoded.mid(i, 76).toStdString() + "\r\n";
+        const size_t lBodyStart = lText.find("\r\n\r\n");
+        ASSERT_NE(lBodyStart, std::string::npos);
+        EXPECT_EQ(lText.substr(lBodyStart + 4), lExpected);
+    }
+}
+
 } // namespace
