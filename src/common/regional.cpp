@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <mutex>
 
 #include "datetime.h"
@@ -74,19 +75,31 @@ QString DateText(const QDate& pDate, const QString& pFormat)
     return *tlCache.Texts.insert(lDay, pDate.toString(pFormat));
 }
 
-QString TimeText(const QTime& pTime, const QString& pFormat)
+// pDate, a blank and pTime in pTimeFormat, made in one piece: grids and
+// reports make tens of thousands of them. The usual 24-hour formats are
+// written without Qt's format parsing for every value.
+QString DateAndTimeText(const QDate& pDate, const QString& pDateFormat, const QTime& pTime,
+                        const QString& pTimeFormat)
 {
-    // The usual 24-hour format without Qt's format parsing for every value.
-    if (pFormat == QLatin1String("HH:mm:ss") || pFormat == QLatin1String("HH:mm")) {
-        const auto lTwo = [](int pValue) {
-            return QString::number(pValue).rightJustified(2, QLatin1Char('0'));
-        };
-        QString lText = lTwo(pTime.hour()) + QLatin1Char(':') + lTwo(pTime.minute());
-        if (pFormat.size() == 8)
-            lText += QLatin1Char(':') + lTwo(pTime.second());
-        return lText;
+    const QString lDate = DateText(pDate, pDateFormat);
+    const bool lSeconds = pTimeFormat == QLatin1String("HH:mm:ss");
+    if (!lSeconds && pTimeFormat != QLatin1String("HH:mm"))
+        return lDate + QLatin1Char(' ') + pTime.toString(pTimeFormat);
+    QString lText(lDate.size() + (lSeconds ? 9 : 6), Qt::Uninitialized);
+    QChar* lOut = std::copy(lDate.cbegin(), lDate.cend(), lText.begin());
+    const auto lTwo = [&lOut](int pValue) {
+        *lOut++ = QLatin1Char(static_cast<char>('0' + pValue / 10));
+        *lOut++ = QLatin1Char(static_cast<char>('0' + pValue % 10));
+    };
+    *lOut++ = QLatin1Char(' ');
+    lTwo(pTime.hour());
+    *lOut++ = QLatin1Char(':');
+    lTwo(pTime.minute());
+    if (lSeconds) {
+        *lOut++ = QLatin1Char(':');
+        lTwo(pTime.second());
     }
-    return pTime.toString(pFormat);
+    return lText;
 }
 
 } // namespace
@@ -97,10 +110,9 @@ QString DateTimeToRegionalStr(TDateTime pValue)
     QTime lTime;
     DecodeDateTime(pValue, lDate, lTime);
     const auto& lRegional = Regional();
-    QString lText = DateText(lDate, lRegional.ShortDateFormat);
-    if (lTime.msecsSinceStartOfDay() != 0)
-        lText += QLatin1Char(' ') + TimeText(lTime, lRegional.LongTimeFormat);
-    return lText;
+    if (lTime.msecsSinceStartOfDay() == 0)
+        return DateText(lDate, lRegional.ShortDateFormat);
+    return DateAndTimeText(lDate, lRegional.ShortDateFormat, lTime, lRegional.LongTimeFormat);
 }
 
 QString DateTimeToShortStr(TDateTime pValue)
@@ -109,6 +121,5 @@ QString DateTimeToShortStr(TDateTime pValue)
     QTime lTime;
     DecodeDateTime(pValue, lDate, lTime);
     const auto& lRegional = Regional();
-    return DateText(lDate, lRegional.ShortDateFormat) + QLatin1Char(' ') +
-           TimeText(lTime, lRegional.ShortTimeFormat);
+    return DateAndTimeText(lDate, lRegional.ShortDateFormat, lTime, lRegional.ShortTimeFormat);
 }
