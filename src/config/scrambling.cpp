@@ -228,39 +228,45 @@ std::string PassPhrasePath(const std::string& pFichINI, bool& pFromEnvironment)
 // ahead of need neither makes nor notes anything (the use that follows does).
 enum class TKeyUse { kuScramble, kuUnscramble, kuAhead };
 
-// The key for a configuration file; nothing when its pass phrase is missing
-// or unusable (scrambling throws instead).
-std::optional<TKey> KeyFor(const std::string& pFichINI, TKeyUse pUse)
+// The key of a pass-phrase file (pFromEnvironment: the environment named
+// it); nothing when the pass phrase is missing or unusable (scrambling
+// throws instead).
+std::optional<TKey> KeyAt(const std::string& pPath, bool pFromEnvironment, TKeyUse pUse)
 {
-    const bool pCreate = pUse == TKeyUse::kuScramble;
-    bool lFromEnvironment = false;
-    const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
-
+    const bool lCreate = pUse == TKeyUse::kuScramble;
     const std::lock_guard lLock(gKeysMutex);
-    if (const auto lIt = gKeys.find(lPath); lIt != gKeys.end())
+    if (const auto lIt = gKeys.find(pPath); lIt != gKeys.end())
         return lIt->second;
 
     bool lMissing = false;
     std::string lReason = "empty";
     std::optional<std::string> lPhrase =
-        ReadPassPhraseFile(lPath, !lFromEnvironment, lMissing, lReason);
-    if (!lPhrase && lMissing && !lFromEnvironment && pCreate)
-        lPhrase = CreateKeyFile(lPath);
+        ReadPassPhraseFile(pPath, !pFromEnvironment, lMissing, lReason);
+    if (!lPhrase && lMissing && !pFromEnvironment && lCreate)
+        lPhrase = CreateKeyFile(pPath);
     if (lPhrase)
         lPhrase = WithoutFinalLineEnd(std::move(*lPhrase));
     if (!lPhrase || lPhrase->empty()) {
-        if (pCreate)
-            throw std::runtime_error("Unable to read the pass phrase from " + lPath + ": " +
+        if (lCreate)
+            throw std::runtime_error("Unable to read the pass phrase from " + pPath + ": " +
                                      lReason);
         // A missing key file is the first run's; one that is there but
         // unusable leaves the stored secrets unread, which the run must say.
         if (!lMissing && pUse == TKeyUse::kuUnscramble)
-            gKeyErrors[lPath] = lReason;
+            gKeyErrors[pPath] = lReason;
         return std::nullopt;
     }
     const TKey lKey = DeriveKey(*lPhrase);
-    gKeys.emplace(lPath, lKey);
+    gKeys.emplace(pPath, lKey);
     return lKey;
+}
+
+// The key for a configuration file, as KeyAt.
+std::optional<TKey> KeyFor(const std::string& pFichINI, TKeyUse pUse)
+{
+    bool lFromEnvironment = false;
+    const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
+    return KeyAt(lPath, lFromEnvironment, pUse);
 }
 
 struct TCipherContextFree {
@@ -336,15 +342,19 @@ std::pair<std::string, std::string> TScrambler::KeyError(const std::string& pFic
 }
 
 TKeyDerivationAhead::TKeyDerivationAhead(const std::string& pFichINI)
-    : FThread([pFichINI] {
+{
+    // The environment is read here: the thread must not race a change to it.
+    bool lFromEnvironment = false;
+    std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
+    FThread = std::thread([lPath = std::move(lPath), lFromEnvironment] {
         try {
-            KeyFor(pFichINI, TKeyUse::kuAhead);
+            KeyAt(lPath, lFromEnvironment, TKeyUse::kuAhead);
         } catch (const std::exception&) {
             // The same failure comes again where the key is needed, and is
             // reported there.
         }
-    })
-{}
+    });
+}
 
 TKeyDerivationAhead::~TKeyDerivationAhead()
 {
