@@ -15,3 +15,7 @@ char16_t Windows1252ToUnicode(unsigned char pByte);
 int UnicodeToWindows1252(char32_t pCode);
 // Windows-1252 bytes as UTF-8.
 std::string Windows1252ToUtf8(std::string_view pBytes);
+
+// pBytes in standard Base64 (RFC 4648, padded, no line breaks), appended to
+// pOut in place.
+void AppendBase64(std::string& pOut, std::string_view pBytes);

@@ -31,32 +31,10 @@ constexpr std::string_view cSalt = "pelVarnelITSM_Tickets stored secrets";
 
 // ---------------------------------------------------------------- Base64 (RFC 4648, padded)
 
-constexpr char cAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 std::string Base64Encode(std::string_view pBytes)
 {
     std::string lOut;
-    lOut.reserve((pBytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < pBytes.size(); i += 3) {
-        const unsigned lGroup = static_cast<unsigned char>(pBytes[i]) << 16 |
-                                static_cast<unsigned char>(pBytes[i + 1]) << 8 |
-                                static_cast<unsigned char>(pBytes[i + 2]);
-        lOut += cAlphabet[(lGroup >> 18) & 63];
-        lOut += cAlphabet[(lGroup >> 12) & 63];
-        lOut += cAlphabet[(lGroup >> 6) & 63];
-        lOut += cAlphabet[lGroup & 63];
-    }
-    const size_t lRest = pBytes.size() - i;
-    if (lRest > 0) {
-        unsigned lGroup = static_cast<unsigned char>(pBytes[i]) << 16;
-        if (lRest == 2)
-            lGroup |= static_cast<unsigned char>(pBytes[i + 1]) << 8;
-        lOut += cAlphabet[(lGroup >> 18) & 63];
-        lOut += cAlphabet[(lGroup >> 12) & 63];
-        lOut += lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
-        lOut += '=';
-    }
+    AppendBase64(lOut, pBytes);
     return lOut;
 }
 

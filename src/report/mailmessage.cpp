@@ -90,42 +90,13 @@ std::string HeaderMailboxList(const tyMailAddresses& pAddresses)
 }
 
 // pBytes in standard Base64, 76 characters and CR LF per line, appended to
-// pText in place: a large report is megabytes, encoded in one pass.
+// pText in place: a large report is megabytes.
 void AppendBase64Lines(std::string& pText, std::string_view pBytes)
 {
-    static constexpr char cAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr size_t cGroupsPerLine = 76 / 4;
-    const size_t lEncoded = (pBytes.size() + 2) / 3 * 4;
-    const size_t lStart = pText.size();
-    pText.resize(lStart + lEncoded + (lEncoded + 75) / 76 * 2);
-    char* lOut = pText.data() + lStart;
-    const auto* lIn = reinterpret_cast<const unsigned char*>(pBytes.data());
-    const size_t lWhole = pBytes.size() / 3;
-    size_t lInLine = 0;
-    for (size_t i = 0; i < lWhole; ++i, lIn += 3) {
-        const unsigned lGroup = unsigned{lIn[0]} << 16 | unsigned{lIn[1]} << 8 | lIn[2];
-        *lOut++ = cAlphabet[lGroup >> 18];
-        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
-        *lOut++ = cAlphabet[(lGroup >> 6) & 63];
-        *lOut++ = cAlphabet[lGroup & 63];
-        if (++lInLine == cGroupsPerLine) {
-            *lOut++ = '\r';
-            *lOut++ = '\n';
-            lInLine = 0;
-        }
-    }
-    if (const size_t lRest = pBytes.size() % 3; lRest > 0) {
-        const unsigned lGroup = unsigned{lIn[0]} << 16 | (lRest == 2 ? unsigned{lIn[1]} << 8 : 0u);
-        *lOut++ = cAlphabet[lGroup >> 18];
-        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
-        *lOut++ = lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
-        *lOut++ = '=';
-        ++lInLine;
-    }
-    if (lInLine > 0) {
-        *lOut++ = '\r';
-        *lOut++ = '\n';
+    constexpr size_t cBytesPerLine = 57; // 76 characters
+    for (size_t lAt = 0; lAt < pBytes.size(); lAt += cBytesPerLine) {
+        AppendBase64(pText, pBytes.substr(lAt, cBytesPerLine));
+        pText += "\r\n";
     }
 }
 
