@@ -323,12 +323,8 @@ void TCommands::GenerateMail()
     TReportGenerator lGenerator(lInput);
     tyReportOutput lOutput = lGenerator.Generate();
     // The state holds the whole report before any file is written, so a
-    // refused file leaves a report that "Send Mail" can still send. The
-    // unattended run writes no file: its report is moved, not copied.
-    if (lState.FAutomatic)
-        lState.FHtmlContent = std::move(lOutput.HtmlContent);
-    else
-        lState.FHtmlContent = lOutput.HtmlContent;
+    // refused file leaves a report that "Send Mail" can still send.
+    lState.FHtmlContent = std::move(lOutput.HtmlContent);
     lState.FTextContent = lState.FSmtp.PlainTextPart ? ReportPlainText(lGenerator) : std::string();
     lState.FSlRecipientTo = lOutput.SlRecipientTo;
     lState.FSlRecipientCc = lOutput.SlRecipientCc;
@@ -344,6 +340,7 @@ void TCommands::GenerateMail()
     // The unattended run keeps the report in memory only: no file, no browser.
     if (lState.FAutomatic)
         return;
+    lOutput.HtmlContent = lState.FHtmlContent; // the files' own copy
     try {
         WriteReportFiles(lBase, lOutput);
     } catch (const std::exception& lError) {
