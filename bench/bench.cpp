@@ -530,6 +530,32 @@ void BenchColumnSizing(const std::vector<std::string>& pPages)
     }
 }
 
+// ---------------------------------------------------------------- the program itself
+
+// Starts the program with one argument and only the given environment, its
+// standard output (and, when pQuiet, its error output) thrown away.
+pid_t SpawnProgram(const char* pArgument, std::vector<std::string> pEnvironment, bool pQuiet)
+{
+    char lProgram[] = PEL_PROGRAM_FILE;
+    std::string lArgument = pArgument;
+    char* lArgv[] = {lProgram, lArgument.data(), nullptr};
+    std::vector<char*> lEnvp;
+    for (auto& lEntry : pEnvironment)
+        lEnvp.push_back(lEntry.data());
+    lEnvp.push_back(nullptr);
+    posix_spawn_file_actions_t lActions;
+    posix_spawn_file_actions_init(&lActions);
+    posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
+    if (pQuiet)
+        posix_spawn_file_actions_addopen(&lActions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t lPid = 0;
+    const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp.data());
+    posix_spawn_file_actions_destroy(&lActions);
+    if (lSpawned != 0)
+        throw std::runtime_error("the program could not be started");
+    return lPid;
+}
+
 // ---------------------------------------------------------------- 12. start-up
 
 // A loopback listener that notes when the first connection arrives: the
@@ -593,19 +619,11 @@ void BenchStartup(const std::string& pWorkDir)
     }
     double lBest = 1e300;
     for (int lRun = 0; lRun < 5; ++lRun) {
-        char lArgument[] = "auto";
-        char lProgram[] = PEL_PROGRAM_FILE;
-        char* lArgv[] = {lProgram, lArgument, nullptr};
-        std::vector<std::string> lEnvironment = {"XDG_CONFIG_HOME=" + lConfig, "HOME=" + pWorkDir,
-                                                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
-        std::vector<char*> lEnvp;
-        for (auto& lEntry : lEnvironment)
-            lEnvp.push_back(lEntry.data());
-        lEnvp.push_back(nullptr);
-        pid_t lPid = 0;
         const auto lStart = TClockType::now();
-        if (posix_spawn(&lPid, lProgram, nullptr, nullptr, lArgv, lEnvp.data()) != 0)
-            throw std::runtime_error("the program could not be started");
+        const pid_t lPid = SpawnProgram("auto",
+                                        {"XDG_CONFIG_HOME=" + lConfig, "HOME=" + pWorkDir,
+                                         "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"},
+                                        false);
         const bool lAsked = lService.Wait(30000);
         const double lSeconds = std::chrono::duration<double>(TClockType::now() - lStart).count();
         // What comes after the token request is not measured here.
@@ -621,19 +639,8 @@ void BenchStartup(const std::string& pWorkDir)
     // libraries (an exec that only prints its version) and the window's timer.
     double lLoading = 1e300;
     for (int lRun = 0; lRun < 5; ++lRun) {
-        char lArgument[] = "--version";
-        char lProgram[] = PEL_PROGRAM_FILE;
-        char* lArgv[] = {lProgram, lArgument, nullptr};
-        char* lEnvp[] = {nullptr};
-        posix_spawn_file_actions_t lActions;
-        posix_spawn_file_actions_init(&lActions);
-        posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t lPid = 0;
         const auto lStart = TClockType::now();
-        const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp);
-        posix_spawn_file_actions_destroy(&lActions);
-        if (lSpawned != 0)
-            throw std::runtime_error("the program could not be started");
+        const pid_t lPid = SpawnProgram("--version", {}, false);
         int lStatus = 0;
         ::waitpid(lPid, &lStatus, 0);
         lLoading =
@@ -771,30 +778,14 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
     pSim.ClearRequests();
     const size_t lMailsBefore = pSink.Mails().size();
 
-    char lArgument[] = "auto";
-    char lProgram[] = PEL_PROGRAM_FILE;
-    char* lArgv[] = {lProgram, lArgument, nullptr};
-    std::vector<std::string> lEnvironment = {"XDG_CONFIG_HOME=" + pWorkDir + "/run-config",
-                                             "XDG_RUNTIME_DIR=" + pWorkDir + "/run-runtime",
-                                             "HOME=" + pWorkDir,
-                                             "QT_QPA_PLATFORM=offscreen",
-                                             "SSL_CERT_FILE=" + pSim.CaFile(),
-                                             "PATH=/usr/bin:/bin"};
-    std::vector<char*> lEnvp;
-    for (auto& lEntry : lEnvironment)
-        lEnvp.push_back(lEntry.data());
-    lEnvp.push_back(nullptr);
-    posix_spawn_file_actions_t lActions;
-    posix_spawn_file_actions_init(&lActions);
-    posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&lActions, 2, "/dev/null", O_WRONLY, 0);
     tyUnattendedRun lRun;
-    pid_t lPid = 0;
     const std::int64_t lStart = MonotonicNs();
-    const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp.data());
-    posix_spawn_file_actions_destroy(&lActions);
-    if (lSpawned != 0)
-        throw std::runtime_error("the program could not be started");
+    const pid_t lPid = SpawnProgram("auto",
+                                    {"XDG_CONFIG_HOME=" + pWorkDir + "/run-config",
+                                     "XDG_RUNTIME_DIR=" + pWorkDir + "/run-runtime",
+                                     "HOME=" + pWorkDir, "QT_QPA_PLATFORM=offscreen",
+                                     "SSL_CERT_FILE=" + pSim.CaFile(), "PATH=/usr/bin:/bin"},
+                                    true);
     TThreadCpuSampler lSampler(lPid);
     int lStatus = 0;
     ::waitpid(lPid, &lStatus, 0);
