@@ -24,10 +24,21 @@ using TKey = std::array<unsigned char, 32>;
 
 constexpr size_t cNonceSize = 12;
 constexpr size_t cTagSize = 16;
-// The pass phrase is 1500 random characters, so the count only matters for a
-// hand-made one given through the environment.
-constexpr int cIterations = 100000;
 constexpr std::string_view cSalt = "pelVarnelITSM_Tickets stored secrets";
+
+// How a pass phrase becomes the key. The generated one (the key file's) is
+// 1500 random characters, over 11,000 bits: stretching it adds nothing and
+// would cost every start of the program about 100 ms. One named by the
+// environment may be hand-made, so it is stretched. Each phrase has both keys;
+// a value that does not open with the first is tried with the other, so that
+// values scrambled before, or under the other source of the same phrase,
+// still unscramble.
+enum class TDerivation { dvDirect, dvStretched };
+
+int IterationsOf(TDerivation pDerivation)
+{
+    return pDerivation == TDerivation::dvStretched ? 100000 : 1;
+}
 
 // ---------------------------------------------------------------- Base64 (RFC 4648, padded)
 
@@ -168,12 +179,12 @@ std::string CreateKeyFile(const std::string& pPath)
     return lPhrase;
 }
 
-TKey DeriveKey(std::string_view pPassPhrase)
+TKey DeriveKey(std::string_view pPassPhrase, TDerivation pDerivation)
 {
     TKey lKey{};
     if (PKCS5_PBKDF2_HMAC(pPassPhrase.data(), static_cast<int>(pPassPhrase.size()),
                           reinterpret_cast<const unsigned char*>(cSalt.data()),
-                          static_cast<int>(cSalt.size()), cIterations, EVP_sha256(),
+                          static_cast<int>(cSalt.size()), IterationsOf(pDerivation), EVP_sha256(),
                           static_cast<int>(lKey.size()), lKey.data()) != 1)
         throw std::runtime_error("Key derivation failed");
     return lKey;
@@ -188,8 +199,17 @@ std::string WithoutFinalLineEnd(std::string pText)
     return pText;
 }
 
+// The keys of one pass phrase: the one its source calls for, and the other,
+// derived only when a value needs it (the phrase is kept for that).
+struct TPassPhraseKeys {
+    std::string Phrase;
+    TDerivation First = TDerivation::dvDirect;
+    TKey FirstKey{};
+    std::optional<TKey> OtherKey;
+};
+
 std::mutex gKeysMutex;
-std::map<std::string, TKey> gKeys;             // by pass-phrase file
+std::map<std::string, TPassPhraseKeys> gKeys;  // by pass-phrase file
 std::map<std::string, std::string> gKeyErrors; // why a pass-phrase file was refused
 
 // The pass-phrase file of a configuration file; pFromEnvironment tells
@@ -206,45 +226,60 @@ std::string PassPhrasePath(const std::string& pFichINI, bool& pFromEnvironment)
 // ahead of need neither makes nor notes anything (the use that follows does).
 enum class TKeyUse { kuScramble, kuUnscramble, kuAhead };
 
+// Which of a pass phrase's keys is wanted.
+enum class TWhichKey { wkFirst, wkOther };
+
 // The key of a pass-phrase file (pFromEnvironment: the environment named
 // it); nothing when the pass phrase is missing or unusable (scrambling
 // throws instead).
-std::optional<TKey> KeyAt(const std::string& pPath, bool pFromEnvironment, TKeyUse pUse)
+std::optional<TKey> KeyAt(const std::string& pPath, bool pFromEnvironment, TKeyUse pUse,
+                          TWhichKey pWhich = TWhichKey::wkFirst)
 {
     const bool lCreate = pUse == TKeyUse::kuScramble;
     const std::lock_guard lLock(gKeysMutex);
-    if (const auto lIt = gKeys.find(pPath); lIt != gKeys.end())
-        return lIt->second;
-
-    bool lMissing = false;
-    std::string lReason = "empty";
-    std::optional<std::string> lPhrase =
-        ReadPassPhraseFile(pPath, !pFromEnvironment, lMissing, lReason);
-    if (!lPhrase && lMissing && !pFromEnvironment && lCreate)
-        lPhrase = CreateKeyFile(pPath);
-    if (lPhrase)
-        lPhrase = WithoutFinalLineEnd(std::move(*lPhrase));
-    if (!lPhrase || lPhrase->empty()) {
-        if (lCreate)
-            throw std::runtime_error("Unable to read the pass phrase from " + pPath + ": " +
-                                     lReason);
-        // A missing key file is the first run's; one that is there but
-        // unusable leaves the stored secrets unread, which the run must say.
-        if (!lMissing && pUse == TKeyUse::kuUnscramble)
-            gKeyErrors[pPath] = lReason;
-        return std::nullopt;
+    auto lIt = gKeys.find(pPath);
+    if (lIt == gKeys.end()) {
+        bool lMissing = false;
+        std::string lReason = "empty";
+        std::optional<std::string> lPhrase =
+            ReadPassPhraseFile(pPath, !pFromEnvironment, lMissing, lReason);
+        if (!lPhrase && lMissing && !pFromEnvironment && lCreate)
+            lPhrase = CreateKeyFile(pPath);
+        if (lPhrase)
+            lPhrase = WithoutFinalLineEnd(std::move(*lPhrase));
+        if (!lPhrase || lPhrase->empty()) {
+            if (lCreate)
+                throw std::runtime_error("Unable to read the pass phrase from " + pPath + ": " +
+                                         lReason);
+            // A missing key file is the first run's; one that is there but
+            // unusable leaves the stored secrets unread, which the run must say.
+            if (!lMissing && pUse == TKeyUse::kuUnscramble)
+                gKeyErrors[pPath] = lReason;
+            return std::nullopt;
+        }
+        TPassPhraseKeys lKeys;
+        lKeys.First = pFromEnvironment ? TDerivation::dvStretched : TDerivation::dvDirect;
+        lKeys.FirstKey = DeriveKey(*lPhrase, lKeys.First);
+        lKeys.Phrase = std::move(*lPhrase);
+        lIt = gKeys.emplace(pPath, std::move(lKeys)).first;
     }
-    const TKey lKey = DeriveKey(*lPhrase);
-    gKeys.emplace(pPath, lKey);
-    return lKey;
+    TPassPhraseKeys& lKeys = lIt->second;
+    if (pWhich == TWhichKey::wkFirst)
+        return lKeys.FirstKey;
+    if (!lKeys.OtherKey)
+        lKeys.OtherKey =
+            DeriveKey(lKeys.Phrase, lKeys.First == TDerivation::dvDirect ? TDerivation::dvStretched
+                                                                         : TDerivation::dvDirect);
+    return lKeys.OtherKey;
 }
 
 // The key for a configuration file, as KeyAt.
-std::optional<TKey> KeyFor(const std::string& pFichINI, TKeyUse pUse)
+std::optional<TKey> KeyFor(const std::string& pFichINI, TKeyUse pUse,
+                           TWhichKey pWhich = TWhichKey::wkFirst)
 {
     bool lFromEnvironment = false;
     const std::string lPath = PassPhrasePath(pFichINI, lFromEnvironment);
-    return KeyAt(lPath, lFromEnvironment, pUse);
+    return KeyAt(lPath, lFromEnvironment, pUse, pWhich);
 }
 
 struct TCipherContextFree {
@@ -370,7 +405,12 @@ std::optional<std::string> TScrambler::TryDecrypt(const std::string& pEncriptedS
     const auto lKey = KeyFor(FFichINI, TKeyUse::kuUnscramble);
     if (!lKey)
         return std::nullopt;
-    return Open(*lKey, *lSealed);
+    if (auto lClear = Open(*lKey, *lSealed))
+        return lClear;
+    // Scrambled with the phrase's other key: before the key file's phrase was
+    // taken directly, or under the phrase's other source.
+    const auto lOtherKey = KeyFor(FFichINI, TKeyUse::kuUnscramble, TWhichKey::wkOther);
+    return lOtherKey ? Open(*lOtherKey, *lSealed) : std::nullopt;
 }
 
 std::string TScrambler::Decrypt(const std::string& pEncriptedString) const

@@ -2,11 +2,13 @@
 // passwords, cached token).
 //
 // AES-256-GCM with a key derived (PBKDF2-HMAC-SHA256) from the installation's
-// pass phrase. The stored form is one line of standard Base64 of the UTF-8
-// bytes of an inner Base64 text, which encodes nonce | ciphertext | tag. A
-// clear text that is empty once trimmed is stored as the empty value; blanks
-// at the ends of any other text are kept. The empty value unscrambles to the
-// empty text.
+// pass phrase: a generated one in one pass, one named by the environment
+// stretched over 100,000 iterations. A value that does not open with its
+// source's key is tried with the phrase's other key, so values scrambled
+// before (when every phrase was stretched) still unscramble. The stored form is one line of
+// standard Base64 of the UTF-8 bytes of an inner Base64 text, which encodes nonce | ciphertext |
+// tag. A clear text that is empty once trimmed is stored as the empty value; blanks at the ends of
+// any other text are kept. The empty value unscrambles to the empty text.
 //
 // The pass phrase (1500 characters between U+0020 and U+00FF) belongs to the
 // installation and is kept outside the configuration file:
@@ -60,7 +62,7 @@ private:
 };
 
 // Derives the key of a configuration file's pass phrase on a thread of its
-// own while the program starts: the derivation is slow on purpose, and the
+// own while the program starts: a stretched derivation is slow on purpose, and the
 // first scrambling or unscrambling then only waits for what is left of it.
 // The thread reads the pass phrase and reports nothing; a missing or unusable
 // pass phrase is found again, and reported, where the key is needed. The

@@ -294,3 +294,33 @@ TEST_F(Scrambling, KeyDerivedAheadIsTheSameKeyAndReportsNothing)
 }
 
 } // namespace
+
+// Every pass phrase was once stretched, the key file's too: what was stored
+// then still unscrambles, and a value scrambled under one source of a phrase
+// unscrambles under the other.
+TEST_F(Scrambling, ValuesOfTheOtherDerivationStillUnscramble)
+{
+    const std::string lPhrase = "a pass phrase scrambled with before";
+    WriteFileBytes(TScrambler::KeyFilePath(FIni), lPhrase);
+    // Stored by a build that stretched every pass phrase.
+    const std::string lStoredBefore = "ekxZME0rMEs0aWpSTDlUYUN3Rk5UOTlXSTNnT3hnRjhGT2NnbEl4SzhsZ1ly"
+                                      "Y3BvclQ3OGxoVnRhaVppU0NhQg==";
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStoredBefore), "the secret of before");
+    const std::string lStoredNow = TScrambler(FIni).Encrypt("the secret of now");
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStoredNow), "the secret of now");
+
+    // The same phrase named by the environment opens both.
+    const std::string lPhraseFile = FDir.File("phrase.txt");
+    WriteFileBytes(lPhraseFile, lPhrase + "\n");
+    ::setenv("PEL_PASSPHRASE_FILE", lPhraseFile.c_str(), 1);
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStoredBefore), "the secret of before");
+    EXPECT_EQ(TScrambler(FIni).Decrypt(lStoredNow), "the secret of now");
+
+    // Another phrase opens neither.
+    TTempDir lOther;
+    const std::string lOtherIni = lOther.File("o.ini");
+    WriteFileBytes(TScrambler::KeyFilePath(lOtherIni), "another pass phrase");
+    ::unsetenv("PEL_PASSPHRASE_FILE");
+    EXPECT_FALSE(TScrambler(lOtherIni).TryDecrypt(lStoredBefore).has_value());
+    EXPECT_FALSE(TScrambler(lOtherIni).TryDecrypt(lStoredNow).has_value());
+}
