@@ -1,10 +1,10 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,19 +17,70 @@ thread_local TTraceCapture* tlCapture = nullptr;
 thread_local std::vector<tyTraceMessage>* tlCaptured = nullptr;
 thread_local int tlCaptureBase = 0;
 
+// A trace log written through the descriptor its checks were made on, so
+// that nothing put at its place after them is written instead. Writing is
+// best effort: a full disk leaves the trace in memory.
+class TTraceFile {
+public:
+    TTraceFile() = default;
+    TTraceFile(const TTraceFile&) = delete;
+    TTraceFile& operator=(const TTraceFile&) = delete;
+    ~TTraceFile() { Close(); }
+
+    // The trace log names paths and service data: it is private (0600,
+    // whatever it was before), emptied, and a symbolic link or a FIFO planted
+    // at its place is not followed or waited on.
+    bool Open(const std::string& pPath)
+    {
+        Close();
+        const int lFd =
+            ::open(pPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (lFd < 0)
+            return false;
+        struct stat lStat {};
+        if (::fstat(lFd, &lStat) != 0 || !S_ISREG(lStat.st_mode) || ::fchmod(lFd, 0600) != 0 ||
+            ::ftruncate(lFd, 0) != 0) {
+            ::close(lFd);
+            return false;
+        }
+        FFd = lFd;
+        return true;
+    }
+    bool IsOpen() const { return FFd >= 0; }
+    void Close()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+    }
+    void WriteLine(const tyTraceMessage& pMessage)
+    {
+        std::string lLine = TraceFormatLine(pMessage);
+        lLine += '\n';
+        for (std::string_view lRest = lLine; FFd >= 0 && !lRest.empty();) {
+            const ssize_t lWritten = ::write(FFd, lRest.data(), lRest.size());
+            if (lWritten < 0 && errno == EINTR)
+                continue;
+            if (lWritten <= 0)
+                return; // best effort, see above
+            lRest.remove_prefix(static_cast<size_t>(lWritten));
+        }
+    }
+
+private:
+    int FFd = -1;
+};
+
 struct TTraceSink {
     std::mutex Mutex;
     std::vector<tyTraceMessage> Messages;
     std::string StreamPath;
-    std::ofstream Stream;
+    TTraceFile Stream;
     bool ToStderr = std::getenv("PEL_TRACE_STDERR") != nullptr;
 
     void WriteLine(const tyTraceMessage& pMessage)
     {
-        if (Stream.is_open()) {
-            Stream << TraceFormatLine(pMessage) << '\n';
-            Stream.flush();
-        }
+        Stream.WriteLine(pMessage);
         if (ToStderr)
             std::fprintf(stderr, "%s\n", TraceFormatLine(pMessage).c_str());
     }
@@ -220,57 +271,33 @@ void SendMethodExit(std::string_view pName)
     SendDebug(lText);
 }
 
-// The trace log names paths and service data: it is private (0600, whatever
-// it was before), and a symbolic link or a FIFO planted at its place is not
-// followed or waited on.
-static bool OpenTraceFile(std::ofstream& pStream, const std::string& pPath)
-{
-    const int lFd =
-        ::open(pPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (lFd < 0)
-        return false;
-    struct stat lStat {};
-    const bool lOk =
-        ::fstat(lFd, &lStat) == 0 && S_ISREG(lStat.st_mode) && ::fchmod(lFd, 0600) == 0;
-    ::close(lFd);
-    if (!lOk)
-        return false;
-    pStream.open(pPath, std::ios::binary | std::ios::trunc);
-    return pStream.is_open();
-}
-
 void SendDebugClear()
 {
     auto& lSink = Sink();
     const std::lock_guard lLock(lSink.Mutex);
     lSink.Messages.clear();
-    if (lSink.Stream.is_open()) {
-        lSink.Stream.close();
-        OpenTraceFile(lSink.Stream, lSink.StreamPath);
-    }
+    if (lSink.Stream.IsOpen())
+        lSink.Stream.Open(lSink.StreamPath);
 }
 
 void SendDebugSaveLog(const std::string& pPath)
 {
     auto& lSink = Sink();
     const std::lock_guard lLock(lSink.Mutex);
-    if (lSink.Stream.is_open() && pPath == lSink.StreamPath) {
-        lSink.Stream.flush(); // already complete on disk
-        return;
-    }
-    std::ofstream lOut;
-    if (!OpenTraceFile(lOut, pPath))
+    if (lSink.Stream.IsOpen() && pPath == lSink.StreamPath)
+        return; // already complete on disk
+    TTraceFile lOut;
+    if (!lOut.Open(pPath))
         return;
     for (const auto& lMessage : lSink.Messages)
-        lOut << TraceFormatLine(lMessage) << '\n';
+        lOut.WriteLine(lMessage);
 }
 
 void SendDebugShutdown()
 {
     auto& lSink = Sink();
     const std::lock_guard lLock(lSink.Mutex);
-    if (lSink.Stream.is_open())
-        lSink.Stream.close();
+    lSink.Stream.Close();
     lSink.StreamPath.clear();
 }
 
@@ -278,16 +305,14 @@ void TraceSetStreamFile(const std::string& pPath)
 {
     auto& lSink = Sink();
     const std::lock_guard lLock(lSink.Mutex);
-    if (lSink.Stream.is_open())
-        lSink.Stream.close();
+    lSink.Stream.Close();
     lSink.StreamPath = pPath;
     if (pPath.empty())
         return;
-    if (!OpenTraceFile(lSink.Stream, pPath))
+    if (!lSink.Stream.Open(pPath))
         return; // an unwritable trace log leaves the trace in memory only
     for (const auto& lMessage : lSink.Messages)
-        lSink.Stream << TraceFormatLine(lMessage) << '\n';
-    lSink.Stream.flush();
+        lSink.Stream.WriteLine(lMessage);
 }
 
 std::vector<tyTraceMessage> TraceMessages()
