@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "buildconfig.h"
@@ -344,6 +345,8 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     lHtml.push_back("        </tr>");
     lHtml.push_back("      </thead>");
     lHtml.push_back("      <tbody>");
+    constexpr std::size_t cLinesPerRow = 11; // <tr>, at most nine cells, </tr>
+    lHtml.reserve(lHtml.size() + pTickets.size() * cLinesPerRow + 2);
     for (const tyRestTicket* lTicket : pTickets) {
         // The annotations count to the clock of the moment the row is written.
         const TDateTime lNow = Now();
@@ -536,12 +539,19 @@ void TReportGenerator::Mail_06_AddFooter()
 
 const std::string& TReportGenerator::DateText(TDateTime pMoment)
 {
-    // Many tickets share a moment (never updated, created in the same minute).
-    auto lFound = FDateTexts.find(pMoment);
-    if (lFound == FDateTexts.end())
-        lFound = FDateTexts.emplace(pMoment, Str2Html(DateTimeToRegionalStr(pMoment).toStdString()))
-                     .first;
-    return lFound->second;
+    constexpr int cSlotBits = 10;
+    if (FDateTexts.empty())
+        FDateTexts.resize(std::size_t{1} << cSlotBits);
+    std::uint64_t lBits = 0;
+    std::memcpy(&lBits, &pMoment, sizeof lBits);
+    // Fibonacci hashing: the top bits of the product mix every bit of the moment.
+    tyDateSlot& lSlot = FDateTexts[(lBits * 0x9E3779B97F4A7C15ULL) >> (64 - cSlotBits)];
+    if (!lSlot.Used || !(lSlot.Moment == pMoment)) {
+        lSlot.Text = Str2Html(DateTimeToRegionalStr(pMoment).toStdString());
+        lSlot.Moment = pMoment;
+        lSlot.Used = true;
+    }
+    return lSlot.Text;
 }
 
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "common/outcome.h"
 #include "followup/classification.h"
@@ -86,6 +87,7 @@ private:
     void AddPrimaryTeam(std::int32_t pTeamId);
     void AddPrimaryOperator(std::int32_t pOperatorId);
     TColor SavedColor(const std::string& pType, const std::string& pValue);
+    // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
     static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
@@ -100,7 +102,16 @@ private:
     std::unordered_map<std::string, TColor> FColors;
     std::unordered_map<std::string, std::string> FPriorityCells; // by priority reference
     std::unordered_map<std::string, std::string> FStatusCells;   // by status reference
-    std::unordered_map<TDateTime, std::string> FDateTexts;       // the cells' date texts
+    // The cells' date texts of the moments met last: many tickets share one
+    // (never updated, created in the same minute), most have their own. A
+    // fixed table, one slot per moment by its bits, a newer moment taking
+    // the slot: no allocation and no look-up structure per moment.
+    struct tyDateSlot {
+        TDateTime Moment = 0;
+        bool Used = false;
+        std::string Text;
+    };
+    std::vector<tyDateSlot> FDateTexts;
 };
 
 // The "Parameters" section's warning line when ticket retrieval failed for
