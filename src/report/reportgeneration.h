@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -66,8 +67,8 @@ public:
     void Mail_06_AddFooter();
     const tyReportOutput& Output() const { return FOut; }
 
-    std::string GetHtmlTdPriority(const tyRestTicket& pTicket);
-    std::string GetHtmlTdStatus(const tyRestTicket& pTicket);
+    const std::string& GetHtmlTdPriority(const tyRestTicket& pTicket);
+    const std::string& GetHtmlTdStatus(const tyRestTicket& pTicket);
     std::string GetHtmlTicketLink(const tyRestTicket& pTicket) const;
     // The parts of that link: the ticket's address and its text ("Incident 12").
     std::string TicketUrl(const tyRestTicket& pTicket) const;
@@ -121,6 +122,8 @@ std::string IncompleteRetrievalLine(const tyFailures& pFailures);
 
 // "&", "<", ">" and the double quote as HTML entities.
 std::string HtmlEscape(const std::string& pText);
+// The same, appended to pOut.
+void AppendHtmlEscaped(std::string& pOut, std::string_view pText);
 // "&nbsp;" for a text of blanks and control characters only, else the text
 // with every space turned into "&nbsp;".
 std::string Str2Html(const std::string& pInStr);
