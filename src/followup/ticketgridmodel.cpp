@@ -26,8 +26,12 @@ namespace {
 // The fields of a ticket the grid shows as they are, in TTicketGridModel's order.
 std::array<const std::string*, 7> TextFieldsOf(const tyRestTicket& pTicket)
 {
-    return {&pTicket._type,          &pTicket.organization.name, &pTicket.priority.reference,
-            &pTicket.title,          &pTicket.status._reference, &pTicket.assignedTeam.name,
+    return {&pTicket._type,
+            &pTicket.organization.name,
+            &pTicket.priority.reference,
+            &pTicket.title,
+            &pTicket.status._reference,
+            &pTicket.assignedTeam.name,
             &pTicket.assignedUser.name};
 }
 

@@ -102,12 +102,12 @@ bool TdmRest::OverOpenConnection(TResult& pResult, TQuery pQuery)
     if (!FPool || FTransport)
         return false;
     const TOrderedJobs<TResult> lJobs(*FPool, ++FCallSequence);
-    lJobs.Submit(0, [lQuery = std::move(pQuery), lToken = FToken](TdmRest& pRest,
-                                                                   TResult& pOnWorker) {
-        pRest.FToken = lToken;
-        pOnWorker = lQuery(pRest);
-        return true;
-    });
+    lJobs.Submit(0,
+                 [lQuery = std::move(pQuery), lToken = FToken](TdmRest& pRest, TResult& pOnWorker) {
+                     pRest.FToken = lToken;
+                     pOnWorker = lQuery(pRest);
+                     return true;
+                 });
     pResult = lJobs.Take(0, *this);
     return true;
 }

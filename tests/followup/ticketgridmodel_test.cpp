@@ -141,9 +141,9 @@ TEST_F(TicketGridModelTest, KeepsItsOwnTextsWhenTheListIsReplaced)
 
     EXPECT_EQ(Row(FModel, 0), lFirst);
     EXPECT_EQ(Row(FModel, 1), lSecond);
-    EXPECT_EQ(lSecond, (QStringList{"INCIDENT", "2", "", "P2", "", "05/03/2024 14:07",
-                                    "In progress", "Service desk", "Ana Lopez de la Fuente",
-                                    "06/03/2024 00:00"}));
+    EXPECT_EQ(lSecond,
+              (QStringList{"INCIDENT", "2", "", "P2", "", "05/03/2024 14:07", "In progress",
+                           "Service desk", "Ana Lopez de la Fuente", "06/03/2024 00:00"}));
     const std::pair<int, const char*> cTexts[] = {
         {TTicketGridModel::colType, "INCIDENT"},
         {TTicketGridModel::colOrganization, ""},

@@ -662,8 +662,8 @@ TEST_F(ReportGenerationTest, EveryDateCellShowsItsOwnMoment)
         // A team not followed: the tickets show in the ten-exchanges table only.
         FTickets.push_back(Ticket(1000 + i, "INCIDENT", "Beta", "t", {30, "Other"}, {106, "Zed"},
                                   lCreation.toString(Qt::ISODate).toStdString().c_str(),
-                                  lUpdate.toString(Qt::ISODate).toStdString().c_str(),
-                                  "High [P2]", "In progress", true));
+                                  lUpdate.toString(Qt::ISODate).toStdString().c_str(), "High [P2]",
+                                  "In progress", true));
     }
     const auto lText = [](const QDateTime& pMoment) {
         std::string lDate = pMoment.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
@@ -677,8 +677,7 @@ TEST_F(ReportGenerationTest, EveryDateCellShowsItsOwnMoment)
             lCells.push_back(lLine);
     ASSERT_EQ(lCells.size(), 2 * FTickets.size());
     for (size_t i = 0; i < FTickets.size(); ++i) {
-        const QDateTime lUpdate =
-            i % 2 ? lCreations[i].addDays(1).addSecs(7) : lCreations[i];
+        const QDateTime lUpdate = i % 2 ? lCreations[i].addDays(1).addSecs(7) : lCreations[i];
         ASSERT_TRUE(lCells[2 * i].starts_with(lText(lCreations[i]))) << i << " " << lCells[2 * i];
         ASSERT_TRUE(lCells[2 * i + 1].starts_with(lText(lUpdate))) << i << " " << lCells[2 * i + 1];
     }
