@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -9,7 +10,20 @@ const QDate cEpoch(1899, 12, 30);
 
 class TSystemClock final : public TClock {
 public:
-    TDateTime Now() const override { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+    // The local time of the current millisecond. Turning it into local time
+    // checks the time-zone file each time, and the report asks for every
+    // row: within one millisecond the last answer of this thread serves.
+    TDateTime Now() const override
+    {
+        thread_local qint64 tlMs = std::numeric_limits<qint64>::min();
+        thread_local TDateTime tlNow = 0;
+        const qint64 lMs = QDateTime::currentMSecsSinceEpoch();
+        if (lMs != tlMs) {
+            tlNow = DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(lMs));
+            tlMs = lMs;
+        }
+        return tlNow;
+    }
 };
 
 const TSystemClock gSystemClock;

@@ -155,11 +155,19 @@ std::vector<int> GridColumnWidths(const TTicketGridModel& pGrid, const QFont& pC
             lRow = 1;
         }
         TColumnWidth lWidth(lCellMetrics, lBound, lHeaderWidth);
+        std::string_view lText;
+        std::string_view lPrevious; // the same text as the row above adds nothing
+        bool lHasPrevious = false;
         for (; lRow < lRows; ++lRow) {
-            if (const std::string* lText = pGrid.CellUtf8(lRow, lColumn))
-                lWidth.AddUtf8(*lText);
-            else
+            if (pGrid.CellUtf8(lRow, lColumn, lText)) {
+                if (lHasPrevious && lText == lPrevious)
+                    continue;
+                lWidth.AddUtf8(lText);
+                lPrevious = lText;
+                lHasPrevious = true;
+            } else {
                 lWidth.AddText(pGrid.CellText(lRow, lColumn));
+            }
         }
         lWidths.push_back(lWidth.Widest() + 2 * pPadding);
     }

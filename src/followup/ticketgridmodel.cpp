@@ -1,5 +1,8 @@
 #include "ticketgridmodel.h"
 
+#include <tuple>
+#include <utility>
+
 #include "common/regional.h"
 #include "timestamps.h"
 
@@ -18,26 +21,51 @@ QStringList TTicketGridModel::Headers()
     return cHeaders; // implicitly shared: no copy of the texts
 }
 
+namespace {
+
+// The fields of a ticket the grid shows as they are, in TTicketGridModel's order.
+std::array<const std::string*, 7> TextFieldsOf(const tyRestTicket& pTicket)
+{
+    return {&pTicket._type,
+            &pTicket.organization.name,
+            &pTicket.priority.reference,
+            &pTicket.title,
+            &pTicket.status._reference,
+            &pTicket.assignedTeam.name,
+            &pTicket.assignedUser.name};
+}
+
+} // namespace
+
 void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
 {
+    static_assert(std::tuple_size_v<decltype(TextFieldsOf(std::declval<const tyRestTicket&>()))> ==
+                  cTextFields);
     beginResetModel();
     FDesigned = false;
-    FRows.clear();
-    FRows.reserve(pTickets.size());
+    std::size_t lSize = 0;
+    for (const auto& lTicket : pTickets)
+        for (const std::string* lField : TextFieldsOf(lTicket))
+            lSize += lField->size();
+    // Made apart and swapped in: a failure leaves the previous content whole.
+    std::string lTexts;
+    lTexts.reserve(lSize);
+    std::vector<tyRow> lRows;
+    lRows.reserve(pTickets.size());
     for (const auto& lTicket : pTickets) {
-        tyRow lRow;
-        lRow.Type = lTicket._type;
+        tyRow& lRow = lRows.emplace_back();
+        int lField = 0;
+        for (const std::string* lText : TextFieldsOf(lTicket)) {
+            lRow.Bounds[static_cast<std::size_t>(lField++)] = lTexts.size();
+            lTexts += *lText;
+        }
+        lRow.Bounds[cTextFields] = lTexts.size();
         lRow.Id = lTicket.id;
-        lRow.Organization = lTicket.organization.name;
-        lRow.Priority = lTicket.priority.reference;
-        lRow.Title = lTicket.title;
         lRow.CreationDate = RestTimestamp2DateTime(lTicket.creationDate);
-        lRow.Status = lTicket.status._reference;
-        lRow.AssignedTeam = lTicket.assignedTeam.name;
-        lRow.AssignedUser = lTicket.assignedUser.name;
         lRow.LastUpdate = RestTimestamp2DateTime(lTicket.lastUpdate);
-        FRows.push_back(std::move(lRow));
     }
+    FRows.swap(lRows);
+    FTexts.swap(lTexts);
     FHeaderRowFixed = !FRows.empty();
     endResetModel();
 }
@@ -61,33 +89,42 @@ QString TTicketGridModel::CellText(int pRow, int pColumn) const
     return TicketCellText(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
 }
 
-const std::string* TTicketGridModel::CellUtf8(int pRow, int pColumn) const
+bool TTicketGridModel::CellUtf8(int pRow, int pColumn, std::string_view& pText) const
 {
-    if (FDesigned || pRow < 1 || pRow >= GridRowCount())
-        return nullptr;
-    return TextField(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
+    const int lField = TextField(pColumn);
+    if (FDesigned || pRow < 1 || pRow >= GridRowCount() || lField < 0)
+        return false;
+    pText = FieldText(FRows[static_cast<std::size_t>(pRow - 1)], lField);
+    return true;
 }
 
-const std::string* TTicketGridModel::TextField(const tyRow& pRow, int pColumn)
+int TTicketGridModel::TextField(int pColumn)
 {
     switch (pColumn) {
     case colType:
-        return &pRow.Type;
+        return 0;
     case colOrganization:
-        return &pRow.Organization;
+        return 1;
     case colPriority:
-        return &pRow.Priority;
+        return 2;
     case colTitle:
-        return &pRow.Title;
+        return 3;
     case colStatus:
-        return &pRow.Status;
+        return 4;
     case colAssignedTeam:
-        return &pRow.AssignedTeam;
+        return 5;
     case colAssignedUser:
-        return &pRow.AssignedUser;
+        return 6;
     default:
-        return nullptr;
+        return -1;
     }
+}
+
+std::string_view TTicketGridModel::FieldText(const tyRow& pRow, int pField) const
+{
+    const auto lField = static_cast<std::size_t>(pField);
+    return std::string_view(FTexts).substr(pRow.Bounds[lField],
+                                           pRow.Bounds[lField + 1] - pRow.Bounds[lField]);
 }
 
 bool TTicketGridModel::CellDateTime(int pRow, int pColumn, TDateTime& pValue) const
@@ -106,8 +143,10 @@ bool TTicketGridModel::CellDateTime(int pRow, int pColumn, TDateTime& pValue) co
 
 QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
 {
-    if (const std::string* lText = TextField(pRow, pColumn))
-        return QString::fromStdString(*lText);
+    if (const int lField = TextField(pColumn); lField >= 0) {
+        const std::string_view lText = FieldText(pRow, lField);
+        return QString::fromUtf8(lText.data(), static_cast<qsizetype>(lText.size()));
+    }
     switch (pColumn) {
     case colId:
         return QString::number(pRow.Id);

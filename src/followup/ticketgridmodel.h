@@ -12,6 +12,9 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <array>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "rest/restrecords.h"
@@ -38,7 +41,9 @@ public:
 
     explicit TTicketGridModel(QObject* pParent = nullptr);
 
-    // Replaces the content by the headers and one row per ticket.
+    // Replaces the content by the headers and one row per ticket. The model
+    // keeps what it shows itself, so that it never points into a list that a
+    // later command replaces.
     void SetTickets(const tyRestTickets& pTickets);
     bool HeaderRowFixed() const { return FHeaderRowFixed; }
     // True until the first SetTickets.
@@ -50,10 +55,11 @@ public:
     int GridRowCount() const;
     int GridColumnCount() const;
     QString CellText(int pRow, int pColumn) const;
-    // The UTF-8 text of a cell that shows a ticket's text field as it is
-    // (type, organization, priority, title, status, team, user); null for
-    // the other cells. Lets a caller read many cells without making texts.
-    const std::string* CellUtf8(int pRow, int pColumn) const;
+    // True, with the UTF-8 text in pText, when the cell shows a ticket's text
+    // field as it is (type, organization, priority, title, status, team,
+    // user). Lets a caller read many cells without making texts; pText
+    // serves until the next SetTickets.
+    bool CellUtf8(int pRow, int pColumn, std::string_view& pText) const;
     // True, with the value in pValue, when the cell shows a date and time
     // (its text is DateTimeToShortStr of that value).
     bool CellDateTime(int pRow, int pColumn, TDateTime& pValue) const;
@@ -65,24 +71,27 @@ public:
                         int pRole = Qt::DisplayRole) const override;
 
 private:
+    // The ticket fields shown as they are, in the order a row keeps them.
+    static constexpr int cTextFields = 7;
     // What a row shows, kept compact: whole ticket records are large, and the
-    // grid may hold tens of thousands of them. Texts are made on demand.
+    // grid may hold tens of thousands of them. The text fields of every row
+    // lie one after the other in FTexts (no text of its own per field, so
+    // filling and dropping the grid costs no allocation per cell); a row
+    // keeps where each starts, and where the last ends. Display texts are
+    // made on demand.
     struct tyRow {
-        std::string Type;
+        std::array<std::size_t, cTextFields + 1> Bounds{};
         std::int32_t Id = 0;
-        std::string Organization;
-        std::string Priority;
-        std::string Title;
         TDateTime CreationDate = 0;
-        std::string Status;
-        std::string AssignedTeam;
-        std::string AssignedUser;
         TDateTime LastUpdate = 0;
     };
     QString TicketCellText(const tyRow& pRow, int pColumn) const;
-    static const std::string* TextField(const tyRow& pRow, int pColumn);
+    // The field a column shows as it is (0 .. cTextFields-1), else -1.
+    static int TextField(int pColumn);
+    std::string_view FieldText(const tyRow& pRow, int pField) const;
 
     bool FDesigned = true;
     bool FHeaderRowFixed = false;
     std::vector<tyRow> FRows;
+    std::string FTexts;
 };

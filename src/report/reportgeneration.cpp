@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "buildconfig.h"
@@ -57,22 +58,55 @@ std::string TypeLabel(const std::string& pType)
     return {};
 }
 
-std::string Cell(const std::string& pText)
+constexpr std::string_view cCellOpen = "          <td>";
+constexpr std::string_view cNoWrapOpen = "          <td nowrap>";
+constexpr std::string_view cCentredOpen = "          <td align=\"center\">";
+constexpr std::string_view cCellClose = "</td>";
+
+// A cell's line made in one piece: a report has thousands of rows.
+std::string CellLine(std::string_view pOpen, std::string_view pText)
 {
-    return "          <td>" + pText + "</td>";
+    std::string lLine;
+    lLine.reserve(pOpen.size() + pText.size() + cCellClose.size());
+    lLine.append(pOpen).append(pText).append(cCellClose);
+    return lLine;
+}
+// The same with pText's HTML specials written as entities.
+std::string EscapedCellLine(std::string_view pOpen, std::string_view pText)
+{
+    std::string lLine;
+    lLine.reserve(pOpen.size() + pText.size() + cCellClose.size() + 16);
+    lLine.append(pOpen);
+    AppendHtmlEscaped(lLine, pText);
+    lLine.append(cCellClose);
+    return lLine;
+}
+// A whole cell of its own, at the table's indentation.
+std::string Indented(const std::string& pCell)
+{
+    constexpr std::string_view cIndent = "          ";
+    std::string lLine;
+    lLine.reserve(cIndent.size() + pCell.size());
+    lLine.append(cIndent).append(pCell);
+    return lLine;
 }
 std::string NoWrapCell(const std::string& pText)
 {
-    return "          <td nowrap>" + pText + "</td>";
+    return CellLine(cNoWrapOpen, pText);
 }
 std::string CentredCell(const std::string& pText)
 {
-    return "          <td align=\"center\">" + pText + "</td>";
+    return CellLine(cCentredOpen, pText);
 }
 std::string AnnotatedCell(const std::string& pText, long long pCount, const char* pUnit)
 {
-    return "          <td align=\"center\">" + pText + "<br>" + "<strong>(" +
-           std::to_string(pCount) + "&nbsp;" + pUnit + ")</strong></td>";
+    const std::string lCount = std::to_string(pCount);
+    const std::string_view lUnit = pUnit;
+    std::string lLine;
+    lLine.reserve(cCentredOpen.size() + pText.size() + lCount.size() + lUnit.size() + 40);
+    lLine.append(cCentredOpen).append(pText).append("<br><strong>(").append(lCount);
+    lLine.append("&nbsp;").append(lUnit).append(")</strong>").append(cCellClose);
+    return lLine;
 }
 
 // Browsers and mail clients ignore "color" on a table cell: the inline style
@@ -91,28 +125,33 @@ std::string UserKey(std::int32_t pId)
 
 } // namespace
 
+void AppendHtmlEscaped(std::string& pOut, std::string_view pText)
+{
+    for (const char lChar : pText) {
+        switch (lChar) {
+        case '&':
+            pOut += "&amp;";
+            break;
+        case '<':
+            pOut += "&lt;";
+            break;
+        case '>':
+            pOut += "&gt;";
+            break;
+        case '"':
+            pOut += "&quot;";
+            break;
+        default:
+            pOut += lChar;
+        }
+    }
+}
+
 std::string HtmlEscape(const std::string& pText)
 {
     std::string lText;
     lText.reserve(pText.size());
-    for (const char lChar : pText) {
-        switch (lChar) {
-        case '&':
-            lText += "&amp;";
-            break;
-        case '<':
-            lText += "&lt;";
-            break;
-        case '>':
-            lText += "&gt;";
-            break;
-        case '"':
-            lText += "&quot;";
-            break;
-        default:
-            lText += lChar;
-        }
-    }
+    AppendHtmlEscaped(lText, pText);
     return lText;
 }
 
@@ -344,16 +383,18 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     lHtml.push_back("        </tr>");
     lHtml.push_back("      </thead>");
     lHtml.push_back("      <tbody>");
+    constexpr std::size_t cLinesPerRow = 11; // <tr>, at most nine cells, </tr>
+    lHtml.reserve(lHtml.size() + pTickets.size() * cLinesPerRow + 2);
     for (const tyRestTicket* lTicket : pTickets) {
         // The annotations count to the clock of the moment the row is written.
         const TDateTime lNow = Now();
         const TDateTime lCreation = RestTimestamp2DateTime(lTicket->creationDate);
         const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
         lHtml.push_back("        <tr>");
-        lHtml.push_back(NoWrapCell(HtmlEscape(lTicket->organization.name)));
+        lHtml.push_back(EscapedCellLine(cNoWrapOpen, lTicket->organization.name));
         lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket)));
-        lHtml.push_back(Cell(HtmlEscape(lTicket->title)));
-        lHtml.push_back(NoWrapCell(HtmlEscape(lTicket->assignedTeam.name)));
+        lHtml.push_back(EscapedCellLine(cCellOpen, lTicket->title));
+        lHtml.push_back(EscapedCellLine(cNoWrapOpen, lTicket->assignedTeam.name));
         if (pKind != TTableKind::Unassigned)
             lHtml.push_back(NoWrapCell(Str2Html(HtmlEscape(lTicket->assignedUser.name))));
         switch (pKind) {
@@ -374,8 +415,8 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
                 AnnotatedCell(DateText(lLastUpdate), WholeDaysSince(lLastUpdate, lNow), "days"));
             break;
         }
-        lHtml.push_back("          " + GetHtmlTdPriority(*lTicket));
-        lHtml.push_back("          " + GetHtmlTdStatus(*lTicket));
+        lHtml.push_back(Indented(GetHtmlTdPriority(*lTicket)));
+        lHtml.push_back(Indented(GetHtmlTdStatus(*lTicket)));
         lHtml.push_back("        </tr>");
         if (pKind == TTableKind::Unassigned)
             AddPrimaryTeam(lTicket->assignedTeam.id);
@@ -536,12 +577,19 @@ void TReportGenerator::Mail_06_AddFooter()
 
 const std::string& TReportGenerator::DateText(TDateTime pMoment)
 {
-    // Many tickets share a moment (never updated, created in the same minute).
-    auto lFound = FDateTexts.find(pMoment);
-    if (lFound == FDateTexts.end())
-        lFound = FDateTexts.emplace(pMoment, Str2Html(DateTimeToRegionalStr(pMoment).toStdString()))
-                     .first;
-    return lFound->second;
+    constexpr int cSlotBits = 10;
+    if (FDateTexts.empty())
+        FDateTexts.resize(std::size_t{1} << cSlotBits);
+    std::uint64_t lBits = 0;
+    std::memcpy(&lBits, &pMoment, sizeof lBits);
+    // Fibonacci hashing: the top bits of the product mix every bit of the moment.
+    tyDateSlot& lSlot = FDateTexts[(lBits * 0x9E3779B97F4A7C15ULL) >> (64 - cSlotBits)];
+    if (!lSlot.Used || !(lSlot.Moment == pMoment)) {
+        lSlot.Text = Str2Html(DateTimeToRegionalStr(pMoment).toStdString());
+        lSlot.Moment = pMoment;
+        lSlot.Used = true;
+    }
+    return lSlot.Text;
 }
 
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
@@ -555,7 +603,7 @@ TColor TReportGenerator::SavedColor(const std::string& pType, const std::string&
     return lColor;
 }
 
-std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
+const std::string& TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
 {
     const auto lFound = FPriorityCells.find(pTicket.priority.reference);
     if (lFound != FPriorityCells.end())
@@ -570,7 +618,7 @@ std::string TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTicket)
         .first->second;
 }
 
-std::string TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
+const std::string& TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket)
 {
     const auto lFound = FStatusCells.find(pTicket.status._reference);
     if (lFound != FStatusCells.end())

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "common/outcome.h"
 #include "followup/classification.h"
@@ -65,8 +67,8 @@ public:
     void Mail_06_AddFooter();
     const tyReportOutput& Output() const { return FOut; }
 
-    std::string GetHtmlTdPriority(const tyRestTicket& pTicket);
-    std::string GetHtmlTdStatus(const tyRestTicket& pTicket);
+    const std::string& GetHtmlTdPriority(const tyRestTicket& pTicket);
+    const std::string& GetHtmlTdStatus(const tyRestTicket& pTicket);
     std::string GetHtmlTicketLink(const tyRestTicket& pTicket) const;
     // The parts of that link: the ticket's address and its text ("Incident 12").
     std::string TicketUrl(const tyRestTicket& pTicket) const;
@@ -86,6 +88,7 @@ private:
     void AddPrimaryTeam(std::int32_t pTeamId);
     void AddPrimaryOperator(std::int32_t pOperatorId);
     TColor SavedColor(const std::string& pType, const std::string& pValue);
+    // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
     static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
@@ -100,7 +103,16 @@ private:
     std::unordered_map<std::string, TColor> FColors;
     std::unordered_map<std::string, std::string> FPriorityCells; // by priority reference
     std::unordered_map<std::string, std::string> FStatusCells;   // by status reference
-    std::unordered_map<TDateTime, std::string> FDateTexts;       // the cells' date texts
+    // The cells' date texts of the moments met last: many tickets share one
+    // (never updated, created in the same minute), most have their own. A
+    // fixed table, one slot per moment by its bits, a newer moment taking
+    // the slot: no allocation and no look-up structure per moment.
+    struct tyDateSlot {
+        TDateTime Moment = 0;
+        bool Used = false;
+        std::string Text;
+    };
+    std::vector<tyDateSlot> FDateTexts;
 };
 
 // The "Parameters" section's warning line when ticket retrieval failed for
@@ -110,6 +122,8 @@ std::string IncompleteRetrievalLine(const tyFailures& pFailures);
 
 // "&", "<", ">" and the double quote as HTML entities.
 std::string HtmlEscape(const std::string& pText);
+// The same, appended to pOut.
+void AppendHtmlEscaped(std::string& pOut, std::string_view pText);
 // "&nbsp;" for a text of blanks and control characters only, else the text
 // with every space turned into "&nbsp;".
 std::string Str2Html(const std::string& pInStr);

@@ -222,6 +222,16 @@ tyCurlResult TCurlSession::Perform()
     } lDetach{FMulti, FEasy};
 
     tyCurlResult lResult;
+    struct TCountConnections {
+        CURL* Easy;
+        long& Count;
+        ~TCountConnections()
+        {
+            long lConnects = 0;
+            if (curl_easy_getinfo(Easy, CURLINFO_NUM_CONNECTS, &lConnects) == CURLE_OK)
+                Count += lConnects;
+        }
+    } lCount{FEasy, FConnectionsOpened};
     const bool lHasHook = HookOnThisThread();
     for (int lRunning = 1;;) {
         const CURLMcode lCode = curl_multi_perform(FMulti, &lRunning);

@@ -97,6 +97,10 @@ public:
     // calling the idle hook between them when this thread has one.
     tyCurlResult Perform();
 
+    // Connections the transfers of this handle had to open so far (a kept
+    // connection that the peer closed meanwhile is opened again).
+    long ConnectionsOpened() const { return FConnectionsOpened; }
+
 private:
     static size_t OnAnswer(char* pData, size_t pSize, size_t pCount, void* pUser);
     static size_t OnHeader(char* pData, size_t pSize, size_t pCount, void* pUser);
@@ -113,5 +117,6 @@ private:
     long long FMaxAnswerBytes = 0;
     long long FAnswerBytes = 0;
     bool FTooLarge = false;
+    long FConnectionsOpened = 0;
     std::exception_ptr FCallbackError;
 };

@@ -155,8 +155,10 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
         return true;
     }
 
-    // A plain client of its own: answers of any status are judged below.
-    TRESTClient lHttp;
+    // A plain client of its own settings (answers of any status are judged
+    // below) over the handle of RESTClient, whose requests then find the
+    // connection open.
+    TRESTClient lHttp(RESTClient);
     lHttp.SetRaiseServerErrors(false);
     lHttp.SetTransport(FTransport);
     lHttp.SetBaseURL(lURL);

@@ -173,6 +173,14 @@ private:
     // bound is 1 or the network is replaced (a replacement answers one
     // request after the other, in order).
     TRestWorkerPool* Pool(const tyVarnelITSM& pICI);
+    // Once there are workers, a reference query runs on one of them: the
+    // ticket pages or team details left its connection open, while this
+    // thread's client may never have connected. pQuery(the worker's
+    // container) fills pResult; its trace and failures come here, in their
+    // place, as if it had run here. False when there are no workers (or the
+    // network is replaced): the caller runs the query itself.
+    template <typename TResult, typename TQuery>
+    bool OverOpenConnection(TResult& pResult, TQuery pQuery);
 
     // Records pFault (when set) with pSubject and the step's page.
     void RecordFault(std::optional<tyFailure>& pFault, const std::string& pSubject, int pPage = 0,

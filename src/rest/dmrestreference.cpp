@@ -96,10 +96,29 @@ bool TdmRest::NonEmptyArrayAnswer(TJsonArray& pArray, std::optional<tyFailure>& 
     return true;
 }
 
+template <typename TResult, typename TQuery>
+bool TdmRest::OverOpenConnection(TResult& pResult, TQuery pQuery)
+{
+    if (!FPool || FTransport)
+        return false;
+    const TOrderedJobs<TResult> lJobs(*FPool, ++FCallSequence);
+    lJobs.Submit(0,
+                 [lQuery = std::move(pQuery), lToken = FToken](TdmRest& pRest, TResult& pOnWorker) {
+                     pRest.FToken = lToken;
+                     pOnWorker = lQuery(pRest);
+                     return true;
+                 });
+    pResult = lJobs.Take(0, *this);
+    return true;
+}
+
 tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
 {
-    TRACE_METHOD("TdmRest.GET_OrganizationsList");
     tyRestOrganizations lResult;
+    if (OverOpenConnection(lResult,
+                           [pICI](TdmRest& pRest) { return pRest.GET_OrganizationsList(pICI); }))
+        return lResult;
+    TRACE_METHOD("TdmRest.GET_OrganizationsList");
     std::optional<tyFailure> lFault;
     RunTrapped(
         [&] {
@@ -239,9 +258,12 @@ void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTe
 
 tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
 {
+    tyRestOperators lResult;
+    if (OverOpenConnection(lResult,
+                           [pICI](TdmRest& pRest) { return pRest.GET_OperatorsList(pICI); }))
+        return lResult;
     TRACE_METHOD("TdmRest.GET_OperatorsList");
     constexpr std::int32_t cPageSize = 500;
-    tyRestOperators lResult;
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/operators/list";
     // The service hands out operators 500 a page: every page is asked for,
     // as "totalNumberOfPages" tells.
@@ -325,10 +347,14 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
 tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& pModule,
                                    const std::string& pType)
 {
+    tyRestObjects lResult;
+    if (OverOpenConnection(lResult, [pICI, pModule, pType](TdmRest& pRest) {
+            return pRest.GET_Objects(pICI, pModule, pType);
+        }))
+        return lResult;
     TRACE_METHOD("TdmRest.GET_Objects");
     SendDebug("module = " + pModule);
     SendDebug("types = " + pType);
-    tyRestObjects lResult;
     std::optional<tyFailure> lFault;
     RunTrapped(
         [&] {

@@ -149,7 +149,17 @@ TRESTClient::TRESTClient()
     , FLimits(CurlDefaultLimits())
 {}
 
+TRESTClient::TRESTClient(TRESTClient& pConnectionOf)
+    : FCurl(pConnectionOf.FCurl)
+    , FLimits(CurlDefaultLimits())
+{}
+
 TRESTClient::~TRESTClient() = default;
+
+long TRESTClient::ConnectionsOpened() const
+{
+    return FCurl->ConnectionsOpened();
+}
 
 void TRESTClient::SetHeaderParam(const std::string& pName, const std::string& pValue)
 {
@@ -303,10 +313,6 @@ void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pRespo
     } lCleanup{lEasy, lHeaders};
 
     const tyCurlResult lResult = lSession.Perform();
-
-    long lConnects = 0;
-    if (curl_easy_getinfo(lEasy, CURLINFO_NUM_CONNECTS, &lConnects) == CURLE_OK)
-        FConnectionsOpened += lConnects;
 
     if (!lResult.Ok()) {
         pResponse.Clear();

@@ -54,6 +54,11 @@ class TRESTRequest;
 class TRESTClient {
 public:
     TRESTClient();
+    // A client of its own settings (URL, headers, bounds, raising, transport)
+    // whose requests go over pConnectionOf's libcurl handle: its open
+    // connection, TLS session and certificate store serve both. Both must
+    // be used by one thread.
+    explicit TRESTClient(TRESTClient& pConnectionOf);
     ~TRESTClient();
     TRESTClient(const TRESTClient&) = delete;
     TRESTClient& operator=(const TRESTClient&) = delete;
@@ -88,9 +93,9 @@ public:
     // body's client_secret and password) are registered as trace secrets.
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
-    // Connections this client had to open so far (keep-alive keeps it at 1
-    // while the server lets it).
-    long ConnectionsOpened() const { return FConnectionsOpened; }
+    // Connections opened so far over this client's handle, by it and by the
+    // clients that share it (keep-alive keeps it at 1 while the server lets it).
+    long ConnectionsOpened() const;
 
     void SetTransport(TRESTTransport pTransport) { FTransport = std::move(pTransport); }
     const TRESTTransport& Transport() const { return FTransport; }
@@ -115,13 +120,12 @@ public:
 private:
     void Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse);
 
-    std::unique_ptr<TCurlSession> FCurl;
+    std::shared_ptr<TCurlSession> FCurl;
     std::string FBaseURL;
     tyRestParams FParams;
     bool FRaiseServerErrors = true;
     tyCurlLimits FLimits;
     TRESTTransport FTransport;
-    long FConnectionsOpened = 0;
 };
 
 class TRESTRequest {

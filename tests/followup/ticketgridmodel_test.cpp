@@ -122,4 +122,47 @@ TEST_F(TicketGridModelTest, ResetIsSignalledAndARetrievalReplacesTheRows)
     EXPECT_EQ(FModel.CellText(1, TTicketGridModel::colId), "3");
 }
 
+TEST_F(TicketGridModelTest, KeepsItsOwnTextsWhenTheListIsReplaced)
+{
+    // Empty fields between full ones: every cell must show its own field only.
+    std::vector<tyRestTicket> lList = {Ticket(1, "Printer down"), Ticket(2, "")};
+    lList[1].organization.name.clear();
+    lList[1].assignedUser.name = "Ana Lopez de la Fuente";
+    FModel.SetTickets(lList);
+    const QStringList lFirst = Row(FModel, 0);
+    const QStringList lSecond = Row(FModel, 1);
+    TDateTime lCreation = 0;
+    ASSERT_TRUE(FModel.CellDateTime(1, TTicketGridModel::colCreationDate, lCreation));
+
+    // What a later command does to the list it holds.
+    lList.assign(3, Ticket(9, std::string(200, 'z')));
+    lList.clear();
+    lList.shrink_to_fit();
+
+    EXPECT_EQ(Row(FModel, 0), lFirst);
+    EXPECT_EQ(Row(FModel, 1), lSecond);
+    EXPECT_EQ(lSecond,
+              (QStringList{"INCIDENT", "2", "", "P2", "", "05/03/2024 14:07", "In progress",
+                           "Service desk", "Ana Lopez de la Fuente", "06/03/2024 00:00"}));
+    const std::pair<int, const char*> cTexts[] = {
+        {TTicketGridModel::colType, "INCIDENT"},
+        {TTicketGridModel::colOrganization, ""},
+        {TTicketGridModel::colPriority, "P2"},
+        {TTicketGridModel::colTitle, ""},
+        {TTicketGridModel::colStatus, "In progress"},
+        {TTicketGridModel::colAssignedTeam, "Service desk"},
+        {TTicketGridModel::colAssignedUser, "Ana Lopez de la Fuente"}};
+    for (const auto& [lColumn, lExpected] : cTexts) {
+        std::string_view lText;
+        ASSERT_TRUE(FModel.CellUtf8(2, lColumn, lText)) << lColumn;
+        EXPECT_EQ(lText, lExpected) << lColumn;
+    }
+    std::string_view lText;
+    EXPECT_FALSE(FModel.CellUtf8(2, TTicketGridModel::colId, lText));
+    EXPECT_FALSE(FModel.CellUtf8(3, TTicketGridModel::colTitle, lText));
+    TDateTime lAgain = 0;
+    ASSERT_TRUE(FModel.CellDateTime(1, TTicketGridModel::colCreationDate, lAgain));
+    EXPECT_EQ(lAgain, lCreation);
+}
+
 } // namespace

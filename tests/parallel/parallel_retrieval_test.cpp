@@ -390,3 +390,61 @@ TEST_F(ParallelRetrieval, TicketsAreMovedNotCopiedFromThePagesToTheGrid)
     const tyRestTicket lCopy = lTicket;
     EXPECT_EQ(TCopyCount::Copies() - lBefore, 1u);
 }
+
+namespace {
+
+// The reference queries after "Get tickets" (the report's operators among
+// them): with workers they go over a worker's connection, left open by the
+// ticket pages, and give the same as one request after the other, a
+// connection the service closed meanwhile included.
+TEST_F(ParallelRetrieval, ReferenceQueriesAfterTheTicketsGiveTheSameWithEveryBound)
+{
+    const struct {
+        const char* Name;
+        const char* Faults;
+    } cCases[] = {
+        {"connections kept", "[]"},
+        {"every ticket page closes its connection",
+         R"([{"path":"/api/ticket/list/open","action":"close"}])"},
+        {"a failed operators page",
+         R"([{"path":"/api/operators/list","action":"status","status":500}])"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        sSim->SetFaults(lCase.Faults);
+        std::vector<std::vector<std::string>> lRuns;
+        for (const int lBound : {1, 6}) {
+            FICI.MaxParallelRequests = lBound;
+            std::vector<std::string> lLog;
+            tyRestTickets lTickets;
+            TDateTime lExtraction = 0;
+            tyGetTicketsData lData{FSelected, FICI, lLog, lTickets, lExtraction};
+            TNullProgress lProgress;
+            TdmRest lRest;
+            ASSERT_TRUE(GetTickets(lRest, lData, lProgress, [] {}));
+            lRest.TakeFailures();
+            const long lConnections = lRest.RESTClient.ConnectionsOpened();
+            SendDebugClear();
+            std::vector<std::string> lRun;
+            for (const auto& lOperator : lRest.GET_OperatorsList(FICI))
+                lRun.push_back("operator " + std::to_string(lOperator.id) + " " +
+                               lOperator.notificationEmail);
+            for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))
+                lRun.push_back("organization " + lOrganization.name);
+            for (const auto& lStatus : lRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS"))
+                lRun.push_back("status " + lStatus._reference);
+            const std::vector<std::string> lTrace = TraceLines();
+            lRun.insert(lRun.end(), lTrace.begin(), lTrace.end());
+            const std::vector<std::string> lFailures = FailureLines(lRest.TakeFailures());
+            lRun.insert(lRun.end(), lFailures.begin(), lFailures.end());
+            lRuns.push_back(std::move(lRun));
+            // With workers this thread's client never connects.
+            if (lBound > 1)
+                EXPECT_EQ(lRest.RESTClient.ConnectionsOpened(), lConnections);
+        }
+        EXPECT_GT(CountContaining(lRuns[0], "status "), 0u);
+        EXPECT_EQ(lRuns[1], lRuns[0]);
+    }
+}
+
+} // namespace

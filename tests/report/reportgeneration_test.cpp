@@ -649,6 +649,40 @@ TEST_F(ReportGenerationTest, ServiceTextsAreEscapedInEveryCell)
         EXPECT_NE(lAll.find(lEscaped), std::string::npos) << lEscaped;
 }
 
+// Thousands of moments, some met again after others took their place in
+// the generator's table of date texts: every cell shows its own moment.
+TEST_F(ReportGenerationTest, EveryDateCellShowsItsOwnMoment)
+{
+    const QDateTime lStart(QDate(2024, 11, 1), QTime(0, 0));
+    std::vector<QDateTime> lCreations;
+    for (int i = 0; i < 3000; ++i) {
+        const QDateTime lCreation = lStart.addSecs(60LL * ((i * 7919) % 2500));
+        lCreations.push_back(lCreation);
+        const QDateTime lUpdate = i % 2 ? lCreation.addDays(1).addSecs(7) : lCreation;
+        // A team not followed: the tickets show in the ten-exchanges table only.
+        FTickets.push_back(Ticket(1000 + i, "INCIDENT", "Beta", "t", {30, "Other"}, {106, "Zed"},
+                                  lCreation.toString(Qt::ISODate).toStdString().c_str(),
+                                  lUpdate.toString(Qt::ISODate).toStdString().c_str(), "High [P2]",
+                                  "In progress", true));
+    }
+    const auto lText = [](const QDateTime& pMoment) {
+        std::string lDate = pMoment.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+        if (pMoment.time() != QTime(0, 0))
+            lDate += "&nbsp;" + pMoment.toString(QStringLiteral("HH:mm:ss")).toStdString();
+        return "          <td align=\"center\">" + lDate + "<br>";
+    };
+    std::vector<std::string> lCells;
+    for (const std::string& lLine : Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0)).HtmlContent)
+        if (lLine.find("&nbsp;days)</strong>") != std::string::npos)
+            lCells.push_back(lLine);
+    ASSERT_EQ(lCells.size(), 2 * FTickets.size());
+    for (size_t i = 0; i < FTickets.size(); ++i) {
+        const QDateTime lUpdate = i % 2 ? lCreations[i].addDays(1).addSecs(7) : lCreations[i];
+        ASSERT_TRUE(lCells[2 * i].starts_with(lText(lCreations[i]))) << i << " " << lCells[2 * i];
+        ASSERT_TRUE(lCells[2 * i + 1].starts_with(lText(lUpdate))) << i << " " << lCells[2 * i + 1];
+    }
+}
+
 TEST(ReportHelpers, Str2HtmlAndNumStr)
 {
     struct tyCase {

@@ -491,6 +491,40 @@ TEST_F(RestSim, OneConnectionServesTheWholeRun)
     EXPECT_EQ(FRest.RESTClient.ConnectionsOpened(), 1);
 }
 
+// The token request opens the connection that the queries after it use; one
+// that the service closed meanwhile is opened again, with the same outcome.
+TEST_F(RestSim, TokenRequestLeavesItsConnectionToTheQueries)
+{
+    const struct {
+        const char* Name;
+        const char* Faults;
+        long Connections; // opened by the token request and the query
+    } cCases[] = {
+        {"kept open", "[]", 1},
+        {"closed after the token", R"([{"path":"/oauth/token","action":"close"}])", 2},
+    };
+    std::vector<std::vector<std::string>> lRuns;
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        gSim->SetFaults(lCase.Faults);
+        SendDebugClear();
+        TdmRest lRest;
+        tyVarnelITSM lICI;
+        gSim->UseFor(lICI);
+        ASSERT_TRUE(lRest.GetToken(lICI));
+        EXPECT_EQ(lRest.RESTClient.ConnectionsOpened(), 1);
+        std::vector<std::string> lRun;
+        for (const auto& lOrganization : lRest.GET_OrganizationsList(lICI))
+            lRun.push_back(lOrganization.name);
+        EXPECT_EQ(lRest.RESTClient.ConnectionsOpened(), lCase.Connections);
+        EXPECT_TRUE(lRest.TakeFailures().empty());
+        const std::vector<std::string> lTrace = TraceTexts();
+        lRun.insert(lRun.end(), lTrace.begin(), lTrace.end());
+        lRuns.push_back(std::move(lRun));
+    }
+    EXPECT_EQ(lRuns[1], lRuns[0]);
+}
+
 TEST_F(RestSim, EmptyTokenStillSendsTheBearerScheme)
 {
     FRest.GET_OrganizationsList(FICI); // no token: refused by the service

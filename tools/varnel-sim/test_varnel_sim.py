@@ -448,6 +448,21 @@ class FaultsTest(TSimTest):
     def Orgs(self):
         return self.Call("GET", "/api/organization/list", pToken="pinned-token")
 
+    def test_close_ends_the_connection_after_the_whole_answer(self):
+        self.Faults([{"path": "/api/organization/list", "action": "close", "times": 1}])
+        lConnection = http.client.HTTPSConnection("localhost", self.Sim.Port, context=self.Context,
+                                                  timeout=60)
+        lHeaders = {"Authorization": "Bearer pinned-token"}
+        lConnection.request("GET", "/api/organization/list", headers=lHeaders)
+        lResponse = lConnection.getresponse()
+        self.assertEqual(200, lResponse.status)
+        self.assertIsNone(lResponse.getheader("Connection"))
+        self.assertEqual(self.Orgs()[2], lResponse.read())
+        with self.assertRaises((http.client.RemoteDisconnected, ConnectionError)):
+            lConnection.request("GET", "/api/organization/list", headers=lHeaders)
+            lConnection.getresponse()
+        lConnection.close()
+
     def test_status_action_with_body_and_headers(self):
         self.Faults([{"path": "/api/organization/list", "action": "status", "status": 503,
                       "body": "down", "headers": {"Retry-After": "3"}}])

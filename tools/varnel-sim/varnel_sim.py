@@ -95,7 +95,7 @@ class TRequest:
 
 _MATCHERS = ("method", "path", "pathPrefix", "page", "bodyContains", "nth", "times")
 _ACTIONS = ("status", "empty", "invalidJson", "wrongKind", "wrongTypes", "nonObjectElement",
-            "delay", "reset", "stall", "totals", "huge", "invalidUtf8", "byteOrderMark")
+            "delay", "reset", "stall", "close", "totals", "huge", "invalidUtf8", "byteOrderMark")
 _ENVELOPE = ("totalNumberOfPages", "totalNumberOfElements", "page", "pageSize")
 
 
@@ -762,6 +762,11 @@ class THandler(http.server.BaseHTTPRequestHandler):
             self.Send(pService.Answer(pRequest))
         elif a in ("reset", "stall"):
             self.SendPartial(pService.Answer(pRequest), a, float(r.get("ms", 120000)) / 1000.0)
+        elif a == "close":
+            # The whole answer, then the end of the connection, unannounced: a
+            # client that keeps it finds it dead at its next request.
+            self.Send(pService.Answer(pRequest))
+            self.close_connection = True
         else:
             self.Send(TransformAnswer(lRule, pService.Answer(pRequest)))
 
