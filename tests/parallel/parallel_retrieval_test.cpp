@@ -439,8 +439,9 @@ TEST_F(ParallelRetrieval, ReferenceQueriesAfterTheTicketsGiveTheSameWithEveryBou
             lRun.insert(lRun.end(), lFailures.begin(), lFailures.end());
             lRuns.push_back(std::move(lRun));
             // With workers this thread's client never connects.
-            if (lBound > 1)
+            if (lBound > 1) {
                 EXPECT_EQ(lRest.RESTClient.ConnectionsOpened(), lConnections);
+            }
         }
         EXPECT_GT(CountContaining(lRuns[0], "status "), 0u);
         EXPECT_EQ(lRuns[1], lRuns[0]);
