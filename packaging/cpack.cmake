@@ -34,6 +34,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PEL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PEL_INFO_PAGE_URL})
-# The dependencies come from the shared libraries the program links.
+# The dependencies come from the shared libraries the program links, and
+# libcurl, which it loads when first needed (cmake/CurlRuntime.cmake): its
+# package from the version of the headers built against on.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(PEL_CURL_PACKAGE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PEL_CURL_PACKAGE} (>= ${CURL_VERSION_STRING})")
+endif()
 include(CPack)

@@ -17,6 +17,7 @@
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "dialogs/frmloading.h"
+#include "rest/curlloader.h"
 #include "rest/dmrest.h"
 
 namespace {
@@ -134,6 +135,9 @@ int main(int argc, char* argv[])
 
     // 4. The message loop until the main window is closed (FormShow on first show).
     lfrmMain->show();
+    // libcurl loads while the window's timer runs; a request made before it
+    // is there waits for it.
+    StartLoadingCurl();
     const int lLoopResult = QApplication::exec();
     int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
     // A dry run tells where it left what it would have sent.

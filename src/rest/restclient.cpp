@@ -145,12 +145,11 @@ void TRESTResponse::Clear()
 // ---------------------------------------------------------------- client
 
 TRESTClient::TRESTClient()
-    : FCurl(NewSession())
-    , FLimits(CurlDefaultLimits())
+    : FLimits(CurlDefaultLimits())
 {}
 
 TRESTClient::TRESTClient(TRESTClient& pConnectionOf)
-    : FCurl(pConnectionOf.FCurl)
+    : FCurl(pConnectionOf.Session())
     , FLimits(CurlDefaultLimits())
 {}
 
@@ -158,7 +157,14 @@ TRESTClient::~TRESTClient() = default;
 
 long TRESTClient::ConnectionsOpened() const
 {
-    return FCurl->ConnectionsOpened();
+    return FCurl ? FCurl->ConnectionsOpened() : 0;
+}
+
+const std::shared_ptr<TCurlSession>& TRESTClient::Session()
+{
+    if (!FCurl)
+        FCurl = NewSession();
+    return FCurl;
 }
 
 void TRESTClient::SetHeaderParam(const std::string& pName, const std::string& pValue)
@@ -263,7 +269,7 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
 
 void TRESTClient::Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse)
 {
-    TCurlSession& lSession = *FCurl;
+    TCurlSession& lSession = *Session();
     CURL* lEasy = lSession.Easy();
     lSession.Prepare(FLimits);
     lSession.SetAnswerSink(

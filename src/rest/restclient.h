@@ -119,7 +119,10 @@ public:
 
 private:
     void Perform(const tyRestExchange& pExchange, TRESTResponse& pResponse);
+    const std::shared_ptr<TCurlSession>& Session();
 
+    // Made at the first request or the first sharing of it, so that creating a
+    // client needs no libcurl yet (rest/curlloader.h).
     std::shared_ptr<TCurlSession> FCurl;
     std::string FBaseURL;
     tyRestParams FParams;

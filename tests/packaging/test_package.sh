@@ -7,7 +7,7 @@ set -euo pipefail
 BUILD=$1
 VERSION=$2
 
-for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file; do
+for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf; do
   if ! command -v "$lTool" >/dev/null; then
     echo "SKIP: $lTool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -53,6 +53,11 @@ lDepends=$(dpkg-deb -f "$DEB" Depends)
 for lPackage in libqt6widgets6 libcurl4 libssl3 libxlsxwriter; do
   grep -q "$lPackage" <<<"$lDepends" || fail "Depends lacks $lPackage: $lDepends"
 done
+# libcurl is loaded when first needed, not linked (src/rest/curlloader.h):
+# the package names it all the same (above), and the program file does not.
+if readelf -d "$ROOT/usr/bin/pelVarnelITSM_Tickets" | grep -q 'NEEDED.*libcurl'; then
+  fail "the program links libcurl: every exec loads it"
+fi
 [ "$(dpkg-deb -f "$DEB" Maintainer)" != "" ] || fail "no maintainer"
 
 # The user unit starts the installed program.
