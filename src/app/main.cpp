@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/fontwarmup.h"
 #include "app/frmmain.h"
 #include "app/qtmessages.h"
 #include "app/singleinstance.h"
@@ -106,6 +107,7 @@ int main(int argc, char* argv[])
     // reaches it, which the program reports, instead of killing the process
     // before the run log is written.
     std::signal(SIGXFSZ, SIG_IGN);
+    const TFontWarmUp lFontWarmUp; // while the application object and the window are made
     QApplication lApp(argc, argv);
 
     // 1. A second copy of this program file shows the first one and ends,
