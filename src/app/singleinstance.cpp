@@ -3,13 +3,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stddef.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "appcore/dmmain.h"
@@ -21,14 +25,28 @@ constexpr int cConnectWaitMs = 100;
 
 // A name in the abstract namespace can be taken by anybody: only a copy of
 // the same user may make this one come to the front.
-bool SameUser(const QLocalSocket* pSocket)
+bool SameUser(int pSocket)
 {
     struct ucred lCredentials {};
     socklen_t lLength = sizeof(lCredentials);
-    if (::getsockopt(static_cast<int>(pSocket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                     &lCredentials, &lLength) != 0)
+    if (::getsockopt(pSocket, SOL_SOCKET, SO_PEERCRED, &lCredentials, &lLength) != 0)
         return false;
     return lCredentials.uid == ::getuid();
+}
+
+// The address of pName in the abstract namespace: a leading zero byte, then
+// the name, its length telling where it ends. False when it does not fit.
+bool AbstractAddress(const QString& pName, sockaddr_un& pAddress, socklen_t& pLength)
+{
+    const QByteArray lName = QFile::encodeName(pName);
+    pAddress = {};
+    pAddress.sun_family = AF_UNIX;
+    if (static_cast<size_t>(lName.size()) + 1 > sizeof(pAddress.sun_path))
+        return false;
+    std::memcpy(pAddress.sun_path + 1, lName.constData(), static_cast<size_t>(lName.size()));
+    pLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                     static_cast<size_t>(lName.size()));
+    return true;
 }
 
 } // namespace
@@ -40,8 +58,9 @@ TSingleInstance::TSingleInstance(const QString& pProgramPath, QObject* pParent)
 
 TSingleInstance::~TSingleInstance()
 {
-    if (FServer)
-        FServer->close();
+    delete FRequests;
+    if (FServer >= 0)
+        ::close(FServer);
     if (FLock)
         FLock->unlock();
 }
@@ -92,36 +111,62 @@ bool TSingleInstance::CheckSingleInstance()
 void TSingleInstance::StartListening()
 {
     // An abstract name vanishes with its process: nothing is left to clean up.
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    connect(FServer, &QLocalServer::newConnection, this, [this] {
-        bool lAsked = false;
-        while (QLocalSocket* lSocket = FServer->nextPendingConnection()) {
-            lAsked = lAsked || SameUser(lSocket);
-            lSocket->disconnectFromServer();
-            lSocket->deleteLater();
+    sockaddr_un lAddress{};
+    socklen_t lLength = 0;
+    const char* lWhy = "the name is too long";
+    if (AbstractAddress(FKey, lAddress, lLength)) {
+        FServer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (FServer >= 0 && ::bind(FServer, reinterpret_cast<sockaddr*>(&lAddress), lLength) == 0 &&
+            ::listen(FServer, SOMAXCONN) == 0) {
+            FRequests = new QSocketNotifier(FServer, QSocketNotifier::Read);
+            connect(FRequests, &QSocketNotifier::activated, this, &TSingleInstance::TakeRequests);
+            return;
         }
-        if (lAsked)
-            emit ActivationRequested();
-    });
-    if (!FServer->listen(FKey))
-        std::fprintf(stderr, "Other copies cannot reach this one: %s\n",
-                     qPrintable(FServer->errorString()));
+        lWhy = std::strerror(errno);
+        if (FServer >= 0)
+            ::close(FServer);
+        FServer = -1;
+    }
+    std::fprintf(stderr, "Other copies cannot reach this one: %s\n", lWhy);
+}
+
+void TSingleInstance::TakeRequests()
+{
+    bool lAsked = false;
+    for (;;) {
+        const int lClient = ::accept4(FServer, nullptr, nullptr, SOCK_CLOEXEC);
+        if (lClient < 0)
+            break; // none left (EAGAIN), or one that gave up before it was taken
+        lAsked = lAsked || SameUser(lClient);
+        ::close(lClient);
+    }
+    if (lAsked)
+        emit ActivationRequested();
 }
 
 bool TSingleInstance::AskFirstCopyToShow(const QString& pSocketName)
 {
+    sockaddr_un lAddress{};
+    socklen_t lLength = 0;
+    if (!AbstractAddress(pSocketName, lAddress, lLength))
+        return false;
     // The first copy takes the lock a moment before it listens: try a few times.
     for (int lAttempt = 0; lAttempt < cConnectAttempts; ++lAttempt) {
-        QLocalSocket lSocket;
-        lSocket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        lSocket.connectToServer(pSocketName);
-        if (lSocket.waitForConnected(cConnectWaitMs)) {
-            lSocket.write("show\n");
-            lSocket.waitForBytesWritten(cConnectWaitMs);
-            lSocket.disconnectFromServer();
-            return true;
+        const int lSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (lSocket < 0)
+            return false;
+        // A connection or a write that waits (a full queue) waits this long at most.
+        timeval lWait{0, cConnectWaitMs * 1000};
+        ::setsockopt(lSocket, SOL_SOCKET, SO_SNDTIMEO, &lWait, sizeof lWait);
+        const bool lConnected =
+            ::connect(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) == 0;
+        if (lConnected) {
+            // The connection itself is the request; the line says what it is.
+            [[maybe_unused]] const ssize_t lSent = ::send(lSocket, "show\n", 5, MSG_NOSIGNAL);
         }
+        ::close(lSocket);
+        if (lConnected)
+            return true;
         QThread::msleep(cConnectWaitMs);
     }
     return false;

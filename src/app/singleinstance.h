@@ -15,8 +15,8 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class TSingleInstance : public QObject {
     Q_OBJECT
@@ -41,10 +41,12 @@ signals:
 
 private:
     void StartListening();
+    void TakeRequests();
     static bool AskFirstCopyToShow(const QString& pSocketName);
 
     QString FProgramPath;
     QString FKey;
     std::unique_ptr<QLockFile> FLock;
-    QLocalServer* FServer = nullptr;
+    int FServer = -1; // the listening socket
+    QSocketNotifier* FRequests = nullptr;
 };
