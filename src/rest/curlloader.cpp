@@ -75,7 +75,8 @@ public:
     }
 
 private:
-    template <typename TFunction> void Resolve(void* pLibrary, TFunction& pFunction, const char* pName)
+    template <typename TFunction>
+    void Resolve(void* pLibrary, TFunction& pFunction, const char* pName)
     {
         pFunction = reinterpret_cast<TFunction>(::dlsym(pLibrary, pName));
         if (!pFunction && FError.empty())

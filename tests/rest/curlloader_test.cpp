@@ -23,8 +23,9 @@ void ExpectValuesArriveIntact()
     CURL* lEasy = curl_easy_init();
     ASSERT_NE(lEasy, nullptr);
     // A number.
-    EXPECT_EQ(curl_easy_setopt(lEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
-              CURLE_OK);
+    EXPECT_EQ(
+        curl_easy_setopt(lEasy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
+        CURLE_OK);
     EXPECT_EQ(curl_easy_setopt(lEasy, CURLOPT_HTTP_VERSION, 1000L), CURLE_UNSUPPORTED_PROTOCOL);
     // A large number.
     EXPECT_EQ(curl_easy_setopt(lEasy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(1) << 40),
