@@ -1,13 +1,10 @@
 #include "fontwarmup.h"
 
-#include <fontconfig/fontconfig.h>
+#include <QFontDatabase>
+#include <QStringList>
 
 TFontWarmUp::TFontWarmUp()
-    : FThread([] {
-        // A configuration that cannot be read is read again, and reported,
-        // where Qt asks for it.
-        FcInit();
-    })
+    : FThread([] { QFontDatabase::families(); })
 {}
 
 TFontWarmUp::~TFontWarmUp()
