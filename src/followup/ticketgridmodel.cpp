@@ -1,7 +1,6 @@
 #include "ticketgridmodel.h"
 
-#include <tuple>
-#include <utility>
+#include <iterator>
 
 #include "common/regional.h"
 #include "timestamps.h"
@@ -23,30 +22,40 @@ QStringList TTicketGridModel::Headers()
 
 namespace {
 
-// The fields of a ticket the grid shows as they are, in TTicketGridModel's order.
-std::array<const std::string*, 7> TextFieldsOf(const tyRestTicket& pTicket)
-{
-    return {&pTicket._type,
-            &pTicket.organization.name,
-            &pTicket.priority.reference,
-            &pTicket.title,
-            &pTicket.status._reference,
-            &pTicket.assignedTeam.name,
-            &pTicket.assignedUser.name};
-}
+// The ticket fields the grid shows as they are: each with its column, in the
+// order a row keeps them.
+struct tyTextField {
+    int Column;
+    const std::string& (*Of)(const tyRestTicket&);
+};
+constexpr tyTextField cTextFieldTable[] = {
+    {TTicketGridModel::colType,
+     [](const tyRestTicket& t) -> const std::string& { return t._type; }},
+    {TTicketGridModel::colOrganization,
+     [](const tyRestTicket& t) -> const std::string& { return t.organization.name; }},
+    {TTicketGridModel::colPriority,
+     [](const tyRestTicket& t) -> const std::string& { return t.priority.reference; }},
+    {TTicketGridModel::colTitle,
+     [](const tyRestTicket& t) -> const std::string& { return t.title; }},
+    {TTicketGridModel::colStatus,
+     [](const tyRestTicket& t) -> const std::string& { return t.status._reference; }},
+    {TTicketGridModel::colAssignedTeam,
+     [](const tyRestTicket& t) -> const std::string& { return t.assignedTeam.name; }},
+    {TTicketGridModel::colAssignedUser,
+     [](const tyRestTicket& t) -> const std::string& { return t.assignedUser.name; }},
+};
 
 } // namespace
 
 void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
 {
-    static_assert(std::tuple_size_v<decltype(TextFieldsOf(std::declval<const tyRestTicket&>()))> ==
-                  cTextFields);
+    static_assert(std::size(cTextFieldTable) == cTextFields);
     beginResetModel();
     FDesigned = false;
     std::size_t lSize = 0;
     for (const auto& lTicket : pTickets)
-        for (const std::string* lField : TextFieldsOf(lTicket))
-            lSize += lField->size();
+        for (const tyTextField& lField : cTextFieldTable)
+            lSize += lField.Of(lTicket).size();
     // Made apart and swapped in: a failure leaves the previous content whole.
     std::string lTexts;
     lTexts.reserve(lSize);
@@ -54,10 +63,10 @@ void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
     lRows.reserve(pTickets.size());
     for (const auto& lTicket : pTickets) {
         tyRow& lRow = lRows.emplace_back();
-        int lField = 0;
-        for (const std::string* lText : TextFieldsOf(lTicket)) {
-            lRow.Bounds[static_cast<std::size_t>(lField++)] = lTexts.size();
-            lTexts += *lText;
+        std::size_t lField = 0;
+        for (const tyTextField& lText : cTextFieldTable) {
+            lRow.Bounds[lField++] = lTexts.size();
+            lTexts += lText.Of(lTicket);
         }
         lRow.Bounds[cTextFields] = lTexts.size();
         lRow.Id = lTicket.id;
@@ -100,24 +109,10 @@ bool TTicketGridModel::CellUtf8(int pRow, int pColumn, std::string_view& pText) 
 
 int TTicketGridModel::TextField(int pColumn)
 {
-    switch (pColumn) {
-    case colType:
-        return 0;
-    case colOrganization:
-        return 1;
-    case colPriority:
-        return 2;
-    case colTitle:
-        return 3;
-    case colStatus:
-        return 4;
-    case colAssignedTeam:
-        return 5;
-    case colAssignedUser:
-        return 6;
-    default:
-        return -1;
-    }
+    for (std::size_t i = 0; i < std::size(cTextFieldTable); ++i)
+        if (cTextFieldTable[i].Column == pColumn)
+            return static_cast<int>(i);
+    return -1;
 }
 
 std::string_view TTicketGridModel::FieldText(const tyRow& pRow, int pField) const
