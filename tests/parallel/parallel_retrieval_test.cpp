@@ -115,6 +115,17 @@ protected:
         return pFaults;
     }
 
+    // "Get tickets" of the selected organizations at pBound, into pTickets.
+    bool GetTicketsAt(int pBound, TdmRest& pRest, tyRestTickets& pTickets)
+    {
+        FICI.MaxParallelRequests = pBound;
+        std::vector<std::string> lLog;
+        TDateTime lExtraction = 0;
+        tyGetTicketsData lData{FSelected, FICI, lLog, pTickets, lExtraction};
+        TNullProgress lProgress;
+        return GetTickets(pRest, lData, lProgress, [] {});
+    }
+
     tyRunOutput Run(int pBound)
     {
         SendDebugClear();
@@ -369,15 +380,10 @@ TEST_F(ParallelRetrieval, TicketsAreMovedNotCopiedFromThePagesToTheGrid)
 {
     for (const int lBound : {1, 6}) {
         SCOPED_TRACE(lBound);
-        FICI.MaxParallelRequests = lBound;
-        std::vector<std::string> lLog;
         tyRestTickets lTickets;
-        TDateTime lExtraction = 0;
-        tyGetTicketsData lData{FSelected, FICI, lLog, lTickets, lExtraction};
-        TNullProgress lProgress;
         TdmRest lRest;
         const std::uint64_t lBefore = TCopyCount::Copies();
-        ASSERT_TRUE(GetTickets(lRest, lData, lProgress, [] {}));
+        ASSERT_TRUE(GetTicketsAt(lBound, lRest, lTickets));
         TTicketGridModel lGrid;
         lGrid.SetTickets(lTickets);
         EXPECT_EQ(TCopyCount::Copies() - lBefore, 0u);
@@ -414,14 +420,9 @@ TEST_F(ParallelRetrieval, ReferenceQueriesAfterTheTicketsGiveTheSameWithEveryBou
         sSim->SetFaults(lCase.Faults);
         std::vector<std::vector<std::string>> lRuns;
         for (const int lBound : {1, 6}) {
-            FICI.MaxParallelRequests = lBound;
-            std::vector<std::string> lLog;
             tyRestTickets lTickets;
-            TDateTime lExtraction = 0;
-            tyGetTicketsData lData{FSelected, FICI, lLog, lTickets, lExtraction};
-            TNullProgress lProgress;
             TdmRest lRest;
-            ASSERT_TRUE(GetTickets(lRest, lData, lProgress, [] {}));
+            ASSERT_TRUE(GetTicketsAt(lBound, lRest, lTickets));
             lRest.TakeFailures();
             const long lConnections = lRest.RESTClient.ConnectionsOpened();
             SendDebugClear();
