@@ -57,8 +57,8 @@ public:
         return FFunctions;
     }
 
-    // The functions when the library has been loaded, else null (nothing
-    // from it can exist then).
+    // The functions, or null when the library cannot be loaded (nothing
+    // from it can exist then); never throws, for the cleanup calls.
     const tyCurlFunctions* LoadedFunctions()
     {
         std::call_once(FLoaded, [this] { Load(); });
