@@ -351,9 +351,29 @@ void TfrmMain::ConnectCommandSeams()
         OpenDocument(QString::fromStdString(pPath));
     };
     lSeams.SaveFileName = [this] { return SaveFileName().toStdString(); };
+    lSeams.PrepareTickets = [this](const tyRestTickets& pTickets, std::size_t pFirst) {
+        // A new list, or one that does not go on from the rows made so far.
+        if (pFirst == 0 || pFirst != FPreparedRows.Size() || !FPreparedWidths) {
+            FPreparedRows.Clear();
+            FPreparedWidths = std::make_unique<TGridColumnWidths>(asgTickets->font(),
+                                                                  GridHeaderFont(), cColumnPadding);
+            pFirst = 0;
+        }
+        FPreparedRows.Append(pTickets, pFirst);
+        FPreparedWidths->Add(FPreparedRows, pFirst);
+    };
     lSeams.ShowTickets = [this](const tyRestTickets& pTickets) {
-        FGridModel->SetTickets(pTickets);
-        SizeColumnsToContent();
+        if (FPreparedWidths && FPreparedRows.RowsOf(pTickets) &&
+            FPreparedWidths->MadeFor(asgTickets->font(), GridHeaderFont(), cColumnPadding)) {
+            const std::vector<int> lWidths = FPreparedWidths->Widths();
+            FGridModel->SetRows(std::move(FPreparedRows));
+            SetColumnWidths(lWidths);
+        } else {
+            FGridModel->SetTickets(pTickets);
+            SizeColumnsToContent();
+        }
+        FPreparedRows.Clear();
+        FPreparedWidths.reset();
     };
     lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) { ShowStatus(pStatus); };
     lSeams.ShowRunningPicture = [this] {
@@ -389,15 +409,24 @@ void TfrmMain::UpdateGridHeader()
     asgTickets->horizontalHeader()->setVisible(FGridModel->HeaderRowFixed());
 }
 
-void TfrmMain::SizeColumnsToContent()
+QFont TfrmMain::GridHeaderFont() const
 {
     QFont lHeaderFont = asgTickets->font();
     lHeaderFont.setBold(true);
     lHeaderFont.setPixelSize(11);
-    const std::vector<int> lWidths =
-        GridColumnWidths(*FGridModel, asgTickets->font(), lHeaderFont, cColumnPadding);
-    for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
-        asgTickets->setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
+    return lHeaderFont;
+}
+
+void TfrmMain::SizeColumnsToContent()
+{
+    SetColumnWidths(
+        GridColumnWidths(*FGridModel, asgTickets->font(), GridHeaderFont(), cColumnPadding));
+}
+
+void TfrmMain::SetColumnWidths(const std::vector<int>& pWidths)
+{
+    for (int lColumn = 0; lColumn < static_cast<int>(pWidths.size()); ++lColumn)
+        asgTickets->setColumnWidth(lColumn, pWidths[static_cast<std::size_t>(lColumn)]);
 }
 
 std::vector<QPushButton*> TfrmMain::Buttons() const

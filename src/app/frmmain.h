@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "appcore/commands.h"
 #include "appcore/dmmain.h"
+#include "followup/gridcolumnwidths.h"
 #include "rest/dmrest.h"
 
 class QAction;
@@ -47,6 +49,8 @@ public:
     // The state of a run (FICI, FTickets, the settings and lists).
     TdmMain& dmMain() { return FdmMain; }
     const TdmMain& dmMain() const { return FdmMain; }
+    // The commands behind the buttons, with the seams this window lends them.
+    TCommands& Commands() { return FCommands; }
     // The model behind asgTickets, filled by the retrieval.
     TTicketGridModel* GridModel() const { return FGridModel; }
     // Sizes every column of asgTickets to its widest text (header included)
@@ -154,6 +158,8 @@ private:
     void ConnectCommandSeams();
     void SetCommandsEnabled(bool pEnabled);
     void UpdateGridHeader();
+    QFont GridHeaderFont() const;
+    void SetColumnWidths(const std::vector<int>& pWidths);
     static TOpenDocumentFunction& OpenDocumentFunction();
     static void OpenDocument(const QString& pPath);
     QString SaveFileName();
@@ -162,6 +168,10 @@ private:
     TCommands FCommands{FdmMain};
     QStringList FArguments;
     TTicketGridModel* FGridModel = nullptr;
+    // The grid's rows and column widths, made while "Get tickets" builds its
+    // list and shown when it ends.
+    TTicketGridModel::TRows FPreparedRows;
+    std::unique_ptr<TGridColumnWidths> FPreparedWidths;
     TErrorHandler FErrorHandler;
     TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;

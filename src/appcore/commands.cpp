@@ -202,8 +202,9 @@ void TCommands::GetTickets()
     TdmMain& lState = FState;
     lState.FFailures.clear();
     TakeRestFailures();
-    tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI, lState.FslLog,
-                           lState.FTickets, lState.FExtractionTickets};
+    tyGetTicketsData lData{
+        lState.FSelectedOrganizations, lState.FICI,          lState.FslLog, lState.FTickets,
+        lState.FExtractionTickets,     FSeams.PrepareTickets};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
     bool lLoaded = false;
     try {

@@ -36,6 +36,9 @@ struct tyCommandSeams {
     std::function<void(const std::string& pPath)> OpenDocument;     // the report in the browser
     std::function<std::string()> SaveFileName;                      // "" when cancelled
     std::function<void(const tyRestTickets& pTickets)> ShowTickets; // fills the grid
+    // While "Get tickets" builds its list: the list so far, and where the
+    // tickets just added begin (0: a new list). What the grid can prepare.
+    std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> PrepareTickets;
     std::function<void(const tyCommandStatus& pStatus)> ShowStatus; // the status line
     std::function<void()> ShowRunningPicture;                       // the unattended run's picture
 

@@ -13,8 +13,6 @@
 
 #include "ticketgridmodel.h"
 
-namespace {
-
 // An upper bound of the width of any printable ASCII text in one font, as
 // QFontMetrics gives it (the shaped advance rounded to a pixel): the sum of
 // its characters' advances plus, for each pair of neighbours, what that pair
@@ -79,6 +77,8 @@ private:
     std::array<float, cCount * cCount> FPairExtra{};
 };
 
+namespace {
+
 // The bound of a font is kept for the program run (the grid is sized on the
 // GUI thread only).
 TAsciiBound& AsciiBound(const QFont& pFont)
@@ -92,84 +92,125 @@ TAsciiBound& AsciiBound(const QFont& pFont)
     return *lBound;
 }
 
+// Heterogeneous lookup: a text is looked up as a view, kept as a copy.
+struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view pText) const
+    {
+        return std::hash<std::string_view>{}(pText);
+    }
+};
+
+} // namespace
+
 // The widest text of one column so far, each distinct text measured once.
-class TColumnWidth {
+// The texts it measured are kept as copies: the rows they came from may grow
+// and move between two additions.
+class TGridColumnWidths::TColumn {
 public:
-    // pStart: the width the column has already (its header's).
-    TColumnWidth(const QFontMetrics& pMetrics, TAsciiBound& pBound, int pStart)
-        : FMetrics(pMetrics)
-        , FBound(pBound)
-        , FWidest(pStart)
+    // pStart: a width the column will have in any case.
+    explicit TColumn(int pStart)
+        : FWidest(pStart)
     {}
 
-    void AddUtf8(std::string_view pText)
+    void AddUtf8(const QFontMetrics& pMetrics, TAsciiBound& pBound, std::string_view pText)
     {
-        const double lBound = FBound.Of(pText);
+        const double lBound = pBound.Of(pText);
         if (lBound >= 0 && lBound <= FWidest)
             return; // cannot widen the column
         auto lFound = FMeasured.find(pText);
         if (lFound == FMeasured.end())
             lFound = FMeasured
-                         .emplace(pText, FMetrics.horizontalAdvance(QString::fromUtf8(
-                                             pText.data(), static_cast<qsizetype>(pText.size()))))
+                         .emplace(std::string(pText),
+                                  pMetrics.horizontalAdvance(QString::fromUtf8(
+                                      pText.data(), static_cast<qsizetype>(pText.size()))))
                          .first;
         FWidest = std::max(FWidest, lFound->second);
     }
 
-    void AddText(const QString& pText)
+    void AddText(const QFontMetrics& pMetrics, TAsciiBound& pBound, const QString& pText)
     {
-        const double lBound = FBound.Of(pText);
+        const double lBound = pBound.Of(pText);
         if (lBound >= 0 && lBound <= FWidest)
             return;
-        FWidest = std::max(FWidest, FMetrics.horizontalAdvance(pText));
+        FWidest = std::max(FWidest, pMetrics.horizontalAdvance(pText));
     }
 
     int Widest() const { return FWidest; }
 
 private:
-    const QFontMetrics& FMetrics;
-    TAsciiBound& FBound;
-    std::unordered_map<std::string_view, int> FMeasured;
+    std::unordered_map<std::string, int, TTextHash, std::equal_to<>> FMeasured;
     int FWidest;
 };
 
-} // namespace
+TGridColumnWidths::TGridColumnWidths(const QFont& pCellFont, const QFont& pHeaderFont, int pPadding)
+    : FCellFont(pCellFont)
+    , FHeaderFont(pHeaderFont)
+    , FPadding(pPadding)
+    , FCellMetrics(pCellFont)
+    , FBound(&AsciiBound(pCellFont))
+{
+    // With rows, the header row is fixed and shown in the header's font: the
+    // column is at least that wide.
+    const QFontMetrics lHeaderMetrics(pHeaderFont);
+    const QStringList lHeaders = TTicketGridModel::Headers();
+    for (const QString& lHeader : lHeaders)
+        FColumns.emplace_back(lHeaderMetrics.horizontalAdvance(lHeader));
+}
+
+TGridColumnWidths::~TGridColumnWidths() = default;
+
+bool TGridColumnWidths::MadeFor(const QFont& pCellFont, const QFont& pHeaderFont,
+                                int pPadding) const
+{
+    return FCellFont == pCellFont && FHeaderFont == pHeaderFont && FPadding == pPadding;
+}
+
+void TGridColumnWidths::Add(const TTicketGridModel::TRows& pRows, std::size_t pFirst)
+{
+    const std::size_t lRows = pRows.Size();
+    for (std::size_t lColumn = 0; lColumn < FColumns.size(); ++lColumn) {
+        TColumn& lWidth = FColumns[lColumn];
+        const int lIndex = static_cast<int>(lColumn);
+        std::string_view lText;
+        std::string_view lPrevious; // the same text as the row above adds nothing
+        bool lHasPrevious = false;
+        for (std::size_t lRow = pFirst; lRow < lRows; ++lRow) {
+            if (pRows.CellUtf8(lRow, lIndex, lText)) {
+                if (lHasPrevious && lText == lPrevious)
+                    continue;
+                lWidth.AddUtf8(FCellMetrics, *FBound, lText);
+                lPrevious = lText;
+                lHasPrevious = true;
+            } else {
+                lWidth.AddText(FCellMetrics, *FBound, pRows.CellText(lRow, lIndex));
+            }
+        }
+    }
+    FRows = std::max(FRows, lRows);
+}
+
+std::vector<int> TGridColumnWidths::Widths() const
+{
+    std::vector<int> lWidths;
+    const QStringList lHeaders = TTicketGridModel::Headers();
+    for (std::size_t lColumn = 0; lColumn < FColumns.size(); ++lColumn) {
+        // Without a ticket the headers are an ordinary row, in the cells' font.
+        const int lWidest =
+            FRows == 0 ? FCellMetrics.horizontalAdvance(lHeaders.at(static_cast<int>(lColumn)))
+                       : FColumns[lColumn].Widest();
+        lWidths.push_back(lWidest + 2 * FPadding);
+    }
+    return lWidths;
+}
 
 std::vector<int> GridColumnWidths(const TTicketGridModel& pGrid, const QFont& pCellFont,
                                   const QFont& pHeaderFont, int pPadding)
 {
-    const QFontMetrics lCellMetrics(pCellFont);
-    const QFontMetrics lHeaderMetrics(pHeaderFont);
-    TAsciiBound& lBound = AsciiBound(pCellFont);
-    const int lRows = pGrid.GridRowCount();
-    std::vector<int> lWidths;
-    for (int lColumn = 0; lColumn < pGrid.GridColumnCount(); ++lColumn) {
-        // After a retrieval row 0 holds the headers, shown by the view's
-        // header when it is fixed.
-        int lHeaderWidth = 0;
-        int lRow = 0;
-        if (!pGrid.Designed()) {
-            const QString lHeader = pGrid.CellText(0, lColumn);
-            lHeaderWidth = pGrid.HeaderRowFixed() ? lHeaderMetrics.horizontalAdvance(lHeader)
-                                                  : lCellMetrics.horizontalAdvance(lHeader);
-            lRow = 1;
-        }
-        TColumnWidth lWidth(lCellMetrics, lBound, lHeaderWidth);
-        std::string_view lText;
-        std::string_view lPrevious; // the same text as the row above adds nothing
-        bool lHasPrevious = false;
-        for (; lRow < lRows; ++lRow) {
-            if (pGrid.CellUtf8(lRow, lColumn, lText)) {
-                if (lHasPrevious && lText == lPrevious)
-                    continue;
-                lWidth.AddUtf8(lText);
-                lPrevious = lText;
-                lHasPrevious = true;
-            } else {
-                lWidth.AddText(pGrid.CellText(lRow, lColumn));
-            }
-        }
-        lWidths.push_back(lWidth.Widest() + 2 * pPadding);
-    }
-    return lWidths;
+    // The designed grid's cells are all empty.
+    if (pGrid.Designed())
+        return std::vector<int>(static_cast<std::size_t>(pGrid.GridColumnCount()), 2 * pPadding);
+    TGridColumnWidths lWidths(pCellFont, pHeaderFont, pPadding);
+    lWidths.Add(pGrid.Rows(), 0);
+    return lWidths.Widths();
 }

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
+#include <cstddef>
 #include <vector>
 
-class TTicketGridModel;
+#include "followup/ticketgridmodel.h"
+
+class TAsciiBound;
 
 // For each column of pGrid: the widest text of the column, in pixels as
 // QFontMetrics::horizontalAdvance gives it, plus pPadding on each side. A
@@ -13,3 +17,30 @@ class TTicketGridModel;
 // only texts that could widen their column are measured, each once.
 std::vector<int> GridColumnWidths(const TTicketGridModel& pGrid, const QFont& pCellFont,
                                   const QFont& pHeaderFont, int pPadding);
+
+// The same widths for rows made a part at a time (TTicketGridModel::TRows):
+// each part is measured as it comes, and Widths() is what GridColumnWidths
+// gives for a model showing all the rows added.
+class TGridColumnWidths {
+public:
+    TGridColumnWidths(const QFont& pCellFont, const QFont& pHeaderFont, int pPadding);
+    ~TGridColumnWidths();
+    TGridColumnWidths(const TGridColumnWidths&) = delete;
+    TGridColumnWidths& operator=(const TGridColumnWidths&) = delete;
+
+    // The rows of pRows from pFirst on; those before were added already.
+    void Add(const TTicketGridModel::TRows& pRows, std::size_t pFirst);
+    std::vector<int> Widths() const;
+    // True when made for these fonts and this padding.
+    bool MadeFor(const QFont& pCellFont, const QFont& pHeaderFont, int pPadding) const;
+
+private:
+    class TColumn;
+    QFont FCellFont;
+    QFont FHeaderFont;
+    int FPadding;
+    QFontMetrics FCellMetrics;
+    TAsciiBound* FBound;
+    std::vector<TColumn> FColumns;
+    std::size_t FRows = 0;
+};

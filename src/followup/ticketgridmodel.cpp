@@ -1,6 +1,8 @@
 #include "ticketgridmodel.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "common/regional.h"
 #include "timestamps.h"
@@ -47,41 +49,126 @@ constexpr tyTextField cTextFieldTable[] = {
 
 } // namespace
 
-void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
+void TTicketGridModel::TRows::Append(const tyRestTickets& pTickets, std::size_t pFirst)
 {
     static_assert(std::size(cTextFieldTable) == cTextFields);
-    beginResetModel();
-    FDesigned = false;
-    std::size_t lSize = 0;
-    for (const auto& lTicket : pTickets)
+    std::size_t lSize = FTexts.size();
+    for (std::size_t i = pFirst; i < pTickets.size(); ++i)
         for (const tyTextField& lField : cTextFieldTable)
-            lSize += lField.Of(lTicket).size();
-    // Made apart and swapped in: a failure leaves the previous content whole.
-    std::string lTexts;
-    lTexts.reserve(lSize);
-    std::vector<tyRow> lRows;
-    lRows.reserve(pTickets.size());
-    for (const auto& lTicket : pTickets) {
-        tyRow& lRow = lRows.emplace_back();
+            lSize += lField.Of(pTickets[i]).size();
+    FTexts.reserve(lSize);
+    FRows.reserve(FRows.size() + (pTickets.size() - std::min(pFirst, pTickets.size())));
+    for (std::size_t i = pFirst; i < pTickets.size(); ++i) {
+        const tyRestTicket& lTicket = pTickets[i];
+        tyRow& lRow = FRows.emplace_back();
         std::size_t lField = 0;
         for (const tyTextField& lText : cTextFieldTable) {
-            lRow.Bounds[lField++] = lTexts.size();
-            lTexts += lText.Of(lTicket);
+            lRow.Bounds[lField++] = FTexts.size();
+            FTexts += lText.Of(lTicket);
         }
-        lRow.Bounds[cTextFields] = lTexts.size();
+        lRow.Bounds[cTextFields] = FTexts.size();
         lRow.Id = lTicket.id;
         lRow.CreationDate = RestTimestamp2DateTime(lTicket.creationDate);
         lRow.LastUpdate = RestTimestamp2DateTime(lTicket.lastUpdate);
     }
-    FRows.swap(lRows);
-    FTexts.swap(lTexts);
-    FHeaderRowFixed = !FRows.empty();
+}
+
+void TTicketGridModel::TRows::Clear()
+{
+    std::vector<tyRow>().swap(FRows);
+    std::string().swap(FTexts);
+}
+
+bool TTicketGridModel::TRows::RowsOf(const tyRestTickets& pTickets) const
+{
+    if (FRows.size() != pTickets.size())
+        return false;
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].Id != pTickets[i].id)
+            return false;
+    return true;
+}
+
+int TTicketGridModel::TRows::TextField(int pColumn)
+{
+    for (std::size_t i = 0; i < std::size(cTextFieldTable); ++i)
+        if (cTextFieldTable[i].Column == pColumn)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string_view TTicketGridModel::TRows::FieldText(const tyRow& pRow, int pField) const
+{
+    const auto lField = static_cast<std::size_t>(pField);
+    return std::string_view(FTexts).substr(pRow.Bounds[lField],
+                                           pRow.Bounds[lField + 1] - pRow.Bounds[lField]);
+}
+
+bool TTicketGridModel::TRows::CellUtf8(std::size_t pRow, int pColumn, std::string_view& pText) const
+{
+    const int lField = TextField(pColumn);
+    if (pRow >= FRows.size() || lField < 0)
+        return false;
+    pText = FieldText(FRows[pRow], lField);
+    return true;
+}
+
+bool TTicketGridModel::TRows::CellDateTime(std::size_t pRow, int pColumn, TDateTime& pValue) const
+{
+    if (pRow >= FRows.size())
+        return false;
+    const tyRow& lRow = FRows[pRow];
+    if (pColumn == colCreationDate)
+        pValue = lRow.CreationDate;
+    else if (pColumn == colLastUpdate)
+        pValue = lRow.LastUpdate;
+    else
+        return false;
+    return true;
+}
+
+QString TTicketGridModel::TRows::CellText(std::size_t pRow, int pColumn) const
+{
+    if (pRow >= FRows.size())
+        return {};
+    const tyRow& lRow = FRows[pRow];
+    if (const int lField = TextField(pColumn); lField >= 0) {
+        const std::string_view lText = FieldText(lRow, lField);
+        return QString::fromUtf8(lText.data(), static_cast<qsizetype>(lText.size()));
+    }
+    switch (pColumn) {
+    case colId:
+        return QString::number(lRow.Id);
+    case colCreationDate:
+        return DateTimeToShortStr(lRow.CreationDate);
+    case colLastUpdate:
+        return DateTimeToShortStr(lRow.LastUpdate);
+    default:
+        return {};
+    }
+}
+
+void TTicketGridModel::SetTickets(const tyRestTickets& pTickets)
+{
+    // Made apart and swapped in: a failure leaves the previous content whole.
+    TRows lRows;
+    lRows.Append(pTickets);
+    SetRows(std::move(lRows));
+}
+
+void TTicketGridModel::SetRows(TRows&& pRows)
+{
+    beginResetModel();
+    FDesigned = false;
+    std::swap(FRows, pRows);
+    pRows.Clear();
+    FHeaderRowFixed = FRows.Size() != 0;
     endResetModel();
 }
 
 int TTicketGridModel::GridRowCount() const
 {
-    return FDesigned ? cDesignedRows : static_cast<int>(FRows.size()) + 1;
+    return FDesigned ? cDesignedRows : static_cast<int>(FRows.Size()) + 1;
 }
 
 int TTicketGridModel::GridColumnCount() const
@@ -95,63 +182,19 @@ QString TTicketGridModel::CellText(int pRow, int pColumn) const
         return {};
     if (pRow == 0)
         return Headers().at(pColumn);
-    return TicketCellText(FRows[static_cast<std::size_t>(pRow - 1)], pColumn);
+    return FRows.CellText(static_cast<std::size_t>(pRow - 1), pColumn);
 }
 
 bool TTicketGridModel::CellUtf8(int pRow, int pColumn, std::string_view& pText) const
 {
-    const int lField = TextField(pColumn);
-    if (FDesigned || pRow < 1 || pRow >= GridRowCount() || lField < 0)
-        return false;
-    pText = FieldText(FRows[static_cast<std::size_t>(pRow - 1)], lField);
-    return true;
-}
-
-int TTicketGridModel::TextField(int pColumn)
-{
-    for (std::size_t i = 0; i < std::size(cTextFieldTable); ++i)
-        if (cTextFieldTable[i].Column == pColumn)
-            return static_cast<int>(i);
-    return -1;
-}
-
-std::string_view TTicketGridModel::FieldText(const tyRow& pRow, int pField) const
-{
-    const auto lField = static_cast<std::size_t>(pField);
-    return std::string_view(FTexts).substr(pRow.Bounds[lField],
-                                           pRow.Bounds[lField + 1] - pRow.Bounds[lField]);
+    return !FDesigned && pRow >= 1 &&
+           FRows.CellUtf8(static_cast<std::size_t>(pRow - 1), pColumn, pText);
 }
 
 bool TTicketGridModel::CellDateTime(int pRow, int pColumn, TDateTime& pValue) const
 {
-    if (FDesigned || pRow < 1 || pRow >= GridRowCount())
-        return false;
-    const tyRow& lRow = FRows[static_cast<std::size_t>(pRow - 1)];
-    if (pColumn == colCreationDate)
-        pValue = lRow.CreationDate;
-    else if (pColumn == colLastUpdate)
-        pValue = lRow.LastUpdate;
-    else
-        return false;
-    return true;
-}
-
-QString TTicketGridModel::TicketCellText(const tyRow& pRow, int pColumn) const
-{
-    if (const int lField = TextField(pColumn); lField >= 0) {
-        const std::string_view lText = FieldText(pRow, lField);
-        return QString::fromUtf8(lText.data(), static_cast<qsizetype>(lText.size()));
-    }
-    switch (pColumn) {
-    case colId:
-        return QString::number(pRow.Id);
-    case colCreationDate:
-        return DateTimeToShortStr(pRow.CreationDate);
-    case colLastUpdate:
-        return DateTimeToShortStr(pRow.LastUpdate);
-    default:
-        return {};
-    }
+    return !FDesigned && pRow >= 1 &&
+           FRows.CellDateTime(static_cast<std::size_t>(pRow - 1), pColumn, pValue);
 }
 
 int TTicketGridModel::rowCount(const QModelIndex& pParent) const

@@ -39,12 +39,54 @@ public:
         colLastUpdate
     };
 
+    // The rows of tickets as the grid shows them (the header row aside),
+    // kept compact: whole ticket records are large, and the grid may hold
+    // tens of thousands of them. They keep what they show themselves, so
+    // that they never point into a list that a later command replaces. Rows
+    // can be made aside, a part at a time, while a list is being built.
+    class TRows {
+    public:
+        // Adds one row for each ticket of pTickets from pFirst on.
+        void Append(const tyRestTickets& pTickets, std::size_t pFirst = 0);
+        void Clear();
+        std::size_t Size() const { return FRows.size(); }
+        // True when these are the rows of pTickets: one per ticket, in the
+        // same order, with the same ids.
+        bool RowsOf(const tyRestTickets& pTickets) const;
+
+        // Cells by row (0: the first ticket) and column, as the model's.
+        QString CellText(std::size_t pRow, int pColumn) const;
+        bool CellUtf8(std::size_t pRow, int pColumn, std::string_view& pText) const;
+        bool CellDateTime(std::size_t pRow, int pColumn, TDateTime& pValue) const;
+
+    private:
+        // The ticket fields shown as they are, in the order a row keeps them.
+        static constexpr int cTextFields = 7;
+        // The text fields of every row lie one after the other in FTexts (no
+        // text of its own per field, so filling and dropping the grid costs
+        // no allocation per cell); a row keeps where each starts, and where
+        // the last ends. Display texts are made on demand.
+        struct tyRow {
+            std::array<std::size_t, cTextFields + 1> Bounds{};
+            std::int32_t Id = 0;
+            TDateTime CreationDate = 0;
+            TDateTime LastUpdate = 0;
+        };
+        // The field a column shows as it is (0 .. cTextFields-1), else -1.
+        static int TextField(int pColumn);
+        std::string_view FieldText(const tyRow& pRow, int pField) const;
+
+        std::vector<tyRow> FRows;
+        std::string FTexts;
+    };
+
     explicit TTicketGridModel(QObject* pParent = nullptr);
 
-    // Replaces the content by the headers and one row per ticket. The model
-    // keeps what it shows itself, so that it never points into a list that a
-    // later command replaces.
+    // Replaces the content by the headers and one row per ticket.
     void SetTickets(const tyRestTickets& pTickets);
+    // The same with rows made aside (see TRows), which the model takes.
+    void SetRows(TRows&& pRows);
+    const TRows& Rows() const { return FRows; }
     bool HeaderRowFixed() const { return FHeaderRowFixed; }
     // True until the first SetTickets.
     bool Designed() const { return FDesigned; }
@@ -71,27 +113,7 @@ public:
                         int pRole = Qt::DisplayRole) const override;
 
 private:
-    // The ticket fields shown as they are, in the order a row keeps them.
-    static constexpr int cTextFields = 7;
-    // What a row shows, kept compact: whole ticket records are large, and the
-    // grid may hold tens of thousands of them. The text fields of every row
-    // lie one after the other in FTexts (no text of its own per field, so
-    // filling and dropping the grid costs no allocation per cell); a row
-    // keeps where each starts, and where the last ends. Display texts are
-    // made on demand.
-    struct tyRow {
-        std::array<std::size_t, cTextFields + 1> Bounds{};
-        std::int32_t Id = 0;
-        TDateTime CreationDate = 0;
-        TDateTime LastUpdate = 0;
-    };
-    QString TicketCellText(const tyRow& pRow, int pColumn) const;
-    // The field a column shows as it is (0 .. cTextFields-1), else -1.
-    static int TextField(int pColumn);
-    std::string_view FieldText(const tyRow& pRow, int pField) const;
-
     bool FDesigned = true;
     bool FHeaderRowFixed = false;
-    std::vector<tyRow> FRows;
-    std::string FTexts;
+    TRows FRows;
 };

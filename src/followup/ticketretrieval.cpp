@@ -176,8 +176,11 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
         const size_t lSoFar = pData.FTickets.size() + lAll.size();
         const size_t lRoomFor =
             lSoFar + (pData.FSelectedOrganizations.size() - lMerged) * (lSoFar / lMerged + 1);
+        const size_t lFirst = pData.FTickets.size();
         MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, pData.FTickets, pProgress,
                                  lRoomFor);
+        if (pData.FOnTicketsMerged)
+            pData.FOnTicketsMerged(pData.FTickets, lFirst);
         pProgress.ProcessMessages();
         pData.FslLog.emplace_back();
     }

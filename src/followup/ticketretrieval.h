@@ -24,6 +24,10 @@ struct tyGetTicketsData {
     std::vector<std::string>& FslLog;
     tyRestTickets& FTickets;
     TDateTime& FExtractionTickets;
+    // After each organization's tickets joined FTickets: FTickets, and where
+    // that organization's begin. The grid can make their rows meanwhile,
+    // while the next organizations' pages are still on their way.
+    std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> FOnTicketsMerged = {};
 };
 
 // Moves to the end of pTickets every ticket of pAll, in order, marked

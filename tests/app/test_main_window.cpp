@@ -337,6 +337,58 @@ TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
               lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title)) + 10);
 }
 
+// The rows and column widths the window makes while "Get tickets" builds its
+// list give the grid of the whole list filled at once. Rows made for another
+// list are never shown.
+TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
+{
+    auto lWindow = NewWindow();
+    tyRestTickets lTickets(12);
+    for (int i = 0; i < 12; ++i) {
+        lTickets[i].id = 1000 + i;
+        // The widest title in the last part.
+        lTickets[i].title = std::string(i == 11 ? 20 : static_cast<size_t>(3 * (i % 5) + 1), 'W');
+        lTickets[i].organization.name = i < 6 ? "Alpha" : "Cobalt and partners";
+        lTickets[i].creationDate = "2024-03-0" + std::to_string(1 + i % 9) + "T10:00:00Z";
+    }
+    const auto Grid = [&] {
+        std::vector<QString> lCells;
+        const TTicketGridModel& lModel = *lWindow->GridModel();
+        for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
+            for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+                lCells.push_back(lModel.CellText(lRow, lColumn));
+        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+            lCells.push_back(QString::number(lWindow->asgTickets->columnWidth(lColumn)));
+        return lCells;
+    };
+    tyCommandSeams& lSeams = lWindow->Commands().Seams();
+    lSeams.ShowTickets(lTickets); // nothing made aside
+    const std::vector<QString> lExpected = Grid();
+    lSeams.ShowTickets({});
+    ASSERT_NE(Grid(), lExpected);
+
+    tyRestTickets lSoFar;
+    for (const size_t lEnd : {size_t{5}, size_t{5}, size_t{12}}) {
+        const size_t lFirst = lSoFar.size();
+        lSoFar.insert(lSoFar.end(), lTickets.begin() + static_cast<long>(lFirst),
+                      lTickets.begin() + static_cast<long>(lEnd));
+        lSeams.PrepareTickets(lSoFar, lFirst);
+    }
+    lSeams.ShowTickets(lSoFar);
+    EXPECT_EQ(Grid(), lExpected);
+
+    // Made for one list, shown with another: the other one's grid.
+    lSeams.PrepareTickets(lTickets, 0);
+    lSeams.ShowTickets({lTickets[3]});
+    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), 2);
+    EXPECT_EQ(lWindow->GridModel()->CellText(1, TTicketGridModel::colId), "1003");
+    // A part that does not go on from the rows made so far starts them anew.
+    lSeams.PrepareTickets(tyRestTickets(lTickets.begin(), lTickets.begin() + 3), 0);
+    lSeams.PrepareTickets(lTickets, 7);
+    lSeams.ShowTickets(lTickets);
+    EXPECT_EQ(Grid(), lExpected);
+}
+
 // A new "Get tickets" shows the grid from its first row and column.
 TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
 {

@@ -58,7 +58,8 @@ tyRestTickets Tickets()
     return lTickets;
 }
 
-TEST(GridColumnWidths, SameAsMeasuringEveryText)
+// Fonts of other families, sizes and kerning.
+std::vector<QFont> Fonts()
 {
     tyRegionalSettings lRegional;
     lRegional.ShortDateFormat = QStringLiteral("d MMMM yyyy");
@@ -76,7 +77,20 @@ TEST(GridColumnWidths, SameAsMeasuringEveryText)
     QFont lNoKerning = lBig;
     lNoKerning.setKerning(false);
     lFonts.push_back(lNoKerning);
+    return lFonts;
+}
 
+QFont HeaderFont(const QFont& pFont)
+{
+    QFont lHeader = pFont;
+    lHeader.setBold(true);
+    lHeader.setPixelSize(11);
+    return lHeader;
+}
+
+TEST(GridColumnWidths, SameAsMeasuringEveryText)
+{
+    const std::vector<QFont> lFonts = Fonts();
     const tyRestTickets lTickets = Tickets();
     struct tyCase {
         const char* Name;
@@ -92,13 +106,49 @@ TEST(GridColumnWidths, SameAsMeasuringEveryText)
         for (const auto& lCase : cCases) {
             TTicketGridModel lModel;
             lCase.Fill(lModel);
-            QFont lHeader = lFont;
-            lHeader.setBold(true);
-            lHeader.setPixelSize(11);
+            const QFont lHeader = HeaderFont(lFont);
             EXPECT_EQ(GridColumnWidths(lModel, lFont, lHeader, 5),
                       ReferenceColumnWidths(lModel, lFont, lHeader, 5))
                 << lCase.Name << " in " << lFont.key().toStdString();
         }
+}
+
+// Rows measured a part at a time, as a retrieval adds them organization
+// after organization, give the widths of all the rows measured at once. The
+// parts split runs of equal texts, and the widest texts come in every part.
+TEST(GridColumnWidths, RowsAddedInPartsGiveTheWidthsOfTheWhole)
+{
+    const tyRestTickets lTickets = Tickets();
+    for (const QFont& lFont : Fonts()) {
+        const QFont lHeader = HeaderFont(lFont);
+        TTicketGridModel lWhole;
+        lWhole.SetTickets(lTickets);
+        const std::vector<int> lExpected = ReferenceColumnWidths(lWhole, lFont, lHeader, 5);
+
+        for (const std::vector<size_t>& lEnds :
+             {std::vector<size_t>{lTickets.size()},
+              {1, 2, lTickets.size()},
+              {0, 7, 7, 40, lTickets.size() - 1, lTickets.size()}}) {
+            TTicketGridModel::TRows lRows;
+            TGridColumnWidths lWidths(lFont, lHeader, 5);
+            tyRestTickets lSoFar;
+            for (const size_t lEnd : lEnds) {
+                const size_t lFirst = lSoFar.size();
+                lSoFar.insert(lSoFar.end(), lTickets.begin() + static_cast<long>(lFirst),
+                              lTickets.begin() + static_cast<long>(lEnd));
+                lRows.Append(lSoFar, lFirst);
+                lWidths.Add(lRows, lFirst);
+            }
+            EXPECT_EQ(lWidths.Widths(), lExpected)
+                << lEnds.size() << " parts in " << lFont.key().toStdString();
+        }
+
+        // No row at all: the headers are an ordinary row, in the cells' font.
+        TTicketGridModel lEmpty;
+        lEmpty.SetTickets({});
+        EXPECT_EQ(TGridColumnWidths(lFont, lHeader, 5).Widths(),
+                  ReferenceColumnWidths(lEmpty, lFont, lHeader, 5));
+    }
 }
 
 } // namespace

@@ -82,6 +82,47 @@ TEST_F(TicketGridModelTest, TicketsGiveAFixedHeaderAndOneRowEach)
     EXPECT_EQ(FModel.CellText(3, 4), QString());
 }
 
+// Rows made a part at a time while a list grows show what the whole list
+// shows; they tell whether they are the rows of a list.
+TEST_F(TicketGridModelTest, RowsMadeInPartsShowTheWholeList)
+{
+    tyRestTickets lTickets;
+    for (int i = 0; i < 9; ++i)
+        lTickets.push_back(Ticket(100 + i, "Ticket \xc3\xa9 " + std::to_string(i)));
+    lTickets[4].lastUpdate = "2025-01-02T03:04:05Z";
+    TTicketGridModel lWhole;
+    lWhole.SetTickets(lTickets);
+
+    TTicketGridModel::TRows lRows;
+    tyRestTickets lSoFar;
+    for (const size_t lEnd : {size_t{0}, size_t{4}, size_t{4}, size_t{9}}) {
+        const size_t lFirst = lSoFar.size();
+        lSoFar.insert(lSoFar.end(), lTickets.begin() + static_cast<long>(lFirst),
+                      lTickets.begin() + static_cast<long>(lEnd));
+        lRows.Append(lSoFar, lFirst);
+        EXPECT_TRUE(lRows.RowsOf(lSoFar));
+    }
+    EXPECT_FALSE(lRows.RowsOf({}));
+    EXPECT_FALSE(lRows.RowsOf(tyRestTickets(lTickets.begin(), lTickets.end() - 1)));
+    tyRestTickets lOtherOrder = lTickets;
+    std::swap(lOtherOrder[2], lOtherOrder[3]);
+    EXPECT_FALSE(lRows.RowsOf(lOtherOrder));
+
+    FModel.SetRows(std::move(lRows));
+    EXPECT_TRUE(FModel.HeaderRowFixed());
+    ASSERT_EQ(FModel.GridRowCount(), lWhole.GridRowCount());
+    for (int lRow = 0; lRow < FModel.GridRowCount(); ++lRow)
+        for (int lColumn = 0; lColumn < FModel.GridColumnCount(); ++lColumn)
+            EXPECT_EQ(FModel.CellText(lRow, lColumn), lWhole.CellText(lRow, lColumn))
+                << lRow << "," << lColumn;
+    EXPECT_EQ(lRows.Size(), 0u); // taken by the model
+
+    // No row: the grid of an empty list.
+    FModel.SetRows(TTicketGridModel::TRows());
+    EXPECT_FALSE(FModel.HeaderRowFixed());
+    EXPECT_EQ(Row(FModel, 0), TTicketGridModel::Headers());
+}
+
 TEST_F(TicketGridModelTest, NoTicketLeavesTheHeaderAsAnOrdinaryRow)
 {
     FModel.SetTickets({});

@@ -131,7 +131,14 @@ protected:
 
     bool Run()
     {
-        tyGetTicketsData lData{FSelected, FICI, FLog, FTickets, FExtraction};
+        tyGetTicketsData lData{FSelected,
+                               FICI,
+                               FLog,
+                               FTickets,
+                               FExtraction,
+                               [this](const tyRestTickets& pTickets, std::size_t pFirst) {
+                                   FMerged.emplace_back(pFirst, pTickets.size());
+                               }};
         return GetTickets(FRest, lData, FProgress, [this] { ++FSaves; });
     }
 
@@ -157,6 +164,8 @@ protected:
     tyRestTickets FTickets;
     TDateTime FExtraction = 0;
     int FSaves = 0;
+    // Where each organization's tickets began in the list, and its size then.
+    std::vector<std::pair<size_t, size_t>> FMerged;
 };
 
 TEST_F(TicketRetrievalTest, ThreeOrganizations)
@@ -179,6 +188,8 @@ TEST_F(TicketRetrievalTest, ThreeOrganizations)
                                                            {3001, true}}));
     EXPECT_EQ(FTickets[0].title, "Ticket 1001");
     EXPECT_EQ(FTickets[0].organization.name, "Alpha");
+    // Told after each organization joined the list, the empty one included.
+    EXPECT_EQ(FMerged, (std::vector<std::pair<size_t, size_t>>{{0, 5}, {5, 5}, {5, 7}}));
 
     // Three queries per organization, the empty one included.
     EXPECT_EQ(TicketQueries(), 9);
