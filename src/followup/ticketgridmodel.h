@@ -100,7 +100,7 @@ public:
     // True, with the UTF-8 text in pText, when the cell shows a ticket's text
     // field as it is (type, organization, priority, title, status, team,
     // user). Lets a caller read many cells without making texts; pText
-    // serves until the next SetTickets.
+    // serves until the content changes (SetTickets, SetRows).
     bool CellUtf8(int pRow, int pColumn, std::string_view& pText) const;
     // True, with the value in pValue, when the cell shows a date and time
     // (its text is DateTimeToShortStr of that value).
