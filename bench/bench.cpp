@@ -732,6 +732,10 @@ struct tyUnattendedRun {
     double TailSeconds = 0;    // the same stretch on the clock
     double BeforeSeconds = 0;  // from the start of the process to its first ticket request
     double AfterSeconds = 0;   // from the operators answer to the end of the process
+    // Within AfterSeconds, as the SMTP sink saw it: up to its DATA command, then from there
+    // to the mail's end. Both 0 when the sink recorded no times.
+    double ToSmtpDataSeconds = 0;
+    double SmtpDataSeconds = 0;
     int Exit = -1;
     std::vector<std::string> Log;    // the run log's lines without their time stamps
     std::vector<std::string> Report; // the sent report's ticket lines
@@ -847,7 +851,12 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
         throw std::runtime_error("the run sent no report (exit status " +
                                  std::to_string(lRun.Exit) + ")" + lErrors);
     }
-    lRun.Report = ReportTicketLines(lMails.back().Eml);
+    const tyReceivedMail& lMail = lMails.back();
+    lRun.Report = ReportTicketLines(lMail.Eml);
+    if (lMail.DataStartNs != 0 && lMail.DataEndNs != 0) {
+        lRun.ToSmtpDataSeconds = static_cast<double>(lMail.DataStartNs - lOperatorsAnswered) / 1e9;
+        lRun.SmtpDataSeconds = static_cast<double>(lMail.DataEndNs - lMail.DataStartNs) / 1e9;
+    }
     return lRun;
 }
 
@@ -957,6 +966,8 @@ void BenchUnattendedRun(const std::string& pWorkDir)
                 lBest6.BeforeSeconds = lRun.BeforeSeconds;
                 lBest6.TailSeconds = lRun.TailSeconds;
                 lBest6.AfterSeconds = lRun.AfterSeconds;
+                lBest6.ToSmtpDataSeconds = lRun.ToSmtpDataSeconds;
+                lBest6.SmtpDataSeconds = lRun.SmtpDataSeconds;
             }
             if (lBound == 6 && lRun.TailCpuSeconds < lTailCpu) {
                 lTailCpu = lRun.TailCpuSeconds;
@@ -995,6 +1006,16 @@ void BenchUnattendedRun(const std::string& pWorkDir)
          " + to the operators request " + Ms(lBest6.TailSeconds) +
          " + from the operators answer to the end " + Ms(lBest6.AfterSeconds) +
          " (+ the operators request)");
+    if (lBest6.SmtpDataSeconds > 0)
+        Info("bound 6, best: of the " + Ms(lBest6.AfterSeconds) +
+             " from the operators answer to the end, the SMTP server received the mail for " +
+             Ms(lBest6.SmtpDataSeconds) + " (" +
+             Fixed(100 * lBest6.SmtpDataSeconds / lBest6.AfterSeconds, 0) +
+             " %, from its DATA command to the mail's end); before its DATA command " +
+             Ms(lBest6.ToSmtpDataSeconds) + ", after the mail's end " +
+             Ms(lBest6.AfterSeconds - lBest6.ToSmtpDataSeconds - lBest6.SmtpDataSeconds));
+    else
+        Info("bound 6, best: the SMTP sink recorded no DATA times");
     Info("bound 6, least GUI-thread CPU from the last ticket answer to the operators request: " +
          Ms(lTailCpu) + " in " + Ms(lTail));
     Row("unattended: GUI CPU after the tickets vs reading their JSON", Fixed(lRatio) + "x",

@@ -91,6 +91,8 @@ std::vector<tyReceivedMail> TSmtpSink::Mails() const
         lMail.Authenticated = lMeta.value(QStringLiteral("authenticated")).toBool();
         lMail.Login = lMeta.value(QStringLiteral("login")).toString().toStdString();
         lMail.Tls = lMeta.value(QStringLiteral("tls")).toBool();
+        lMail.DataStartNs = lMeta.value(QStringLiteral("data_start_ns")).toInteger();
+        lMail.DataEndNs = lMeta.value(QStringLiteral("data_end_ns")).toInteger();
         lMails.push_back(std::move(lMail));
     }
     return lMails;

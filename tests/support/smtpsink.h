@@ -3,6 +3,7 @@
 // never says a word. Both stop when the object goes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct tyReceivedMail {
     bool Authenticated = false;
     std::string Login;
     bool Tls = false;
+    // On CLOCK_MONOTONIC (ns): when the sink read the DATA command and when it had the whole
+    // mail; 0 when the metadata has none.
+    std::int64_t DataStartNs = 0;
+    std::int64_t DataEndNs = 0;
 };
 
 class TSmtpSink {

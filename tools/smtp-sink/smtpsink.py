@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """SMTP server for the tests: receives mails on 127.0.0.1 and writes each one
 to a folder as NNN.eml (the bytes as received) with NNN.json beside it
-(envelope sender, receivers, login used).
+(envelope sender, receivers, login used, and on the monotonic clock in
+nanoseconds when the DATA command arrived and when the whole mail had come).
 
 Modes: --tls implicit|starttls|starttls-refused|plain, --auth on|off|refuse.
   starttls-refused  STARTTLS offered, then answered 454 (TLS never starts)
@@ -23,8 +24,9 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, syntax
 
 
 class Sink:
@@ -40,6 +42,7 @@ class Sink:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        data_end_ns = time.monotonic_ns()
         self.count += 1
         stem = os.path.join(self.folder, "%03d" % self.count)
         login = None
@@ -51,6 +54,9 @@ class Sink:
             "authenticated": bool(session.authenticated),
             "login": login,
             "tls": session.ssl is not None,
+            # The bench's clock (CLOCK_MONOTONIC): how long this server took to read the mail.
+            "data_start_ns": server.data_start_ns,
+            "data_end_ns": data_end_ns,
         }
         # Write the metadata last under a temporary name: a reader that sees
         # NNN.json finds NNN.eml complete.
@@ -65,6 +71,13 @@ class Sink:
 class SinkSMTP(SMTP):
     offer_auth = True
     refuse_starttls = False
+    data_start_ns = 0  # when the last DATA command arrived
+
+    # Same help text as aiosmtpd's own DATA, so HELP stays as it was.
+    @syntax("DATA")
+    async def smtp_DATA(self, arg):
+        self.data_start_ns = time.monotonic_ns()
+        await super().smtp_DATA(arg)
 
     def connection_made(self, transport):
         sock = transport.get_extra_info("socket")
