@@ -107,8 +107,9 @@ int main(int argc, char* argv[])
     // reaches it, which the program reports, instead of killing the process
     // before the run log is written.
     std::signal(SIGXFSZ, SIG_IGN);
+    const TFontConfigLoad lFontConfig; // while the application object is made
     QApplication lApp(argc, argv);
-    const TFontWarmUp lFontWarmUp; // while the window is made
+    const TFontWarmUp lFontWarmUp(lFontConfig); // while the window is made
 
     // 1. A second copy of this program file shows the first one and ends,
     //    before any window, configuration, trace or log.
