@@ -114,7 +114,11 @@ TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArgument
     FdmMain.DeriveKeyAhead();
     CreateControls();
     ConnectCommandSeams();
+    // The grid comes last: making it waits for the font database, which a
+    // thread fills meanwhile (TFontWarmUp), and the configuration is read in
+    // that time. What FormCreate may show its errors on is there already.
     FormCreate();
+    CreateGrid(*FGridPlace);
 }
 
 TfrmMain::~TfrmMain()
@@ -154,16 +158,14 @@ void TfrmMain::CreateControls()
     lLayout->setContentsMargins(0, 0, 0, 0);
     lLayout->setSpacing(0);
     lLayout->addWidget(CreateCommandColumn());
-    CreateGrid();
-    // The grid with the status line under it; the command column keeps the
-    // whole height of the window.
+    // The grid (made by CreateGrid, at the top) with the status line under
+    // it; the command column keeps the whole height of the window.
     auto* lRight = new QWidget(lClient);
     lRight->setObjectName(QStringLiteral("pnlGrid"));
-    auto* lRightLayout = new QVBoxLayout(lRight);
-    lRightLayout->setContentsMargins(0, 0, 0, 0);
-    lRightLayout->setSpacing(0);
-    lRightLayout->addWidget(asgTickets, 1);
-    lRightLayout->addWidget(CreateStatusRow(lRight));
+    FGridPlace = new QVBoxLayout(lRight);
+    FGridPlace->setContentsMargins(0, 0, 0, 0);
+    FGridPlace->setSpacing(0);
+    FGridPlace->addWidget(CreateStatusRow(lRight));
     lLayout->addWidget(lRight, 1);
     setCentralWidget(lClient);
 
@@ -270,10 +272,11 @@ QWidget* TfrmMain::CreateCommandColumn()
     return lColumn;
 }
 
-void TfrmMain::CreateGrid()
+void TfrmMain::CreateGrid(QBoxLayout& pPlace)
 {
     FGridModel = new TTicketGridModel(this);
     asgTickets = new QTableView(this);
+    pPlace.insertWidget(0, asgTickets, 1);
     asgTickets->setObjectName(QStringLiteral("asgTickets"));
     asgTickets->setModel(FGridModel);
     asgTickets->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -19,6 +19,7 @@
 #include "rest/dmrest.h"
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -153,7 +154,7 @@ private:
     void FormDestroy();
     void CreateControls();
     QWidget* CreateCommandColumn();
-    void CreateGrid();
+    void CreateGrid(QBoxLayout& pPlace);
     QWidget* CreateStatusRow(QWidget* pParent);
     void ConnectCommandSeams();
     void SetCommandsEnabled(bool pEnabled);
@@ -168,6 +169,7 @@ private:
     TCommands FCommands{FdmMain};
     QStringList FArguments;
     TTicketGridModel* FGridModel = nullptr;
+    QBoxLayout* FGridPlace = nullptr; // the grid's panel
     // The grid's rows and column widths, made while "Get tickets" builds its
     // list and shown when it ends.
     TTicketGridModel::TRows FPreparedRows;
