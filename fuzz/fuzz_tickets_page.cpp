@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/trace.h"
 #include "fuzzsupport.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-bool IsUtf8(const std::string& pText)
+bool IsUtf8(std::string_view pText)
 {
     return simdjson::validate_utf8(pText.data(), pText.size());
 }

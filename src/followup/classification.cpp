@@ -12,7 +12,7 @@
 namespace {
 
 // Empty once blanks and control characters are stripped from both ends.
-bool IsBlank(const std::string& pText)
+bool IsBlank(std::string_view pText)
 {
     for (const char lChar : pText)
         if (static_cast<unsigned char>(lChar) > ' ')
@@ -20,9 +20,9 @@ bool IsBlank(const std::string& pText)
     return true;
 }
 
-QString Folded(const std::string& pText)
+QString Folded(std::string_view pText)
 {
-    return QString::fromStdString(pText).toCaseFolded();
+    return QString::fromUtf8(pText.data(), static_cast<qsizetype>(pText.size())).toCaseFolded();
 }
 
 // Rule 1. pCalendar null: every minute counts.

@@ -28,23 +28,21 @@ namespace {
 // order a row keeps them.
 struct tyTextField {
     int Column;
-    const std::string& (*Of)(const tyRestTicket&);
+    const TText& (*Of)(const tyRestTicket&);
 };
 constexpr tyTextField cTextFieldTable[] = {
-    {TTicketGridModel::colType,
-     [](const tyRestTicket& t) -> const std::string& { return t._type; }},
+    {TTicketGridModel::colType, [](const tyRestTicket& t) -> const TText& { return t._type; }},
     {TTicketGridModel::colOrganization,
-     [](const tyRestTicket& t) -> const std::string& { return t.organization.name; }},
+     [](const tyRestTicket& t) -> const TText& { return t.organization.name; }},
     {TTicketGridModel::colPriority,
-     [](const tyRestTicket& t) -> const std::string& { return t.priority.reference; }},
-    {TTicketGridModel::colTitle,
-     [](const tyRestTicket& t) -> const std::string& { return t.title; }},
+     [](const tyRestTicket& t) -> const TText& { return t.priority.reference; }},
+    {TTicketGridModel::colTitle, [](const tyRestTicket& t) -> const TText& { return t.title; }},
     {TTicketGridModel::colStatus,
-     [](const tyRestTicket& t) -> const std::string& { return t.status._reference; }},
+     [](const tyRestTicket& t) -> const TText& { return t.status._reference; }},
     {TTicketGridModel::colAssignedTeam,
-     [](const tyRestTicket& t) -> const std::string& { return t.assignedTeam.name; }},
+     [](const tyRestTicket& t) -> const TText& { return t.assignedTeam.name; }},
     {TTicketGridModel::colAssignedUser,
-     [](const tyRestTicket& t) -> const std::string& { return t.assignedUser.name; }},
+     [](const tyRestTicket& t) -> const TText& { return t.assignedUser.name; }},
 };
 
 } // namespace
@@ -64,7 +62,7 @@ void TTicketGridModel::TRows::Append(const tyRestTickets& pTickets, std::size_t 
         std::size_t lField = 0;
         for (const tyTextField& lText : cTextFieldTable) {
             lRow.Bounds[lField++] = FTexts.size();
-            FTexts += lText.Of(lTicket);
+            FTexts += lText.Of(lTicket).view();
         }
         lRow.Bounds[cTextFields] = FTexts.size();
         lRow.Id = lTicket.id;

@@ -45,7 +45,7 @@ long long WholeHoursBetween(TDateTime pMoment, TDateTime pNow)
     return std::llabs(MsBetween(pMoment, pNow)) / 3600000LL;
 }
 
-std::string TypeLabel(const std::string& pType)
+std::string TypeLabel(std::string_view pType)
 {
     if (pType == "INCIDENT")
         return "Incident";
@@ -147,7 +147,7 @@ void AppendHtmlEscaped(std::string& pOut, std::string_view pText)
     }
 }
 
-std::string HtmlEscape(const std::string& pText)
+std::string HtmlEscape(std::string_view pText)
 {
     std::string lText;
     lText.reserve(pText.size());
@@ -198,7 +198,7 @@ std::string IncompleteRetrievalLine(const tyFailures& pFailures)
     return lText + "; the lists below may miss some of them.</p>";
 }
 
-std::string Str2Html(const std::string& pInStr)
+std::string Str2Html(std::string_view pInStr)
 {
     if (Trimmed(pInStr).empty())
         return "&nbsp;";
@@ -608,7 +608,7 @@ const std::string& TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTick
     const auto lFound = FPriorityCells.find(pTicket.priority.reference);
     if (lFound != FPriorityCells.end())
         return lFound->second;
-    const std::string lCode = GetPriorityText(FIn.FichINI, pTicket.priority.reference);
+    const std::string lCode = GetPriorityText(FIn.FichINI, pTicket.priority.reference.str());
     const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
     return FPriorityCells
@@ -623,7 +623,7 @@ const std::string& TReportGenerator::GetHtmlTdStatus(const tyRestTicket& pTicket
     const auto lFound = FStatusCells.find(pTicket.status._reference);
     if (lFound != FStatusCells.end())
         return lFound->second;
-    const TColor lBackground = SavedColor("Status", pTicket.status._reference);
+    const TColor lBackground = SavedColor("Status", pTicket.status._reference.str());
     const TColor lText = GetContrastedColor(lBackground);
     return FStatusCells
         .emplace(pTicket.status._reference, "<td align=\"center\" nowrap " +

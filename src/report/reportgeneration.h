@@ -101,8 +101,8 @@ private:
     // the default into the configuration file, later ones would read it back.
     // The coloured cells depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;
-    std::unordered_map<std::string, std::string> FPriorityCells; // by priority reference
-    std::unordered_map<std::string, std::string> FStatusCells;   // by status reference
+    std::unordered_map<TText, std::string> FPriorityCells; // by priority reference
+    std::unordered_map<TText, std::string> FStatusCells;   // by status reference
     // The cells' date texts of the moments met last: many tickets share one
     // (never updated, created in the same minute), most have their own. A
     // fixed table, one slot per moment by its bits, a newer moment taking
@@ -121,12 +121,12 @@ private:
 std::string IncompleteRetrievalLine(const tyFailures& pFailures);
 
 // "&", "<", ">" and the double quote as HTML entities.
-std::string HtmlEscape(const std::string& pText);
+std::string HtmlEscape(std::string_view pText);
 // The same, appended to pOut.
 void AppendHtmlEscaped(std::string& pOut, std::string_view pText);
 // "&nbsp;" for a text of blanks and control characters only, else the text
 // with every space turned into "&nbsp;".
-std::string Str2Html(const std::string& pInStr);
+std::string Str2Html(std::string_view pInStr);
 // Decimal text of pNumber, left-padded with "0" to at least pDigit characters.
 std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit);
 

@@ -15,19 +15,20 @@ std::string Joined(const std::vector<std::string>& pItems)
     return lText;
 }
 
-std::string DateText(const std::string& pTimestamp)
+std::string DateText(std::string_view pTimestamp)
 {
     return DateTimeToRegionalStr(RestTimestamp2DateTime(pTimestamp)).toStdString();
 }
 
 // One field of a ticket's line: control characters (a title's line break)
 // would split the line; nothing at all shows as "-".
-std::string OrDash(std::string pText)
+std::string OrDash(std::string_view pField)
 {
-    for (char& lChar : pText)
+    std::string lText(pField);
+    for (char& lChar : lText)
         if (static_cast<unsigned char>(lChar) < ' ' || lChar == 0x7F)
             lChar = ' ';
-    return pText.find_first_not_of(' ') == std::string::npos ? "-" : pText;
+    return lText.find_first_not_of(' ') == std::string::npos ? "-" : lText;
 }
 
 } // namespace

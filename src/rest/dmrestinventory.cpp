@@ -31,9 +31,9 @@ inline void IntOrMinus1(const TJsonObject& pObject, std::string_view pKey, std::
 }
 
 // Sub-record read only when its member holds an object.
-template <typename TSub>
+template <typename TSub, typename TField>
 inline bool Sub(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
-                std::string_view pTextKey, std::string& pText)
+                std::string_view pTextKey, TField& pText)
 {
     TJsonObject lSub;
     if (!ReadObject(pObject, pKey, lSub))
@@ -55,17 +55,17 @@ inline void SubRef(const TJsonObject& pObject, std::string_view pKey, tyRestSubR
     Sub(pObject, pKey, pField, "reference", pField.reference);
 }
 // Sub-record whose id is -1 when the object is absent.
-template <typename TSub>
+template <typename TSub, typename TField>
 inline void SubOrMinus1(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
-                        std::string_view pTextKey, std::string& pText)
+                        std::string_view pTextKey, TField& pText)
 {
     if (!Sub(pObject, pKey, pField, pTextKey, pText))
         pField.id = -1;
 }
 // Sub-record whose id is -1 when the object is there without a readable id.
-template <typename TSub>
+template <typename TSub, typename TField>
 inline void SubIdMinus1(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
-                        std::string_view pTextKey, std::string& pText)
+                        std::string_view pTextKey, TField& pText)
 {
     TJsonObject lSub;
     if (!ReadObject(pObject, pKey, lSub))

@@ -128,8 +128,9 @@ const TJsonKeyIndex cTicketKeys{"id",
 // Plain reads of the ticket's own members, found by one pass over it.
 class TTicketReader {
 public:
-    explicit TTicketReader(const TJsonKeyIndex::TMembers& pMembers)
+    TTicketReader(const TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts)
         : FMembers(pMembers)
+        , FTexts(pTexts)
     {}
 
     void Int(TTicketKey pKey, std::int32_t& pField) const
@@ -137,10 +138,10 @@ public:
         if (const TJsonElement* lValue = FMembers.Find(pKey))
             ValueInteger(*lValue, pField);
     }
-    void Text(TTicketKey pKey, std::string& pField) const
+    void Text(TTicketKey pKey, TText& pField) const
     {
         if (const TJsonElement* lValue = FMembers.Find(pKey))
-            ValueText(*lValue, pField);
+            ValueText(*lValue, pField, FTexts);
     }
     void Bool(TTicketKey pKey, bool& pField) const
     {
@@ -160,12 +161,12 @@ public:
     // ParseSubName, ParseSubDesc, ParseSubRef: text emptied, then the
     // object's "id" and text member.
     template <typename TSub>
-    void Sub(TTicketKey pKey, TSub& pField, std::string_view pTextKey, std::string& pText) const
+    void Sub(TTicketKey pKey, TSub& pField, std::string_view pTextKey, TText& pText) const
     {
         pText.clear();
         TJsonObject lSub;
         if (Object(pKey, lSub))
-            ReadSubMembers(lSub, pField.id, pTextKey, pText);
+            ReadSubMembers(lSub, pField.id, pTextKey, pText, FTexts);
     }
     void SubName(TTicketKey pKey, tyRestSubName& pField) const
     {
@@ -182,15 +183,16 @@ public:
 
 private:
     const TJsonKeyIndex::TMembers& FMembers;
+    TTextArena& FTexts;
 };
 
 // Every member from the ticket's own object, in this order: a failure in the
 // middle leaves the fields after it fresh.
-void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
+void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts,
                 tyRestTicket& pTicket)
 {
     cTicketKeys.Collect(pObject, pMembers);
-    const TTicketReader r(pMembers);
+    const TTicketReader r(pMembers, pTexts);
     TJsonObject lSub;
     TJsonArray lList;
     r.Int(tkId, pTicket.id);
@@ -218,8 +220,8 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
     if (r.Object(tkStatus, lSub)) {
         const TJsonFewMembers<3> lStatus(lSub, {"id", "reference", "category"});
         lStatus.Integer(0, pTicket.status.id);
-        lStatus.Text(1, pTicket.status._reference);
-        lStatus.Text(2, pTicket.status.category);
+        lStatus.Text(1, pTicket.status._reference, pTexts);
+        lStatus.Text(2, pTicket.status.category, pTexts);
     }
     r.SubName(tkApplication, pTicket.application);
     if (r.Array(tkCustomProperties, lList)) {
@@ -230,10 +232,10 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
             const TJsonFewMembers<2> lParts(lEntry, {"customProperty", "selectedOption"});
             if (lParts.Object(0, lSub))
                 ReadSubMembers(lSub, lProperty.customProperty.id, "reference",
-                               lProperty.customProperty.reference);
+                               lProperty.customProperty.reference, pTexts);
             if (lParts.Object(1, lSub))
                 ReadSubMembers(lSub, lProperty.selectedOption.id, "description",
-                               lProperty.selectedOption.description);
+                               lProperty.selectedOption.description, pTexts);
         }
     }
     r.Bool(tkTasksPublic, pTicket.tasksPublic);
@@ -249,26 +251,26 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
         const TJsonFewMembers<7> lMembers(lSub, {"changelogDescription", "changelogType",
                                                  "deploymentPlan", "impact", "reason", "risks",
                                                  "rollbackPlan"});
-        lMembers.Text(0, lChange.changelogDescription);
-        lMembers.Text(1, lChange.changelogType);
-        lMembers.Text(2, lChange.deploymentPlan);
-        lMembers.Text(3, lChange.impact);
-        lMembers.Text(4, lChange.reason);
-        lMembers.Text(5, lChange.risks);
-        lMembers.Text(6, lChange.rollbackPlan);
+        lMembers.Text(0, lChange.changelogDescription, pTexts);
+        lMembers.Text(1, lChange.changelogType, pTexts);
+        lMembers.Text(2, lChange.deploymentPlan, pTexts);
+        lMembers.Text(3, lChange.impact, pTexts);
+        lMembers.Text(4, lChange.reason, pTexts);
+        lMembers.Text(5, lChange.risks, pTexts);
+        lMembers.Text(6, lChange.rollbackPlan, pTexts);
     }
     if (r.Array(tkChecks, lList)) {
         size_t lIndex = 0;
         for (const TJsonElement lElement : lList) {
             const TJsonObject lEntry = RequireObject(lElement, lIndex++);
             tyRestSubDescription& lCheck = pTicket.checks.emplace_back();
-            ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description);
+            ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description, pTexts);
         }
     }
     if (r.Object(tkIncident, lSub)) {
         const TJsonFewMembers<2> lMembers(lSub, {"incidentImpact", "incidentUrgency"});
-        lMembers.Text(0, pTicket.incident.incidentImpact);
-        lMembers.Text(1, pTicket.incident.incidentUrgency);
+        lMembers.Text(0, pTicket.incident.incidentImpact, pTexts);
+        lMembers.Text(1, pTicket.incident.incidentUrgency, pTexts);
     }
     r.SubDesc(tkSla, pTicket.sla);
     r.Text(tkStartDate, pTicket.startDate);
@@ -279,7 +281,7 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers,
     r.Text(tkTheoreticalResolutionDate, pTicket.theoreticalResolutionDate);
     if (r.Object(tkValidationLevel, lSub)) {
         const TJsonFewMembers<3> lMembers(lSub, {"description", "id", "level"});
-        lMembers.Text(0, pTicket.validationLevel.description);
+        lMembers.Text(0, pTicket.validationLevel.description, pTexts);
         lMembers.Integer(1, pTicket.validationLevel.id);
         lMembers.Integer(2, pTicket.validationLevel.level);
     }
@@ -367,12 +369,13 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
     if (pInto.capacity() < lOffset + lCount)
         pInto.reserve(std::max(lOffset + lCount, 2 * lOffset));
     TJsonKeyIndex::TMembers lMembers;
+    TTextArena lTexts; // the page's texts, a few blocks for all of them
     size_t lIndex = 0;
     try {
         for (const TJsonElement lElement : lContent) {
             TJsonObject lTicket;
             if (ValueObject(lElement, lTicket)) {
-                ReadTicket(lTicket, lMembers, pInto.emplace_back());
+                ReadTicket(lTicket, lMembers, lTexts, pInto.emplace_back());
             } else {
                 SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
                                  " is not an object");

@@ -43,22 +43,20 @@ bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField)
 
 bool ValueText(const TJsonElement& pValue, std::string& pField)
 {
-    std::string_view lText;
-    if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
+    return ValueTextWith(pValue, [&](std::string_view pText) {
         // A text that does not fit is made at its own size and moved in:
         // growing the field in place would round its room up (up to twice
         // the text) and go through the general replace.
-        if (lText.size() <= pField.capacity())
-            pField.assign(lText.data(), lText.size());
+        if (pText.size() <= pField.capacity())
+            pField.assign(pText.data(), pText.size());
         else
-            pField = std::string(lText.data(), lText.size());
-        return true;
-    }
-    if (pValue.is_null()) {
-        pField.clear();
-        return true;
-    }
-    return false;
+            pField = std::string(pText.data(), pText.size());
+    });
+}
+
+bool ValueText(const TJsonElement& pValue, TText& pField)
+{
+    return ValueTextWith(pValue, [&](std::string_view pText) { pField = TText(pText); });
 }
 
 bool ValueBoolean(const TJsonElement& pValue, bool& pField)
@@ -78,9 +76,9 @@ bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray)
 
 namespace {
 
-template <typename TSub>
+template <typename TSub, typename TField>
 inline void ParseSub(const TJsonObject& pObject, std::string_view pKey, TSub& pField,
-                     std::string_view pTextKey, std::string& pText)
+                     std::string_view pTextKey, TField& pText)
 {
     pText.clear();
     TJsonObject lSub;
@@ -193,14 +191,6 @@ std::string_view TrimText(std::string_view pText)
     return pText;
 }
 
-void ReadSubMembers(const TJsonObject& pSub, std::int32_t& pId, std::string_view pTextKey,
-                    std::string& pText)
-{
-    const TJsonFewMembers<2> lMembers(pSub, {"id", pTextKey});
-    lMembers.Integer(0, pId);
-    lMembers.Text(1, pText);
-}
-
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField)
 {
     TJsonElement lValue;
@@ -214,6 +204,12 @@ bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField
 }
 
 bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField)
+{
+    TJsonElement lValue;
+    return Member(pObject, pKey, lValue) && ValueText(lValue, pField);
+}
+
+bool ReadText(const TJsonObject& pObject, std::string_view pKey, TText& pField)
 {
     TJsonElement lValue;
     return Member(pObject, pKey, lValue) && ValueText(lValue, pField);

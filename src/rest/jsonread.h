@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/sharedtext.h"
 #include "rest/resterrors.h"
 #include "rest/restrecords.h"
 
@@ -62,7 +63,30 @@ std::string_view TrimText(std::string_view pText);
 // ---- plain reads of a value (true when it holds the kind asked for)
 bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField);
 bool ValueBoolean(const TJsonElement& pValue, bool& pField);
+
+// The rule of a text, whatever holds it: a string gives its text to
+// pAssign, null an empty one; anything else leaves the destination alone.
+template <typename TAssign> inline bool ValueTextWith(const TJsonElement& pValue, TAssign&& pAssign)
+{
+    std::string_view lText;
+    if (pValue.get_string().get(lText) == simdjson::SUCCESS) {
+        pAssign(lText);
+        return true;
+    }
+    if (pValue.is_null()) {
+        pAssign(std::string_view());
+        return true;
+    }
+    return false;
+}
 bool ValueText(const TJsonElement& pValue, std::string& pField);
+// A text of its own.
+bool ValueText(const TJsonElement& pValue, TText& pField);
+// A text in pArena's blocks.
+inline bool ValueText(const TJsonElement& pValue, TText& pField, TTextArena& pArena)
+{
+    return ValueTextWith(pValue, [&](std::string_view pText) { pField = pArena.Add(pText); });
+}
 bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject);
 bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray);
 
@@ -70,6 +94,7 @@ bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray);
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
 bool ReadBoolean(const TJsonObject& pObject, std::string_view pKey, bool& pField);
 bool ReadText(const TJsonObject& pObject, std::string_view pKey, std::string& pField);
+bool ReadText(const TJsonObject& pObject, std::string_view pKey, TText& pField);
 bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue);
 bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue);
 
@@ -118,9 +143,10 @@ public:
     {
         return Has(pSlot) && ValueInteger(FValues[pSlot], pField);
     }
-    bool Text(size_t pSlot, std::string& pField) const
+    // pInto: the field, and the arena when it is a TText of an arena.
+    template <typename... TInto> bool Text(size_t pSlot, TInto&... pInto) const
     {
-        return Has(pSlot) && ValueText(FValues[pSlot], pField);
+        return Has(pSlot) && ValueText(FValues[pSlot], pInto...);
     }
     bool Object(size_t pSlot, TJsonObject& pObject) const
     {
@@ -133,9 +159,16 @@ private:
     std::uint32_t FFound = 0;
 };
 
-// Plain reads of a sub-object's "id" and of its text member pTextKey.
+// Plain reads of a sub-object's "id" and of its text member pTextKey into
+// pText (the field, and the arena when it is a TText of an arena).
+template <typename... TInto>
 void ReadSubMembers(const TJsonObject& pSub, std::int32_t& pId, std::string_view pTextKey,
-                    std::string& pText);
+                    TInto&... pText)
+{
+    const TJsonFewMembers<2> lMembers(pSub, {"id", pTextKey});
+    lMembers.Integer(0, pId);
+    lMembers.Text(1, pText...);
+}
 
 // ---- reads with a default first
 void ParseString(const TJsonObject& pObject, std::string_view pKey, std::string& pField);

@@ -1,6 +1,8 @@
 // Records shared by the whole program: instance and SMTP settings, and the
 // service's objects as the REST client reads them. Plain value types: a copy
-// is a deep copy, and a value-initialised record is all zero, empty and false.
+// is a copy of the values (the texts of tickets and their sub-records are
+// immutable TText that share their bytes), and a value-initialised record is
+// all zero, empty and false.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "common/commontypes.h"
+#include "common/sharedtext.h"
 
 // Colour reference 0x00BBGGRR (red in the low byte); negative values are system colours.
 using TColor = std::int32_t;
@@ -59,23 +62,23 @@ struct tySMTPserver {
 
 struct tyRestSubName {
     std::int32_t id = 0;
-    std::string name;
+    TText name;
 };
 
 struct tyRestSubDescription {
     std::int32_t id = 0;
-    std::string description;
+    TText description;
 };
 
 struct tyRestSubReference {
     std::int32_t id = 0;
-    std::string reference;
+    TText reference;
 };
 
 struct tyRestStatus {
-    std::string category;
+    TText category;
     std::int32_t id = 0;
-    std::string _reference;
+    TText _reference;
 };
 
 struct tyEngine {
@@ -171,22 +174,22 @@ using tyRestObjects = std::vector<tyRestObject>;
 // ---------------------------------------------------------------- tickets
 
 struct tyRestChange {
-    std::string changelogDescription;
-    std::string changelogType;
-    std::string deploymentPlan;
-    std::string impact;
-    std::string reason;
-    std::string risks;
-    std::string rollbackPlan;
+    TText changelogDescription;
+    TText changelogType;
+    TText deploymentPlan;
+    TText impact;
+    TText reason;
+    TText risks;
+    TText rollbackPlan;
 };
 
 struct tyRestIncident {
-    std::string incidentImpact;
-    std::string incidentUrgency;
+    TText incidentImpact;
+    TText incidentUrgency;
 };
 
 struct tyRestValidationLevel {
-    std::string description;
+    TText description;
     std::int32_t id = 0;
     std::int32_t level = 0;
 };
@@ -199,47 +202,47 @@ using tyRestCustomProperties = std::vector<tyRestCustomProperty>;
 
 struct tyRestAttachment {
     bool _auto = false; // "auto" is a C++ keyword
-    std::string contentType;
-    std::string dataUrl;
-    std::string description;
-    std::string extension;
+    TText contentType;
+    TText dataUrl;
+    TText description;
+    TText extension;
     std::int32_t id = 0;
-    std::string lastUpdateTimestamp;
-    std::string lastUpdateUser;
-    std::string privacy;
+    TText lastUpdateTimestamp;
+    TText lastUpdateUser;
+    TText privacy;
     std::int32_t size = 0;
 };
 
 struct tyRestProblem {
-    std::string definitiveSolution;
+    TText definitiveSolution;
     tyRestSubName documentSolution;
-    std::string impact;
+    TText impact;
     bool knownError = false;
-    std::string rootCause;
-    std::string symptom;
-    std::string workaroundSolution;
+    TText rootCause;
+    TText symptom;
+    TText workaroundSolution;
 };
 
 struct tyRestRelease {
-    std::string implementationPlan;
-    std::string testPlan;
+    TText implementationPlan;
+    TText testPlan;
 };
 
 struct tyRestTask {
-    std::string date;
-    std::string deadlineDate;
-    std::string description;
+    TText date;
+    TText deadlineDate;
+    TText description;
     std::int32_t estimatedLoad = 0;
     std::int32_t id = 0;
     std::int32_t load = 0;
-    std::string notes;
+    TText notes;
     tyRestSubName organization;
-    std::string status;
+    TText status;
     tyRestSubName team;
     std::int32_t ticketId = 0;
-    std::string ticketTitle;
-    std::string ticketType;
-    std::string _type;
+    TText ticketTitle;
+    TText ticketType;
+    TText _type;
     tyRestSubName user;
 };
 using tyRestTasks = std::vector<tyRestTask>;
@@ -275,35 +278,35 @@ struct tyRestTicket {
     [[no_unique_address]] TCopyCount FCopies; // see TCopyCount
     bool tenExchangesAdded = false;           // set by the retrieval, never read from JSON
     bool access = false;
-    std::string actualAcknowledgeDate;
-    std::string actualResolutionDate;
+    TText actualAcknowledgeDate;
+    TText actualResolutionDate;
     tyRestSubName application;
     bool archived = false;
     tyRestSubName assignedTeam;
     tyRestSubName assignedUser;
     std::vector<tyRestAttachment> attachments;
     tyRestSubName author;
-    std::string authorEmail;
+    TText authorEmail;
     bool authorEmailNotify = false;
-    std::string authorName;
+    TText authorName;
     tyRestSubName authorSite;
     tyRestChange change;
     tyRestchecks checks;
     tyRestSubName contract;
     std::int32_t cost = 0;
-    std::string costUnit;
+    TText costUnit;
     tyRestSubName createdBy;
-    std::string creationDate;
+    TText creationDate;
     tyRestCustomProperties customProperties;
-    std::string description;
-    std::string endDate;
+    TText description;
+    TText endDate;
     std::int32_t estimatedEffort = 0;
     bool flagApi = false;
     std::int32_t id = 0;
     tyRestIncident incident;
-    std::string lastUpdate;
+    TText lastUpdate;
     tyRestSubDescription ola;
-    std::string olaDate;
+    TText olaDate;
     std::int32_t olaDelay = 0;
     std::int32_t olaFullDelay = 0;
     tyRestSubName organization;
@@ -315,24 +318,24 @@ struct tyRestTicket {
     tyRestRelease release;
     std::int32_t resolutionDelay = 0;
     tyRestSubDescription sla;
-    std::string slaAcknowledgementStatus;
-    std::string slaCompletionStatus;
+    TText slaAcknowledgementStatus;
+    TText slaCompletionStatus;
     std::int32_t slaResolutionDelay = 0;
-    std::string startDate;
+    TText startDate;
     tyRestStatus status;
     tyRestSubName supplier;
     tyRestSubDescription task;
     tyRestTasks tasks;
     bool tasksPublic = false;
     tyRestSubDescription _template; // "template" is a C++ keyword
-    std::string theoreticalAcknowledgeDate;
-    std::string theoreticalResolutionDate;
-    std::string ticketOrigin;
-    std::string title;
-    std::string _type;
+    TText theoreticalAcknowledgeDate;
+    TText theoreticalResolutionDate;
+    TText ticketOrigin;
+    TText title;
+    TText _type;
     tyRestValidationLevel validationLevel;
     tyRestSubDescription validationWorkflow;
-    std::string waitingDate;
+    TText waitingDate;
     std::int32_t waitingDelay = 0;
     bool writeAccess = false;
 };

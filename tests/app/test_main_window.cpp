@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
         EXPECT_EQ(lWindow->asgTickets->columnWidth(lColumn), lWidest + 10) << lColumn;
     }
     EXPECT_GE(lWindow->asgTickets->columnWidth(TTicketGridModel::colTitle),
-              lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title)) + 10);
+              lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title.str())) + 10);
 }
 
 // The rows and column widths the window makes while "Get tickets" builds its

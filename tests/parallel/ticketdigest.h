@@ -3,13 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rest/restrecords.h"
 
 namespace ticketdigest {
 
-inline void Add(std::string& pOut, const std::string& pText)
+inline void Add(std::string& pOut, std::string_view pText)
 {
     pOut += pText;
     pOut += '|';

@@ -1,7 +1,11 @@
 // The open-tickets query on canned pages.
 #include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <memory>
 
 #include "fakeservice.h"
+#include "rest/ticketpage.h"
 
 namespace {
 
@@ -415,4 +419,40 @@ TEST_F(TicketsTest, LyingTotalsEndTheQuery)
         EXPECT_EQ(TraceWarnings(), lCase.Warnings);
         EXPECT_TRUE(FRest.TakeFailures().empty());
     }
+}
+
+// The texts of a page share a few blocks, which stay for as long as any of
+// their texts does: after the tickets, the parser and the answer are gone.
+TEST(TicketTexts, OutliveTheTicketsAndTheAnswerTheyCameFrom)
+{
+    const std::size_t lBlocksBefore = TText::BlocksInUse();
+    std::vector<std::string> lTitles;
+    std::string lJson = "{\"content\":[";
+    for (int i = 0; i < 500; ++i) {
+        lTitles.push_back("Ticket " + std::to_string(i) + std::string(i % 300, '.'));
+        lJson += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"title\":\"" +
+                 lTitles.back() + "\",\"assignedTeam\":{\"id\":1,\"name\":\"Desk " +
+                 std::to_string(i % 3) + "\"}}";
+    }
+    lJson += "]}";
+    std::vector<TText> lKept; // the title and team of every seventh ticket
+    {
+        auto lParser = std::make_unique<simdjson::dom::parser>();
+        tyTicketPage lPage;
+        tyRestTickets lTickets;
+        ReadTicketPageAnswer(*lParser, lJson, lPage, lTickets);
+        ASSERT_EQ(lTickets.size(), 500u);
+        EXPECT_LT(TText::BlocksInUse() - lBlocksBefore, 10u); // some 80 KB of texts
+        for (size_t i = 0; i < lTickets.size(); i += 7) {
+            lKept.push_back(lTickets[i].title);
+            lKept.push_back(lTickets[i].assignedTeam.name);
+        }
+        lJson.assign(lJson.size(), ' ');
+    }
+    for (size_t k = 0; k < lKept.size() / 2; ++k) {
+        EXPECT_EQ(lKept[2 * k], lTitles[7 * k]) << k;
+        EXPECT_STREQ(lKept[2 * k + 1].c_str(), ("Desk " + std::to_string(7 * k % 3)).c_str());
+    }
+    lKept.clear();
+    EXPECT_EQ(TText::BlocksInUse(), lBlocksBefore);
 }
