@@ -101,9 +101,14 @@ TEST(SharedText, ComparesAsItsBytes)
         std::string B;
         int Order; // sign of A compared with B
     } cCases[] = {
-        {"abc", "abc", 0},  {"abc", "abd", -1},  {"abd", "abc", 1},
-        {"ab", "abc", -1},  {"", "a", -1},       {"", "", 0},
-        {"Z", "a", -1},     {"\xC3\xA9", "e", 1}, // bytes compare unsigned, as std::string
+        {"abc", "abc", 0},
+        {"abc", "abd", -1},
+        {"abd", "abc", 1},
+        {"ab", "abc", -1},
+        {"", "a", -1},
+        {"", "", 0},
+        {"Z", "a", -1},
+        {"\xC3\xA9", "e", 1}, // bytes compare unsigned, as std::string
         {std::string("a\0b", 3), std::string("a\0c", 3), -1},
     };
     for (const auto& lCase : cCases) {
