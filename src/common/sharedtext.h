@@ -169,9 +169,9 @@ static_assert(sizeof(TText) == 16);
 std::ostream& operator<<(std::ostream& pOut, const TText& pText);
 
 // Copies texts into shared blocks of some 64 KB, one after the other; a long
-// text gets a block of its own. The arena holds a reference to the block it
-// fills, let go when it moves to the next one or ends; its texts keep their
-// blocks for as long as they need them.
+// text gets a block of its own. The arena keeps the block it fills until it
+// moves to the next one or ends; its texts keep their blocks for as long as
+// they need them. One thread at a time uses an arena; its texts go anywhere.
 class TTextArena {
 public:
     TTextArena() = default;
