@@ -29,18 +29,6 @@ inline bool Member(const TJsonObject& pObject, std::string_view pKey, TJsonEleme
 
 } // namespace
 
-bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField)
-{
-    std::int64_t lValue;
-    if (pValue.get_int64().get(lValue) != simdjson::SUCCESS)
-        return false;
-    if (lValue < std::numeric_limits<std::int32_t>::min() ||
-        lValue > std::numeric_limits<std::int32_t>::max())
-        return false;
-    pField = static_cast<std::int32_t>(lValue);
-    return true;
-}
-
 bool ValueText(const TJsonElement& pValue, std::string& pField)
 {
     return ValueTextWith(pValue, [&](std::string_view pText) {
@@ -57,21 +45,6 @@ bool ValueText(const TJsonElement& pValue, std::string& pField)
 bool ValueText(const TJsonElement& pValue, TText& pField)
 {
     return ValueTextWith(pValue, [&](std::string_view pText) { pField = TText(pText); });
-}
-
-bool ValueBoolean(const TJsonElement& pValue, bool& pField)
-{
-    return pValue.get_bool().get(pField) == simdjson::SUCCESS;
-}
-
-bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject)
-{
-    return pValue.get_object().get(pObject) == simdjson::SUCCESS;
-}
-
-bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray)
-{
-    return pValue.get_array().get(pArray) == simdjson::SUCCESS;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,23 @@ bool IsBlankText(std::string_view pText);
 // The text without leading and trailing blanks and control characters.
 std::string_view TrimText(std::string_view pText);
 
-// ---- plain reads of a value (true when it holds the kind asked for)
-bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField);
-bool ValueBoolean(const TJsonElement& pValue, bool& pField);
+// ---- plain reads of a value (true when it holds the kind asked for); the
+// short ones inline, as a ticket makes some 45 of them.
+inline bool ValueInteger(const TJsonElement& pValue, std::int32_t& pField)
+{
+    std::int64_t lValue;
+    if (pValue.get_int64().get(lValue) != simdjson::SUCCESS)
+        return false;
+    if (lValue < std::numeric_limits<std::int32_t>::min() ||
+        lValue > std::numeric_limits<std::int32_t>::max())
+        return false;
+    pField = static_cast<std::int32_t>(lValue);
+    return true;
+}
+inline bool ValueBoolean(const TJsonElement& pValue, bool& pField)
+{
+    return pValue.get_bool().get(pField) == simdjson::SUCCESS;
+}
 
 // The rule of a text, whatever holds it: a string gives its text to
 // pAssign, null an empty one; anything else leaves the destination alone.
@@ -87,8 +102,14 @@ inline bool ValueText(const TJsonElement& pValue, TText& pField, TTextArena& pAr
 {
     return ValueTextWith(pValue, [&](std::string_view pText) { pField = pArena.Add(pText); });
 }
-bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject);
-bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray);
+inline bool ValueObject(const TJsonElement& pValue, TJsonObject& pObject)
+{
+    return pValue.get_object().get(pObject) == simdjson::SUCCESS;
+}
+inline bool ValueArray(const TJsonElement& pValue, TJsonArray& pArray)
+{
+    return pValue.get_array().get(pArray) == simdjson::SUCCESS;
+}
 
 // ---- plain reads of a member (true when the member was read)
 bool ReadInteger(const TJsonObject& pObject, std::string_view pKey, std::int32_t& pField);
