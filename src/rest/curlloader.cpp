@@ -2,10 +2,10 @@
 // macros are for the callers, who see them all the same.
 #define CURL_DISABLE_TYPECHECK
 #include "curlloader.h"
+#include "curlvarargs.h"
 
 #include <curl/curl.h>
 
-#include <cstdarg>
 #include <dlfcn.h>
 #include <mutex>
 #include <stdexcept>
@@ -165,36 +165,30 @@ void curl_easy_cleanup(CURL* pHandle)
         lCurl->EasyCleanup(pHandle);
 }
 
-// The value's type follows from the option's number, as in libcurl itself.
-CURLcode curl_easy_setopt(CURL* pHandle, CURLoption pOption, ...)
+// The variadic entries are in curlvarargs.c; they pass the value on typed.
+CURLcode PelCurlSetoptLong(CURL* pHandle, CURLoption pOption, long pValue)
 {
-    const tyCurlFunctions& lCurl = Curl();
-    std::va_list lArguments;
-    va_start(lArguments, pOption);
-    CURLcode lResult = CURLE_OK;
-    if (pOption < CURLOPTTYPE_OBJECTPOINT)
-        lResult = lCurl.EasySetopt(pHandle, pOption, va_arg(lArguments, long));
-    else if (pOption < CURLOPTTYPE_FUNCTIONPOINT)
-        lResult = lCurl.EasySetopt(pHandle, pOption, va_arg(lArguments, void*));
-    else if (pOption < CURLOPTTYPE_OFF_T)
-        lResult = lCurl.EasySetopt(pHandle, pOption, va_arg(lArguments, void (*)()));
-    else if (pOption < CURLOPTTYPE_BLOB)
-        lResult = lCurl.EasySetopt(pHandle, pOption, va_arg(lArguments, curl_off_t));
-    else
-        lResult = lCurl.EasySetopt(pHandle, pOption, va_arg(lArguments, void*));
-    va_end(lArguments);
-    return lResult;
+    return Curl().EasySetopt(pHandle, pOption, pValue);
 }
 
-// Every piece of information is written through a pointer.
-CURLcode curl_easy_getinfo(CURL* pHandle, CURLINFO pInfo, ...)
+CURLcode PelCurlSetoptPointer(CURL* pHandle, CURLoption pOption, void* pValue)
 {
-    const tyCurlFunctions& lCurl = Curl();
-    std::va_list lArguments;
-    va_start(lArguments, pInfo);
-    void* lTarget = va_arg(lArguments, void*);
-    va_end(lArguments);
-    return lCurl.EasyGetinfo(pHandle, pInfo, lTarget);
+    return Curl().EasySetopt(pHandle, pOption, pValue);
+}
+
+CURLcode PelCurlSetoptFunction(CURL* pHandle, CURLoption pOption, void (*pValue)(void))
+{
+    return Curl().EasySetopt(pHandle, pOption, pValue);
+}
+
+CURLcode PelCurlSetoptOffset(CURL* pHandle, CURLoption pOption, curl_off_t pValue)
+{
+    return Curl().EasySetopt(pHandle, pOption, pValue);
+}
+
+CURLcode PelCurlGetinfo(CURL* pHandle, CURLINFO pInfo, void* pTarget)
+{
+    return Curl().EasyGetinfo(pHandle, pInfo, pTarget);
 }
 
 const char* curl_easy_strerror(CURLcode pCode)

@@ -1,0 +1,22 @@
+// The typed halves of curl_easy_setopt and curl_easy_getinfo. Their "..."
+// is read in C (curlvarargs.c): there the option's enum type is compatible
+// with its promoted type, while in C++ va_start on an enum parameter is
+// undefined. The C side picks the value's type from the option's number and
+// calls one of these, defined with the loaded library (curlloader.cpp).
+#pragma once
+
+#include <curl/curl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+CURLcode PelCurlSetoptLong(CURL* pHandle, CURLoption pOption, long pValue);
+CURLcode PelCurlSetoptPointer(CURL* pHandle, CURLoption pOption, void* pValue);
+CURLcode PelCurlSetoptFunction(CURL* pHandle, CURLoption pOption, void (*pValue)(void));
+CURLcode PelCurlSetoptOffset(CURL* pHandle, CURLoption pOption, curl_off_t pValue);
+CURLcode PelCurlGetinfo(CURL* pHandle, CURLINFO pInfo, void* pTarget);
+
+#ifdef __cplusplus
+}
+#endif
