@@ -41,4 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(PEL_CURL_PACKAGE)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PEL_CURL_PACKAGE} (>= ${CURL_VERSION_STRING})")
 endif()
+# Two packagings of the same build give the same bytes: every file's time is
+# that of the last commit, unless the caller set SOURCE_DATE_EPOCH already.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake)
+set(CPACK_PEL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

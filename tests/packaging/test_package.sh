@@ -2,12 +2,14 @@
 # usage: test_package.sh <build folder> <version>
 # Makes the .deb from the build folder, unpacks it, runs the unpacked
 # program's --version, checks the files and the computed dependencies, and
-# has lintian check it (any error fails).
+# has lintian check it (any error fails); packs it a second time to see the
+# same bytes, and checks the hardening of the program, the AppStream file and
+# the desktop entry.
 set -euo pipefail
 BUILD=$1
 VERSION=$2
 
-for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf; do
+for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf appstreamcli desktop-file-validate; do
   if ! command -v "$lTool" >/dev/null; then
     echo "SKIP: $lTool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -37,7 +39,8 @@ for lFile in usr/bin/pelVarnelITSM_Tickets \
     usr/lib/systemd/user/pelvarnelitsm-tickets.service \
     usr/lib/systemd/user/pelvarnelitsm-tickets.timer \
     usr/share/doc/pelvarnelitsm-tickets/copyright \
-    usr/share/doc/pelvarnelitsm-tickets/changelog.Debian.gz; do
+    usr/share/doc/pelvarnelitsm-tickets/changelog.Debian.gz \
+    usr/share/metainfo/example.pellor.pelvarnelitsm_tickets.metainfo.xml; do
   [ -f "$ROOT/$lFile" ] || fail "missing /$lFile"
 done
 file "$ROOT/usr/bin/pelVarnelITSM_Tickets" | grep -q ', stripped' || fail "program not stripped"
@@ -67,6 +70,26 @@ grep -qx 'ExecStart=pelVarnelITSM_Tickets run' "$ROOT/usr/lib/systemd/user/pelva
 lintian --fail-on error --display-level '>=warning' "$DEB" >"$WORK/lintian.log" 2>&1 ||
   fail "lintian reports an error"
 cat "$WORK/lintian.log"
+# Debian's hardening flags: lintian names each one missing at its info level.
+lintian --display-level '>=info' "$DEB" >"$WORK/lintian-info.log" 2>&1 || true
+if grep 'hardening-' "$WORK/lintian-info.log"; then
+  fail "the program lacks hardening"
+fi
+
+# The same build packed again gives the same bytes (file times from the last
+# commit, not the clock).
+sleep 1
+cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/again" >"$WORK/cpack-again.log" 2>&1 || {
+  cat "$WORK/cpack-again.log"; fail "cpack, second time"; }
+cmp "$DEB" "$WORK/again/$(basename "$DEB")" || fail "two packagings of one build differ"
+
+# Software centres and menus accept the metadata as it is (hints count).
+appstreamcli validate --no-net \
+  "$ROOT/usr/share/metainfo/example.pellor.pelvarnelitsm_tickets.metainfo.xml" ||
+  fail "appstreamcli refuses the metainfo file"
+lDesktop=$(desktop-file-validate "$ROOT/usr/share/applications/pelvarnelitsm-tickets.desktop" 2>&1) ||
+  fail "desktop-file-validate refuses the desktop entry"
+[ -z "$lDesktop" ] || fail "desktop-file-validate: $lDesktop"
 
 if [ "$FAILURES" -ne 0 ]; then
   echo "$FAILURES failed"
