@@ -8,8 +8,9 @@ writes a demo configuration into a temporary XDG_CONFIG_HOME, then
   received report was saved.
 Everything it started is stopped when it ends.
 
-usage: demo.py <program> <pelDemoSetup> [--keep]
+usage: ./run demo [--keep]   (scripts/demo.py <program> <pelDemoSetup> [--keep])
 """
+import argparse
 import glob
 import http.client
 import json
@@ -94,11 +95,25 @@ def start_smtp_sink(folder):
     return process, int(line.split()[1])
 
 
+def parse_arguments():
+    parser = argparse.ArgumentParser(
+        prog="./run demo", description=__doc__.split("\n\nusage:")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("program", help=argparse.SUPPRESS)
+    parser.add_argument("setup", help=argparse.SUPPRESS)
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the temporary folder (configuration, data folder, certificates)")
+    # "./run demo --help" is answered before anything is built.
+    if "-h" in sys.argv[1:] or "--help" in sys.argv[1:]:
+        parser.print_help()
+        raise SystemExit(0)
+    return parser.parse_args()
+
+
 def main():
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
-    program, setup = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    keep = "--keep" in sys.argv
+    arguments = parse_arguments()
+    program, setup = os.path.abspath(arguments.program), os.path.abspath(arguments.setup)
+    keep = arguments.keep
     work = tempfile.mkdtemp(prefix="pelvarnelitsm-demo-")
     mail_folder = os.path.join(work, "mail")
     os.makedirs(mail_folder)
@@ -140,9 +155,11 @@ def main():
                     sys.stdout.write(f.read().replace("\r\n", "\n"))
             print("demo: program exit status %d" % status)
         mails = sorted(glob.glob(os.path.join(mail_folder, "*.eml")))
+        # Kept after the demo's temporary folder is removed, in a folder of
+        # this run's own (owner only), so that no other run or user replaces it.
+        saved_folder = tempfile.mkdtemp(prefix="pelvarnelitsm-demo-mail-") if mails else None
         for number, mail in enumerate(mails, 1):
-            # Kept after the demo's temporary folder is removed.
-            saved = os.path.join(tempfile.gettempdir(), "pelvarnelitsm-demo-mail-%d.eml" % number)
+            saved = os.path.join(saved_folder, "report-%d.eml" % number)
             shutil.copyfile(mail, saved)
             print("demo: report mail received and saved as %s" % saved)
         if not mails:
