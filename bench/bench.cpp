@@ -1039,10 +1039,23 @@ int main(int argc, char** argv)
     lRegional.LongTimeFormat = QStringLiteral("HH:mm:ss");
     SetRegional(lRegional);
 
-    // pel_bench [N ...]: only the measurements numbered N.
+    // pel_bench [N ...]: only the measurements numbered N. A number that
+    // names no measurement is an error, not an empty table.
+    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13};
     std::vector<int> lOnly;
-    for (int i = 1; i < argc; ++i)
-        lOnly.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        char* lEnd = nullptr;
+        const long lNumber = std::strtol(argv[i], &lEnd, 10);
+        if (lEnd == argv[i] || *lEnd != '\0' ||
+            std::find(lNumbers.begin(), lNumbers.end(), lNumber) == lNumbers.end()) {
+            std::fprintf(stderr, "pel_bench: no measurement \"%s\"; the measurements are", argv[i]);
+            for (const int lKnown : lNumbers)
+                std::fprintf(stderr, " %d", lKnown);
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+        lOnly.push_back(static_cast<int>(lNumber));
+    }
     const auto Wanted = [&](int pNumber) {
         return lOnly.empty() || std::find(lOnly.begin(), lOnly.end(), pNumber) != lOnly.end();
     };

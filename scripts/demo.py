@@ -8,7 +8,8 @@ writes a demo configuration into a temporary XDG_CONFIG_HOME, then
   received report was saved.
 Everything it started is stopped when it ends.
 
-usage: ./run demo [--keep]   (scripts/demo.py <program> <pelDemoSetup> [--keep])
+usage: ./run demo [--keep] [--dry-run]
+       (scripts/demo.py <program> <pelDemoSetup> [--keep] [--dry-run])
 """
 import argparse
 import glob
@@ -103,6 +104,9 @@ def parse_arguments():
     parser.add_argument("setup", help=argparse.SUPPRESS)
     parser.add_argument("--keep", action="store_true",
                         help="keep the temporary folder (configuration, data folder, certificates)")
+    parser.add_argument("--dry-run", action="store_true",
+                        help="run the program with --dry-run (display or not) and print the report "
+                             "and receivers it wrote instead of sending")
     # "./run demo --help" is answered before anything is built.
     if "-h" in sys.argv[1:] or "--help" in sys.argv[1:]:
         parser.print_help()
@@ -143,7 +147,22 @@ def main():
               % (port, smtp_port))
         print("demo: following %s" % ", ".join(o["name"] for o in organizations))
 
-        if os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
+        if arguments.dry_run:
+            print("demo: dry run")
+            status = subprocess.run([program, "--dry-run"], env=env, stdout=subprocess.PIPE,
+                                    text=True).returncode
+            for name in ("dryrun.to", "dryrun.cc", "dryrun.html"):
+                path = os.path.join(data_folder, "pelVarnelITSM_Tickets_" + name)
+                if not os.path.exists(path):
+                    continue
+                print("demo: %s" % path)
+                # The report is UTF-16LE with CR LF, as the interactive run writes it.
+                encoding = "utf-16" if name.endswith(".html") else "utf-8"
+                with open(path, encoding=encoding) as f:
+                    text = f.read().replace("\r\n", "\n")
+                sys.stdout.write(text[:2000] + ("\n[...]\n" if len(text) > 2000 else ""))
+            print("demo: program exit status %d" % status)
+        elif os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"):
             print("demo: opening the program; press its commands, close it to end the demo")
             status = subprocess.run([program], env=env).returncode
         else:
