@@ -252,8 +252,10 @@ std::optional<TKey> KeyAt(const std::string& pPath, bool pFromEnvironment, TKeyU
                 throw std::runtime_error("Unable to read the pass phrase from " + pPath + ": " +
                                          lReason);
             // A missing key file is the first run's; one that is there but
-            // unusable leaves the stored secrets unread, which the run must say.
-            if (!lMissing && pUse == TKeyUse::kuUnscramble)
+            // unusable, or a pass-phrase file that the environment names and
+            // that is missing, leaves the stored secrets unread, which the
+            // run must say.
+            if ((!lMissing || pFromEnvironment) && pUse == TKeyUse::kuUnscramble)
                 gKeyErrors[pPath] = lReason;
             return std::nullopt;
         }

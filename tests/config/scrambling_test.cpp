@@ -191,6 +191,12 @@ TEST_F(Scrambling, PassPhraseFileNamedByTheEnvironment)
         EXPECT_FALSE(lScrambler.TryDecrypt(lStored).has_value());
         EXPECT_FALSE(std::filesystem::exists(lFresh.File("f.key")));
         EXPECT_FALSE(std::filesystem::exists(FDir.File("none.txt")));
+        // Secrets that cannot be read for it are an error the run names,
+        // whether the named file is missing or empty.
+        EXPECT_EQ(lScrambler.Decrypt(lStored), "");
+        const auto [lPath, lReason] = TScrambler::KeyError(lFresh.File("f.ini"));
+        EXPECT_EQ(lPath, lBad);
+        EXPECT_FALSE(lReason.empty());
     }
 }
 
