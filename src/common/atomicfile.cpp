@@ -72,19 +72,24 @@ void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view p
 {
     ThrowIfRefused(pPath); // a link there is not to be followed either
     std::string lTarget = pPath;
+    mode_t lMode = pMode;
     struct stat lLink {};
     if (::lstat(pPath.c_str(), &lLink) == 0 && S_ISLNK(lLink.st_mode) &&
         lLink.st_uid == ::geteuid()) {
         if (char* lResolved = ::realpath(pPath.c_str(), nullptr)) {
             struct stat lStat {};
             if (::lstat(lResolved, &lStat) == 0 && S_ISREG(lStat.st_mode) &&
-                lStat.st_uid == ::geteuid())
+                lStat.st_uid == ::geteuid()) {
                 lTarget = lResolved;
+                lMode = lStat.st_mode & 0777;
+            }
             std::free(lResolved);
         }
+    } else if (S_ISREG(lLink.st_mode) && lLink.st_uid == ::geteuid()) {
+        lMode = lLink.st_mode & 0777;
     }
     try {
-        WriteFileAtomically(lTarget, pContent, pMode);
+        WriteFileAtomically(lTarget, pContent, lMode);
     } catch (const EFileWriteError&) {
         throw EFileWriteError(pPath); // named as the caller knows it
     }

@@ -32,7 +32,9 @@ void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mo
 // As WriteFileAtomically, but a symbolic link at pPath that belongs to the
 // user and leads to a regular file of the user is kept: its target is
 // replaced (a text shared through a link stays shared). Any other link is
-// replaced by a regular file.
+// replaced by a regular file. A file of the user's that is there already
+// (the link's target, or the file itself) keeps its permission bits: the
+// user chose them; pMode is for a file the program creates.
 void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
                                     mode_t pMode);
 

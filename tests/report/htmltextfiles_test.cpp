@@ -235,8 +235,9 @@ TEST(HtmlTextFiles, UnreadableFileGivesThatBlockItsDefault)
 }
 
 // Saving keeps a text that is a link of the user's: the target gets the new
-// content (atomically, private), the link stays a link. A link to nothing is
-// replaced by a file.
+// content (atomically, with the mode the user gave it), the link stays a
+// link. A text file of the user's keeps its mode too; a link to nothing is
+// replaced by a file of the program's, private.
 TEST(HtmlTextFiles, SaveWritesThroughTheUsersLink)
 {
     TTempDir lDir;
@@ -247,21 +248,31 @@ TEST(HtmlTextFiles, SaveWritesThroughTheUsersLink)
     ::chmod(lShared.c_str(), 0644);
     std::filesystem::create_symlink(lShared, lBase + "_1.html");
     std::filesystem::create_symlink(lDir.File("nowhere"), lBase + "_2.html");
+    WriteFileBytes(lBase + "_3.html", "<p>old</p>\r\n");
+    ::chmod((lBase + "_3.html").c_str(), 0640);
 
     tyHtmlTexts lTexts = DefaultHtmlTexts();
     lTexts.Unassigned_Title = {"<h2>new</h2>"};
     lTexts.Unassigned_With = {"<p>with</p>"};
+    lTexts.Unassigned_Without = {"<p>without</p>"};
     SaveHtmlTexts(lBase, lTexts);
+    const auto ModeOf = [](const std::string& pPath) {
+        struct stat lStat {};
+        EXPECT_EQ(::stat(pPath.c_str(), &lStat), 0) << pPath;
+        return lStat.st_mode & 0777;
+    };
 
     EXPECT_TRUE(std::filesystem::is_symlink(lBase + "_1.html"));
     EXPECT_EQ(ReadFileBytes(lShared), "<h2>new</h2>\r\n");
-    struct stat lStat {};
-    ASSERT_EQ(::stat(lShared.c_str(), &lStat), 0);
-    EXPECT_EQ(lStat.st_mode & 0777, 0600u);
+    EXPECT_EQ(ModeOf(lShared), 0644u);
     EXPECT_EQ(std::filesystem::directory_iterator(lDir.File("shared"))->path(), lShared)
         << "no temporary left beside the target";
     EXPECT_FALSE(std::filesystem::is_symlink(lBase + "_2.html"));
     EXPECT_EQ(ReadFileBytes(lBase + "_2.html"), "<p>with</p>\r\n");
+    EXPECT_EQ(ModeOf(lBase + "_2.html"), 0600u);
+    EXPECT_EQ(ReadFileBytes(lBase + "_3.html"), "<p>without</p>\r\n");
+    EXPECT_EQ(ModeOf(lBase + "_3.html"), 0640u);
+    EXPECT_EQ(ModeOf(lBase + "_4.html"), 0600u) << "a text the program makes is private";
     EXPECT_FALSE(std::filesystem::exists(lDir.File("nowhere")));
 }
 
