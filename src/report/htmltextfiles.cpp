@@ -107,6 +107,7 @@ tyFailures ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts)
         // link and its target are the user's; a dangling link counts as missing.
         const tyFileContent lContent = ReadRegularFile(lPath, TLinkRule::lrOwnedLink);
         if (lContent.State == tyFileContent::TState::Read) {
+            pTexts.Unreadable[i] = false;
             tyDecodedTextFile lFile = DecodeTextFile(lContent.Bytes);
             lList = std::move(lFile.Lines);
             pTexts.Encodings[i] = lFile.Encoding;
@@ -115,6 +116,7 @@ tyFailures ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts)
         }
         lList = lDefaults.*lBlocks[i].List;
         pTexts.Encodings[i] = TTextEncoding::Utf8;
+        pTexts.Unreadable[i] = lContent.State != tyFileContent::TState::Missing;
         if (lContent.State == tyFileContent::TState::Missing) {
             SendDebug("Default for " + Quoted(lPath));
             continue;
@@ -132,8 +134,16 @@ void SaveHtmlTexts(const std::string& pBasePath, const tyHtmlTexts& pTexts)
 {
     TRACE_METHOD("TfrmMain.SaveHtmlTexts");
     const auto& lBlocks = HtmlTextBlocks();
+    const tyHtmlTexts lDefaults = DefaultHtmlTexts();
     for (size_t i = 0; i < lBlocks.size(); ++i) {
         const std::string lPath = pBasePath + lBlocks[i].Suffix;
+        // The default that stood in for a file that could not be read is not
+        // the user's wording: their file stays as it is until they edit the block.
+        if (pTexts.Unreadable[i] && pTexts.*lBlocks[i].List == lDefaults.*lBlocks[i].List) {
+            SendDebugWarning("Not written: " + Quoted(lPath) +
+                             " could not be read and its block was not edited");
+            continue;
+        }
         // A text kept as a link of the user's stays a link: its target is written.
         WriteFileAtomicallyThroughLink(
             lPath, EncodeTextFile(pTexts.*lBlocks[i].List, pTexts.Encodings[i]), 0600);

@@ -36,7 +36,8 @@ tyHtmlTexts DefaultHtmlTexts();
 // user) gives its block the default too, and a failure in the result.
 tyFailures ReadHtmlTexts(const std::string& pBasePath, tyHtmlTexts& pTexts);
 
-// Writes all eight blocks, each in the encoding its file was read in.
+// Writes all eight blocks, each in the encoding its file was read in; a block
+// whose file could not be read and that still holds its default is left out.
 // Throws std::runtime_error("Unable to write to <path>") at the first refusal.
 void SaveHtmlTexts(const std::string& pBasePath, const tyHtmlTexts& pTexts);
 

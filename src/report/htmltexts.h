@@ -27,4 +27,7 @@ struct tyHtmlTexts {
     TStringList Why;
     // Encoding of each block's file, in the order of the blocks above.
     std::array<TTextEncoding, 8> Encodings{};
+    // The block's file is there but could not be read: the block holds the
+    // default, which must not replace the user's file unless it is edited.
+    std::array<bool, 8> Unreadable{};
 };

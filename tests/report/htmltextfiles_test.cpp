@@ -232,6 +232,17 @@ TEST(HtmlTextFiles, UnreadableFileGivesThatBlockItsDefault)
     }
     EXPECT_EQ(lFailures[0].Reason, "not a regular file");
     EXPECT_EQ(lFailures[3].Reason, "larger than " + std::to_string(cMaxOwnFileSize) + " bytes");
+
+    // Saving after that writes the default over none of them, but a block the
+    // user edited replaces its file.
+    lTexts.More10 = {"<p>edited</p>"};
+    ASSERT_NO_THROW(SaveHtmlTexts(lBase, lTexts));
+    EXPECT_TRUE(std::filesystem::is_directory(lBase + "_3.html"));
+    EXPECT_TRUE(std::filesystem::is_fifo(lBase + "_5.html"));
+    EXPECT_TRUE(std::filesystem::is_symlink(lBase + "_6.html"));
+    EXPECT_EQ(ReadFileBytes(lBase + "_7.html"), "<p>edited</p>\r\n");
+    EXPECT_EQ(ReadFileBytes(lBase + "_8.html"), "<p>mine</p>\r\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(lBase + "_1.html")) << "a missing one is made";
 }
 
 // Saving keeps a text that is a link of the user's: the target gets the new
