@@ -170,6 +170,8 @@ std::string Folded(std::string_view pName)
         .toStdString();
 }
 
+} // namespace
+
 bool IsValidUtf8(std::string_view pBytes)
 {
     size_t lPos = 0;
@@ -209,6 +211,8 @@ bool IsValidUtf8(std::string_view pBytes)
     }
     return true;
 }
+
+namespace {
 
 std::string DecimalSeparatorUtf8()
 {

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/atomicfile.h"
@@ -40,6 +41,11 @@ public:
         : EFileWriteError(pPath)
     {}
 };
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. A
+// file that is not UTF-8 is read as Windows-1252, so whatever is stored must
+// be UTF-8 text for the file's other non-ASCII texts to read back.
+bool IsValidUtf8(std::string_view pBytes);
 
 class TIniFile {
 public:
