@@ -1,9 +1,11 @@
 #include "inifile.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "common/filereading.h"
 #include "common/regional.h"
 #include "common/textutil.h"
+#include "common/trace.h"
 
 namespace {
 
@@ -421,6 +424,71 @@ private:
     }
 };
 
+// ---------------------------------------------------------------- reading the bytes
+
+// A line longer than cMaxIniLineSize is no setting this program writes (its
+// names and values stay far below), so it is skipped and the next write
+// drops it: a file that an older build let grow past the read limit by one
+// huge name still gives back every other setting.
+
+bool ReadIniBytes(int pFd, const struct stat& pStat, std::string& pBytes, std::size_t& pSkipped,
+                  std::string& pReason)
+{
+    pBytes.clear();
+    pSkipped = 0;
+    if (static_cast<std::size_t>(pStat.st_size) > cMaxIniScanSize) {
+        pReason = "larger than " + std::to_string(cMaxIniScanSize) + " bytes";
+        return false;
+    }
+    pBytes.reserve(std::min(static_cast<std::size_t>(pStat.st_size), cMaxOwnFileSize));
+    std::size_t lLineStart = 0; // where the line being read begins in pBytes
+    std::size_t lScanned = 0;
+    bool lSkipping = false; // inside an overlong line, up to its line end
+    std::vector<char> lBuffer(65536);
+    for (;;) {
+        const ssize_t lRead = ::read(pFd, lBuffer.data(), lBuffer.size());
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead < 0) {
+            pReason = std::string("read failed: ") + std::strerror(errno);
+            pBytes.clear();
+            return false;
+        }
+        if (lRead == 0)
+            return true;
+        // A file that grows while it is read is held to the caps as well.
+        lScanned += static_cast<std::size_t>(lRead);
+        if (lScanned > cMaxIniScanSize) {
+            pReason = "larger than " + std::to_string(cMaxIniScanSize) + " bytes";
+            pBytes.clear();
+            return false;
+        }
+        std::string_view lChunk(lBuffer.data(), static_cast<std::size_t>(lRead));
+        while (!lChunk.empty()) {
+            const std::size_t lEol = lChunk.find('\n');
+            const std::size_t lTake = lEol == std::string_view::npos ? lChunk.size() : lEol + 1;
+            if (lSkipping)
+                lSkipping = lEol == std::string_view::npos;
+            else {
+                pBytes.append(lChunk.data(), lTake);
+                const std::size_t lEnd = lEol == std::string_view::npos ? 0 : 1;
+                if (pBytes.size() - lLineStart - lEnd > cMaxIniLineSize) {
+                    pBytes.resize(lLineStart);
+                    ++pSkipped;
+                    lSkipping = lEol == std::string_view::npos;
+                } else if (lEol != std::string_view::npos)
+                    lLineStart = pBytes.size();
+                if (pBytes.size() > cMaxOwnFileSize) {
+                    pReason = "larger than " + std::to_string(cMaxOwnFileSize) + " bytes";
+                    pBytes.clear();
+                    return false;
+                }
+            }
+            lChunk.remove_prefix(lTake);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- process-wide cache
 
 // What tells a file version from another without reading it.
@@ -530,8 +598,13 @@ private:
         // The stamp of what is actually read, in case the file was replaced
         // between the look and the open.
         std::string lBytes;
-        const bool lOk = ReadOpenFile(lFd, lStat, cMaxOwnFileSize, lBytes, lReason);
+        std::size_t lSkipped = 0;
+        const bool lOk = ReadIniBytes(lFd, lStat, lBytes, lSkipped, lReason);
         ::close(lFd);
+        if (lSkipped > 0)
+            SendDebugWarning("Configuration file \"" + pPath + "\": " + std::to_string(lSkipped) +
+                             " line(s) longer than " + std::to_string(cMaxIniLineSize) +
+                             " bytes skipped; the next write leaves them out");
         if (!lOk) {
             TFileStamp lStamp;
             lStamp.State = TFileStamp::TState::Unreadable;
