@@ -102,8 +102,8 @@ TColor TColorSettings::GetSavedColor(const std::string& pType, const std::string
 std::string TColorSettings::GetPriorityText(const std::string& pLongText)
 {
     if (!pLongText.empty()) {
-        const QString lStored = QString::fromStdString(
-            Trimmed(Ini().ReadString(cSectionPriorityLong, pLongText, {})));
+        const QString lStored =
+            QString::fromStdString(Trimmed(Ini().ReadString(cSectionPriorityLong, pLongText, {})));
         if (lStored.size() == 2)
             return lStored.toStdString();
     }
@@ -151,8 +151,8 @@ void TColorSettings::Commit()
     };
     for (int i = 0; i < rfCount; ++i)
         if (FRefused[i] > 0)
-            SendDebugWarning("Colours: " + std::to_string(FRefused[i]) + " name(s) " +
-                             lReasons[i] + " not stored, default colour used");
+            SendDebugWarning("Colours: " + std::to_string(FRefused[i]) + " name(s) " + lReasons[i] +
+                             " not stored, default colour used");
     FRefused = {};
     FKeyCounts.clear();
     // Nothing is written when the round added nothing; on a refused write
