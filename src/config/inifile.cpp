@@ -329,11 +329,16 @@ struct TIniDocument {
 
     void Write(const std::string& pSection, const std::string& pKey, const std::string& pValue)
     {
-        if (Trimmed(pKey).empty())
+        // One stray byte would make the whole file read as Windows-1252 and
+        // change every other non-ASCII name and value: what is not UTF-8 is
+        // stored with U+FFFD in place of its bad bytes.
+        const std::string lKey = AsUtf8(pKey);
+        const std::string lText = AsUtf8(pValue);
+        if (Trimmed(lKey).empty())
             return;
-        const std::string lValue = EscapedValue(pValue);
+        const std::string lValue = EscapedValue(lText);
         TIniSection& lSection = SectionForWrite(pSection);
-        const std::string lFolded = Folded(pKey);
+        const std::string lFolded = Folded(lKey);
         const auto lIt = lSection.KeyIndex.find(lFolded);
         if (lIt != lSection.KeyIndex.end()) {
             TIniEntry& lEntry = lSection.Entries[lIt->second];
@@ -341,7 +346,7 @@ struct TIniDocument {
             lEntry.Value = ReadValue(lValue);
             return;
         }
-        const std::string lRawKey = EscapedName(pKey, false);
+        const std::string lRawKey = EscapedName(lKey, false);
         // After the last non-blank line, so that a blank line that separates
         // this section from the next stays where it is.
         size_t lAt = lSection.Entries.size();
@@ -349,7 +354,7 @@ struct TIniDocument {
             --lAt;
         lSection.Entries.insert(
             lSection.Entries.begin() + static_cast<std::ptrdiff_t>(lAt),
-            TIniEntry{lRawKey + "=" + lValue, true, lRawKey, pKey, ReadValue(lValue)});
+            TIniEntry{lRawKey + "=" + lValue, true, lRawKey, lKey, ReadValue(lValue)});
         if (lAt + 1 == lSection.Entries.size())
             lSection.KeyIndex.emplace(lFolded, lAt);
         else
@@ -409,15 +414,25 @@ private:
         Sections.back().Entries.push_back(std::move(lEntry));
     }
 
-    TIniSection& SectionForWrite(const std::string& pName)
+    static std::string AsUtf8(const std::string& pText)
     {
-        const std::string lFolded = Folded(pName);
+        if (IsValidUtf8(pText))
+            return pText;
+        return QString::fromUtf8(pText.data(), static_cast<qsizetype>(pText.size()))
+            .toUtf8()
+            .toStdString();
+    }
+
+    TIniSection& SectionForWrite(const std::string& pSection)
+    {
+        const std::string lName = AsUtf8(pSection);
+        const std::string lFolded = Folded(lName);
         const auto lIt = SectionIndex.find(lFolded);
         if (lIt != SectionIndex.end())
             return Sections[lIt->second];
         TIniSection lSection;
-        lSection.Name = pName;
-        lSection.Header = "[" + EscapedName(pName, true) + "]";
+        lSection.Name = lName;
+        lSection.Header = "[" + EscapedName(lName, true) + "]";
         Sections.push_back(std::move(lSection));
         SectionIndex.emplace(lFolded, Sections.size() - 1);
         return Sections.back();

@@ -499,3 +499,43 @@ TEST(IniFile, OverlongLinesAreSkippedAndAFileOverTheLimitKeepsItsSettings)
         EXPECT_EQ(std::filesystem::last_write_time(lPath), lTime);
     }
 }
+
+// Bytes that are not UTF-8, written as a section, key or value, must not turn
+// the whole file into one read as Windows-1252: the other non-ASCII names
+// and values read back as they were.
+TEST(IniFile, TextThatIsNotUtf8IsStoredWithReplacementCharacters)
+{
+    struct tyCase {
+        const char* Name;
+        std::string Section;
+        std::string Key;
+        std::string Value;
+    };
+    const std::vector<tyCase> lCases = {
+        {"value", "Filters", "k", "Caf\xE9"},
+        {"key", "Filters", "Caf\xE9 \xFF", "v"},
+        {"section", "Fil\x80ters", "k", "v"},
+        {"lone surrogate", "Filters", "k", "a\xED\xA0\x80z"},
+        {"cut at the end", "Filters", "k", "a\xF0\x9F"},
+    };
+    TTempDir lDir;
+    int lIndex = 0;
+    for (const auto& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        const std::string lPath = lDir.File("mixed" + std::to_string(++lIndex) + ".ini");
+        WriteFileBytes(lPath, "[Statut]\nR\xC3\xA9solu=\xE2\x82\xAC 5\n");
+        TIniFile(lPath).WriteString(lCase.Section, lCase.Key, lCase.Value);
+        const std::string lCopy = lPath + ".copy";
+        WriteFileBytes(lCopy, ReadFileBytes(lPath));
+        const TIniFile lIni(lCopy);
+        EXPECT_EQ(lIni.ReadString("Statut", "R\xC3\xA9solu", ""), "\xE2\x82\xAC 5");
+        EXPECT_EQ(lIni.ReadSections().size(), 2u);
+        EXPECT_EQ(lIni.ReadSections()[1].find("\xEF\xBF\xBD") != std::string::npos,
+                  lCase.Section != "Filters");
+        const std::string lSection = lIni.ReadSections()[1];
+        ASSERT_EQ(lIni.ReadSectionKeys(lSection).size(), 1u);
+        const std::string lKey = lIni.ReadSectionKeys(lSection)[0];
+        const std::string lValue = lIni.ReadString(lSection, lKey, "");
+        EXPECT_NE((lKey + lValue + lSection).find("\xEF\xBF\xBD"), std::string::npos);
+    }
+}
