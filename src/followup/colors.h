@@ -98,7 +98,8 @@ public:
 private:
     enum TRefusal { rfTooLong, rfNotText, rfTooMany, rfCount };
     TIniFile& Ini();
-    bool Store(const std::string& pSection, const std::string& pKey, const std::string& pValue);
+    // pKey = pValue into pSection when the limits allow it, else counted as refused.
+    void Store(const std::string& pSection, const std::string& pKey, const std::string& pValue);
     void EraseSection(const std::string& pSection);
     std::size_t& KeyCount(const std::string& pSection);
 

@@ -53,7 +53,7 @@ std::size_t& TColorSettings::KeyCount(const std::string& pSection)
     return FKeyCounts.emplace(pSection, Ini().ReadSectionKeys(pSection).size()).first->second;
 }
 
-bool TColorSettings::Store(const std::string& pSection, const std::string& pKey,
+void TColorSettings::Store(const std::string& pSection, const std::string& pKey,
                            const std::string& pValue)
 {
     TRefusal lRefusal = rfCount;
@@ -69,18 +69,17 @@ bool TColorSettings::Store(const std::string& pSection, const std::string& pKey,
     }
     // The INI store keeps no blank name; nothing to count either.
     if (lRefusal == rfCount && Trimmed(pKey).empty())
-        return false;
+        return;
     const bool lNew = lRefusal == rfCount && !Ini().ValueExists(pSection, pKey);
     if (lNew && KeyCount(pSection) >= cMaxColorNames)
         lRefusal = rfTooMany;
     if (lRefusal != rfCount) {
         ++FRefused[lRefusal];
-        return false;
+        return;
     }
     Ini().WriteString(pSection, pKey, pValue);
     if (lNew)
         ++KeyCount(pSection);
-    return true;
 }
 
 void TColorSettings::EraseSection(const std::string& pSection)
