@@ -1028,6 +1028,56 @@ void BenchUnattendedRun(const std::string& pWorkDir)
 
 } // namespace
 
+// ---------------------------------------------------------------- 14. new names
+
+// A report whose statuses and long priorities are all new to the
+// configuration: their names go into the file in one write, so the first
+// report costs little more than the next one, which finds them all.
+void BenchNewNames(const std::string& pWorkDir)
+{
+    std::printf("\n14. \"Generate Mail\" meeting 1,000 new statuses and priorities of 256 "
+                "characters\n");
+    tyRestTickets lTickets(1000);
+    for (size_t i = 0; i < lTickets.size(); ++i) {
+        const std::string lNumber = std::to_string(i) + " ";
+        lTickets[i].id = static_cast<std::int32_t>(i + 1);
+        lTickets[i].tenExchangesAdded = true;
+        lTickets[i].creationDate = lTickets[i].lastUpdate = "2025-01-01T10:00:00";
+        lTickets[i].status._reference = lNumber + std::string(256 - lNumber.size(), 's');
+        lTickets[i].priority.reference = lNumber + std::string(251 - lNumber.size(), 'p') + " [P3]";
+    }
+    const TStringList lIgnore;
+    const tyRestOrganizations lOrganizations;
+    const tyRestTeams lTeams;
+    const tyRestOperators lOperators;
+    const tyRestTeamsOperators lTeamsOperators;
+    const tyHtmlTexts lTexts = DefaultHtmlTexts();
+    int lRound = 0;
+    std::string lIni;
+    const auto lGenerate = [&] {
+        tyReportInput lInput{lTickets,
+                             Now(),
+                             15,
+                             14,
+                             lIgnore,
+                             lOrganizations,
+                             lTeams,
+                             lOperators,
+                             lTeamsOperators,
+                             lTexts,
+                             "https://desk.example",
+                             lIni};
+        TReportGenerator(lInput).Generate();
+    };
+    const double lFirst = Best(
+        3, [&] { lIni = pWorkDir + "/names" + std::to_string(++lRound) + ".ini"; }, lGenerate);
+    const double lAgain = Best(3, lGenerate);
+    Info("first report " + Ms(lFirst) + ", the same report again " + Ms(lAgain));
+    // One write of about 1 MB, flushed: a fixed cost, not one per name.
+    Row("Generate Mail, what 1,000 new names add to the time", Ms(lFirst - lAgain), "< 100 ms",
+        lFirst - lAgain < 0.1);
+}
+
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -1085,6 +1135,8 @@ int main(int argc, char** argv)
             BenchStartup(lWork.Path());
         if (Wanted(13))
             BenchUnattendedRun(lWork.Path());
+        if (Wanted(14))
+            BenchNewNames(lWork.Path());
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

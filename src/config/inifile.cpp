@@ -1,9 +1,11 @@
 #include "inifile.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "common/filereading.h"
 #include "common/regional.h"
 #include "common/textutil.h"
+#include "common/trace.h"
 
 namespace {
 
@@ -170,6 +173,8 @@ std::string Folded(std::string_view pName)
         .toStdString();
 }
 
+} // namespace
+
 bool IsValidUtf8(std::string_view pBytes)
 {
     size_t lPos = 0;
@@ -209,6 +214,8 @@ bool IsValidUtf8(std::string_view pBytes)
     }
     return true;
 }
+
+namespace {
 
 std::string DecimalSeparatorUtf8()
 {
@@ -322,11 +329,16 @@ struct TIniDocument {
 
     void Write(const std::string& pSection, const std::string& pKey, const std::string& pValue)
     {
-        if (Trimmed(pKey).empty())
+        // One stray byte would make the whole file read as Windows-1252 and
+        // change every other non-ASCII name and value: what is not UTF-8 is
+        // stored with U+FFFD in place of its bad bytes.
+        const std::string lKey = AsUtf8(pKey);
+        const std::string lText = AsUtf8(pValue);
+        if (Trimmed(lKey).empty())
             return;
-        const std::string lValue = EscapedValue(pValue);
+        const std::string lValue = EscapedValue(lText);
         TIniSection& lSection = SectionForWrite(pSection);
-        const std::string lFolded = Folded(pKey);
+        const std::string lFolded = Folded(lKey);
         const auto lIt = lSection.KeyIndex.find(lFolded);
         if (lIt != lSection.KeyIndex.end()) {
             TIniEntry& lEntry = lSection.Entries[lIt->second];
@@ -334,7 +346,7 @@ struct TIniDocument {
             lEntry.Value = ReadValue(lValue);
             return;
         }
-        const std::string lRawKey = EscapedName(pKey, false);
+        const std::string lRawKey = EscapedName(lKey, false);
         // After the last non-blank line, so that a blank line that separates
         // this section from the next stays where it is.
         size_t lAt = lSection.Entries.size();
@@ -342,7 +354,7 @@ struct TIniDocument {
             --lAt;
         lSection.Entries.insert(
             lSection.Entries.begin() + static_cast<std::ptrdiff_t>(lAt),
-            TIniEntry{lRawKey + "=" + lValue, true, lRawKey, pKey, ReadValue(lValue)});
+            TIniEntry{lRawKey + "=" + lValue, true, lRawKey, lKey, ReadValue(lValue)});
         if (lAt + 1 == lSection.Entries.size())
             lSection.KeyIndex.emplace(lFolded, lAt);
         else
@@ -402,20 +414,95 @@ private:
         Sections.back().Entries.push_back(std::move(lEntry));
     }
 
-    TIniSection& SectionForWrite(const std::string& pName)
+    static std::string AsUtf8(const std::string& pText)
     {
-        const std::string lFolded = Folded(pName);
+        if (IsValidUtf8(pText))
+            return pText;
+        return QString::fromUtf8(pText.data(), static_cast<qsizetype>(pText.size()))
+            .toUtf8()
+            .toStdString();
+    }
+
+    TIniSection& SectionForWrite(const std::string& pSection)
+    {
+        const std::string lName = AsUtf8(pSection);
+        const std::string lFolded = Folded(lName);
         const auto lIt = SectionIndex.find(lFolded);
         if (lIt != SectionIndex.end())
             return Sections[lIt->second];
         TIniSection lSection;
-        lSection.Name = pName;
-        lSection.Header = "[" + EscapedName(pName, true) + "]";
+        lSection.Name = lName;
+        lSection.Header = "[" + EscapedName(lName, true) + "]";
         Sections.push_back(std::move(lSection));
         SectionIndex.emplace(lFolded, Sections.size() - 1);
         return Sections.back();
     }
 };
+
+// ---------------------------------------------------------------- reading the bytes
+
+// A line longer than cMaxIniLineSize is no setting this program writes (its
+// names and values stay far below), so it is skipped and the next write
+// drops it: a file that an older build let grow past the read limit by one
+// huge name still gives back every other setting.
+
+bool ReadIniBytes(int pFd, const struct stat& pStat, std::string& pBytes, std::size_t& pSkipped,
+                  std::string& pReason)
+{
+    pBytes.clear();
+    pSkipped = 0;
+    if (static_cast<std::size_t>(pStat.st_size) > cMaxIniScanSize) {
+        pReason = "larger than " + std::to_string(cMaxIniScanSize) + " bytes";
+        return false;
+    }
+    pBytes.reserve(std::min(static_cast<std::size_t>(pStat.st_size), cMaxOwnFileSize));
+    std::size_t lLineStart = 0; // where the line being read begins in pBytes
+    std::size_t lScanned = 0;
+    bool lSkipping = false; // inside an overlong line, up to its line end
+    std::vector<char> lBuffer(65536);
+    for (;;) {
+        const ssize_t lRead = ::read(pFd, lBuffer.data(), lBuffer.size());
+        if (lRead < 0 && errno == EINTR)
+            continue;
+        if (lRead < 0) {
+            pReason = std::string("read failed: ") + std::strerror(errno);
+            pBytes.clear();
+            return false;
+        }
+        if (lRead == 0)
+            return true;
+        // A file that grows while it is read is held to the caps as well.
+        lScanned += static_cast<std::size_t>(lRead);
+        if (lScanned > cMaxIniScanSize) {
+            pReason = "larger than " + std::to_string(cMaxIniScanSize) + " bytes";
+            pBytes.clear();
+            return false;
+        }
+        std::string_view lChunk(lBuffer.data(), static_cast<std::size_t>(lRead));
+        while (!lChunk.empty()) {
+            const std::size_t lEol = lChunk.find('\n');
+            const std::size_t lTake = lEol == std::string_view::npos ? lChunk.size() : lEol + 1;
+            if (lSkipping)
+                lSkipping = lEol == std::string_view::npos;
+            else {
+                pBytes.append(lChunk.data(), lTake);
+                const std::size_t lEnd = lEol == std::string_view::npos ? 0 : 1;
+                if (pBytes.size() - lLineStart - lEnd > cMaxIniLineSize) {
+                    pBytes.resize(lLineStart);
+                    ++pSkipped;
+                    lSkipping = lEol == std::string_view::npos;
+                } else if (lEol != std::string_view::npos)
+                    lLineStart = pBytes.size();
+                if (pBytes.size() > cMaxOwnFileSize) {
+                    pReason = "larger than " + std::to_string(cMaxOwnFileSize) + " bytes";
+                    pBytes.clear();
+                    return false;
+                }
+            }
+            lChunk.remove_prefix(lTake);
+        }
+    }
+}
 
 // ---------------------------------------------------------------- process-wide cache
 
@@ -526,8 +613,13 @@ private:
         // The stamp of what is actually read, in case the file was replaced
         // between the look and the open.
         std::string lBytes;
-        const bool lOk = ReadOpenFile(lFd, lStat, cMaxOwnFileSize, lBytes, lReason);
+        std::size_t lSkipped = 0;
+        const bool lOk = ReadIniBytes(lFd, lStat, lBytes, lSkipped, lReason);
         ::close(lFd);
+        if (lSkipped > 0)
+            SendDebugWarning("Configuration file \"" + pPath + "\": " + std::to_string(lSkipped) +
+                             " line(s) longer than " + std::to_string(cMaxIniLineSize) +
+                             " bytes skipped; the next write leaves them out");
         if (!lOk) {
             TFileStamp lStamp;
             lStamp.State = TFileStamp::TState::Unreadable;

@@ -18,6 +18,13 @@
 //   Several writes in a row each reach the disk at once; between
 //   BeginUpdate/EndUpdate (or inside a TBatch) they reach it together.
 //
+// - Reading holds the file to bounds: a line longer than cMaxIniLineSize
+//   bytes (line end not counted) is skipped, with a trace warning, and left
+//   out when the file is next written; the rest must come to at most
+//   cMaxOwnFileSize bytes, and a file larger than cMaxIniScanSize is not
+//   read at all. A file past either of these two reads as all defaults and
+//   is not written over (ReadError says why).
+//
 // Parsed files are kept in a process-wide cache keyed by the path and checked
 // against the file's identity, size and modification time on every read, so
 // repeated reads cost a lookup; our own writes refresh the cache.
@@ -26,12 +33,15 @@
 // different threads.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/atomicfile.h"
 #include "common/commontypes.h"
+#include "common/filereading.h"
 
 // The file system refused the file; what() is "Unable to write to " + the path.
 class TIniWriteError : public EFileWriteError {
@@ -40,6 +50,14 @@ public:
         : EFileWriteError(pPath)
     {}
 };
+
+inline constexpr std::size_t cMaxIniLineSize = 1024 * 1024;
+inline constexpr std::size_t cMaxIniScanSize = 16 * cMaxOwnFileSize;
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. A
+// file that is not UTF-8 is read as Windows-1252, so whatever is stored must
+// be UTF-8 text for the file's other non-ASCII texts to read back.
+bool IsValidUtf8(std::string_view pBytes);
 
 class TIniFile {
 public:

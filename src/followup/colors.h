@@ -4,10 +4,17 @@
 // colours, resolved to their RGB value wherever a colour is split.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "rest/restrecords.h"
+
+class TIniFile;
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -40,27 +47,75 @@ TColor GetContrastedColor(TColor clBackground);
 // ("Priority"); white for anything the table does not know.
 TColor DefaultColor(const std::string& pType, const std::string& pValue);
 
-// The colour stored in the configuration file pFichINI under section pType,
-// key pValue. A stored value is read as an integer (decimal, "$" or "0x"
-// hexadecimal), white when it is not one. Without a stored value the built-in
-// default is returned and written into the file at once, so that every
-// status or code ever looked up is listed there for the user to change.
-// An empty pValue is never written (it would make an entry without a key).
-// Throws TIniWriteError when the file cannot be written.
+// What names from the service may add to the configuration, so that no answer
+// can grow the file past what the program reads back (each stored name takes
+// at most 1 kB escaped, so the three sections stay within a few MB):
+// - a name (key, or short code stored as a value) of more than
+//   cMaxColorNameChars characters, or that is not UTF-8 text, is not stored;
+// - a section that holds cMaxColorNames names takes no new one.
+// Such a name takes its built-in default and is looked up again next time.
+// Names with line breaks, "=", a leading "[", NUL or blanks at their ends are
+// stored escaped by the INI store and read back as they came.
+inline constexpr std::size_t cMaxColorNameChars = 256;
+inline constexpr std::size_t cMaxColorNames = 1000;
+
+// The colour sections of one configuration file for the length of one
+// command: the file is read once, lookups are answered from memory, and the
+// names they add are written together by Commit(), in one replacement of the
+// file. Leaving without Commit drops the additions (they are found missing
+// and added again by the next command). Names refused by the limits above are
+// traced at Commit, one warning line for each reason.
+class TColorSettings {
+public:
+    explicit TColorSettings(const std::string& pFichINI);
+    ~TColorSettings();
+    TColorSettings(const TColorSettings&) = delete;
+    TColorSettings& operator=(const TColorSettings&) = delete;
+
+    // The colour stored under section pType, key pValue. A stored value is
+    // read as an integer (decimal, "$" or "0x" hexadecimal), white when it is
+    // not one. Without a stored value the built-in default is returned and
+    // added, so that every status or code ever looked up is listed in the
+    // file for the user to change. An empty pValue is never stored.
+    TColor GetSavedColor(const std::string& pType, const std::string& pValue);
+    // The short code of a long priority text: the two-character value stored
+    // in "PriorityLong", else the text between the first "[" and "]", else
+    // the last two characters of the text when they are one of the
+    // recognised codes (P1-P4, O1-O4, R1-R4, NC). A code found by the last two
+    // ways is added to "PriorityLong". Empty when there is none.
+    std::string GetPriorityText(const std::string& pLongText);
+    // Section "Status" replaced by _reference = BgColor of each entry.
+    void SaveStatus(const tyRestObjects& pStatus);
+    // Section "PriorityLong" replaced by _reference = Text of each entry, then
+    // section "Priority" by Text = BgColor (the last entry of a code decides).
+    void SavePriorities(const tyRestObjects& pPriorities);
+
+    // Writes what was added or replaced, if anything; throws TIniWriteError
+    // when the file cannot be written (it then keeps its previous version).
+    // Later calls start a new round.
+    void Commit();
+
+private:
+    enum TRefusal { rfTooLong, rfNotText, rfTooMany, rfCount };
+    TIniFile& Ini();
+    // pKey = pValue into pSection when the limits allow it, else counted as refused.
+    void Store(const std::string& pSection, const std::string& pKey, const std::string& pValue);
+    void EraseSection(const std::string& pSection);
+    std::size_t& KeyCount(const std::string& pSection);
+
+    std::unique_ptr<TIniFile> FIni;
+    std::map<std::string, std::size_t> FKeyCounts; // by section, as named by this class
+    std::array<std::size_t, rfCount> FRefused{};
+};
+
+// One lookup of TColorSettings, written at once. Throws TIniWriteError when
+// the file cannot be written.
 TColor GetSavedColor(const std::string& pFichINI, const std::string& pType,
                      const std::string& pValue);
-
-// The short code of a long priority text: the two-character value stored in
-// "PriorityLong", else the text between the first "[" and "]", else the
-// last two characters of the text when they are one of the recognised codes
-// (P1-P4, O1-O4, R1-R4, NC). A code found by the last two ways is written into
-// "PriorityLong". Empty when there is none.
 std::string GetPriorityText(const std::string& pFichINI, const std::string& pLongText);
 // True for the 13 codes recognised at the end of a long priority text.
 bool IsRecognisedPriorityCode(const std::string& pCode);
 
-// Section "Status" replaced by _reference = BgColor of each entry.
+// The saves of TColorSettings, each in one replacement of the file.
 void SaveStatus(const std::string& pFichINI, const tyRestObjects& pStatus);
-// Section "PriorityLong" replaced by _reference = Text of each entry, then
-// section "Priority" by Text = BgColor (the last entry of a code decides).
 void SavePriorities(const std::string& pFichINI, const tyRestObjects& pPriorities);

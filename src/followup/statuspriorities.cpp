@@ -37,7 +37,7 @@ std::vector<std::string> SortedDistinctIgnoringCase(const std::vector<std::strin
 }
 
 tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
-                                const std::string& pFichINI)
+                                TColorSettings& pColors)
 {
     tyRestObjects lList;
     for (const auto& lReference : pReferences) {
@@ -45,30 +45,50 @@ tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
         lEntry.id = static_cast<std::int32_t>(lList.size());
         lEntry._reference = lReference;
         lEntry.Text = lReference;
-        lEntry.BgColor = GetSavedColor(pFichINI, "Status", lReference);
+        lEntry.BgColor = pColors.GetSavedColor("Status", lReference);
         lList.push_back(std::move(lEntry));
     }
     return lList;
 }
 
 tyRestObjects PrioritiesDisplayList(const std::vector<std::string>& pLongTexts,
-                                    const std::string& pFichINI)
+                                    TColorSettings& pColors)
 {
     tyRestObjects lList;
     for (const auto& lLongText : pLongTexts) {
         tyRestObject lEntry;
         lEntry.id = static_cast<std::int32_t>(lList.size());
         lEntry._reference = lLongText;
-        lEntry.Text = GetPriorityText(pFichINI, lLongText);
-        lEntry.BgColor = GetSavedColor(pFichINI, "Priority", lEntry.Text);
+        lEntry.Text = pColors.GetPriorityText(lLongText);
+        lEntry.BgColor = pColors.GetSavedColor("Priority", lEntry.Text);
         lList.push_back(std::move(lEntry));
     }
+    return lList;
+}
+
+tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
+                                const std::string& pFichINI)
+{
+    TColorSettings lColors(pFichINI);
+    tyRestObjects lList = StatusDisplayList(pReferences, lColors);
+    lColors.Commit();
+    return lList;
+}
+
+tyRestObjects PrioritiesDisplayList(const std::vector<std::string>& pLongTexts,
+                                    const std::string& pFichINI)
+{
+    TColorSettings lColors(pFichINI);
+    tyRestObjects lList = PrioritiesDisplayList(pLongTexts, lColors);
+    lColors.Commit();
     return lList;
 }
 
 bool LoadStatusAndPriorities(TdmRest& pRest, tyStatusPrioritiesData& pData,
                              const std::function<void()>& pSaveConfigITSM, const QLocale& pLocale)
 {
+    // The names met for the first time are added to the file once, at the end.
+    TColorSettings lColors(pData.FFichINI);
     if (pData.FStatus.empty()) {
         if (!EnsureToken(pRest, pData.FICI, pSaveConfigITSM))
             return false;
@@ -76,7 +96,7 @@ bool LoadStatusAndPriorities(TdmRest& pRest, tyStatusPrioritiesData& pData,
         for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_STATUS"))
             lReferences.push_back(lObject._reference);
         pData.FStatus =
-            StatusDisplayList(SortedDistinctIgnoringCase(lReferences, pLocale), pData.FFichINI);
+            StatusDisplayList(SortedDistinctIgnoringCase(lReferences, pLocale), lColors);
     }
     // The priorities rely on the token checked (or not needed) above.
     if (pData.FPriorities.empty()) {
@@ -84,7 +104,8 @@ bool LoadStatusAndPriorities(TdmRest& pRest, tyStatusPrioritiesData& pData,
         for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_PRIORITY"))
             lLongTexts.push_back(lObject.subType + " - " + lObject._reference);
         pData.FPriorities =
-            PrioritiesDisplayList(SortedDistinctIgnoringCase(lLongTexts, pLocale), pData.FFichINI);
+            PrioritiesDisplayList(SortedDistinctIgnoringCase(lLongTexts, pLocale), lColors);
     }
+    lColors.Commit();
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "rest/restrecords.h"
 
+class TColorSettings;
 class TdmRest;
 
 // The pieces of the state of a run that the command reads and writes.
@@ -28,9 +29,14 @@ std::vector<std::string> SortedDistinctIgnoringCase(const std::vector<std::strin
 // FStatus from status references: id = position, _reference = Text = the
 // reference, BgColor = the stored colour of "Status".
 tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
-                                const std::string& pFichINI);
+                                TColorSettings& pColors);
 // FPriorities from long texts: id = position, _reference = the long text,
 // Text = its short code, BgColor = the stored colour of "Priority" and the code.
+tyRestObjects PrioritiesDisplayList(const std::vector<std::string>& pLongTexts,
+                                    TColorSettings& pColors);
+// The same, the names met for the first time written at the end in one go.
+tyRestObjects StatusDisplayList(const std::vector<std::string>& pReferences,
+                                const std::string& pFichINI);
 tyRestObjects PrioritiesDisplayList(const std::vector<std::string>& pLongTexts,
                                     const std::string& pFichINI);
 

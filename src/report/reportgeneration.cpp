@@ -225,6 +225,8 @@ TReportGenerator::TReportGenerator(const tyReportInput& pInput)
     : FIn(pInput)
 {}
 
+TReportGenerator::~TReportGenerator() = default;
+
 tyReportOutput TReportGenerator::Generate()
 {
     FOut = {};
@@ -238,6 +240,7 @@ tyReportOutput TReportGenerator::Generate()
     Mail_05_Gt10Exchanges();
     CompleteRecipients();
     Mail_06_AddFooter();
+    SaveColors();
     return std::exchange(FOut, {});
 }
 
@@ -592,13 +595,26 @@ const std::string& TReportGenerator::DateText(TDateTime pMoment)
     return lSlot.Text;
 }
 
+TColorSettings& TReportGenerator::ColorSettings()
+{
+    if (!FColorSettings)
+        FColorSettings = std::make_unique<TColorSettings>(FIn.FichINI);
+    return *FColorSettings;
+}
+
+void TReportGenerator::SaveColors()
+{
+    if (FColorSettings)
+        FColorSettings->Commit();
+}
+
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
 {
     const std::string lKey = pType + '\n' + pValue;
     const auto lFound = FColors.find(lKey);
     if (lFound != FColors.end())
         return lFound->second;
-    const TColor lColor = GetSavedColor(FIn.FichINI, pType, pValue);
+    const TColor lColor = ColorSettings().GetSavedColor(pType, pValue);
     FColors.emplace(lKey, lColor);
     return lColor;
 }
@@ -608,7 +624,7 @@ const std::string& TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTick
     const auto lFound = FPriorityCells.find(pTicket.priority.reference);
     if (lFound != FPriorityCells.end())
         return lFound->second;
-    const std::string lCode = GetPriorityText(FIn.FichINI, pTicket.priority.reference.str());
+    const std::string lCode = ColorSettings().GetPriorityText(pTicket.priority.reference.str());
     const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
     return FPriorityCells

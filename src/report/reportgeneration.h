@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "common/outcome.h"
 #include "followup/classification.h"
+#include "followup/colors.h"
 #include "report/htmltexts.h"
 #include "rest/restrecords.h"
 
@@ -52,9 +54,12 @@ struct tyReportOutput {
 class TReportGenerator {
 public:
     explicit TReportGenerator(const tyReportInput& pInput);
+    ~TReportGenerator();
+    TReportGenerator(const TReportGenerator&) = delete;
+    TReportGenerator& operator=(const TReportGenerator&) = delete;
 
-    // Every step of the command after the operators are loaded, in order.
-    // The output is moved out: Output() is empty afterwards.
+    // Every step of the command after the operators are loaded, in order,
+    // then SaveColors. The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
 
     // The steps, for a caller that runs them itself (same order as Generate).
@@ -65,6 +70,10 @@ public:
     void Mail_05_Gt10Exchanges();
     void CompleteRecipients(); // primary receivers completed, copied ones gathered, both listed
     void Mail_06_AddFooter();
+    // Writes the statuses, codes and long priority texts met for the first
+    // time into the configuration file, all in one replacement of the file.
+    // Throws TIniWriteError when it cannot be written.
+    void SaveColors();
     const tyReportOutput& Output() const { return FOut; }
 
     const std::string& GetHtmlTdPriority(const tyRestTicket& pTicket);
@@ -87,6 +96,7 @@ private:
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
     void AddPrimaryTeam(std::int32_t pTeamId);
     void AddPrimaryOperator(std::int32_t pOperatorId);
+    TColorSettings& ColorSettings();
     TColor SavedColor(const std::string& pType, const std::string& pValue);
     // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
@@ -97,9 +107,10 @@ private:
     std::optional<tyClassification> FLists;
     std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
     std::unordered_set<std::string> FKeysCc;
-    // One look-up per status or code and generation: the first one may write
-    // the default into the configuration file, later ones would read it back.
-    // The coloured cells depend on nothing else, so each is written once.
+    // The colour sections, read once; what the look-ups add waits for SaveColors.
+    std::unique_ptr<TColorSettings> FColorSettings;
+    // One look-up per status or code and generation. The coloured cells
+    // depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;
     std::unordered_map<TText, std::string> FPriorityCells; // by priority reference
     std::unordered_map<TText, std::string> FStatusCells;   // by status reference

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/regional.h"
+#include "common/trace.h"
 #include "config/inifile.h"
 #include "confighelpers.h"
 #include "support/tempdir.h"
@@ -414,4 +415,127 @@ TEST(IniFile, NamesAndValuesFromOutsideReadBackAndRewriteNothing)
     EXPECT_EQ(ReadFileBytes(lPath), "[a%5Db%0A[c]\nk=1\n");
     EXPECT_EQ(lIni.ReadSections(), (std::vector<std::string>{"a]b\n[c"}));
     EXPECT_EQ(lIni.ReadString("A]B\n[C", "K", ""), "1");
+}
+
+// A file grown past the read limit by an overlong line (an older build stored
+// a 17 MB status name) still gives back every other setting, says so in the
+// trace, and the next write leaves the line out. Past the bounds by its
+// normal lines, it reads as defaults, with the reason, and is not written over.
+TEST(IniFile, OverlongLinesAreSkippedAndAFileOverTheLimitKeepsItsSettings)
+{
+    const std::string lHuge(17 * 1024 * 1024, 'h');
+    const std::string lAtLimit(cMaxIniLineSize, 'k');
+    const std::string lHead = "[VarnelITSM]\nInstance=acme2\n";
+    const std::string lTail = "[SMTP]\nPort=587\n";
+    struct tyCase {
+        const char* Name;
+        std::string File;
+        std::size_t Skipped;
+    };
+    const std::vector<tyCase> lCases = {
+        {"a huge key in a section", lHead + "[Status]\n" + lHuge + "=16777215\n" + lTail, 1},
+        {"a huge value", lHead + "[Status]\nNew=" + lHuge + "\n" + lTail, 1},
+        {"as the first line", lHuge + "\n" + lHead + lTail, 1},
+        {"as the last line, without line end", lHead + lTail + "[Status]\n" + lHuge, 1},
+        {"CR LF line ends",
+         "[VarnelITSM]\r\nInstance=acme2\r\n" + lHuge + "=1\r\n" + "[SMTP]\r\nPort=587\r\n", 1},
+        {"several, each over the limit by one byte",
+         lHead + lAtLimit + "1\n" + lAtLimit + "2\n" + lTail + lAtLimit + "3\n", 3},
+        {"a line at the limit is kept", lHead + "[Long]\n" + lAtLimit.substr(2) + "=1\n" + lTail,
+         0},
+    };
+    TTempDir lDir;
+    int lIndex = 0;
+    for (const auto& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        const std::string lPath = lDir.File("big" + std::to_string(++lIndex) + ".ini");
+        WriteFileBytes(lPath, lCase.File);
+        SendDebugClear();
+        TIniFile lIni(lPath);
+        EXPECT_EQ(lIni.ReadError(), "");
+        EXPECT_EQ(lIni.ReadString("VarnelITSM", "Instance", ""), "acme2");
+        EXPECT_EQ(lIni.ReadInteger("SMTP", "Port", 0), 587);
+        std::size_t lWarnings = 0;
+        for (const auto& lLine : TraceTexts())
+            if (lLine.find("line(s) longer than 1048576 bytes skipped") != std::string::npos) {
+                ++lWarnings;
+                EXPECT_NE(lLine.find(std::to_string(lCase.Skipped) + " line(s)"), std::string::npos)
+                    << lLine;
+            }
+        EXPECT_EQ(lWarnings, lCase.Skipped > 0 ? 1u : 0u);
+        lIni.WriteString("VarnelITSM", "Token", "t");
+        const std::string lWritten = ReadFileBytes(lPath);
+        EXPECT_EQ(lWritten.size() < cMaxIniLineSize, lCase.Skipped > 0) << lWritten.size();
+        EXPECT_EQ(lWritten.find(std::string(1000, 'h')), std::string::npos);
+        const std::string lCopy = lPath + ".copy";
+        WriteFileBytes(lCopy, lWritten);
+        const TIniFile lRestart(lCopy);
+        EXPECT_EQ(lRestart.ReadString("VarnelITSM", "Token", ""), "t");
+        EXPECT_EQ(lRestart.ReadInteger("SMTP", "Port", 0), 587);
+        EXPECT_EQ(lRestart.ReadSectionKeys("Long").size(), lCase.Skipped > 0 ? 0u : 1u);
+    }
+
+    // Over the limit by ordinary lines, or beyond what is ever scanned (a
+    // sparse file: nothing of it is read).
+    std::string lManyLines = lHead;
+    while (lManyLines.size() <= cMaxOwnFileSize)
+        lManyLines +=
+            "[S" + std::to_string(lManyLines.size()) + "]\n" + std::string(1000, 'v') + "=1\n";
+    const std::string lMany = lDir.File("many.ini");
+    WriteFileBytes(lMany, lManyLines);
+    const std::string lSparse = lDir.File("sparse.ini");
+    WriteFileBytes(lSparse, lHead);
+    ASSERT_EQ(::truncate(lSparse.c_str(), static_cast<off_t>(cMaxIniScanSize) + 1), 0);
+    for (const auto& [lPath, lReason] : std::vector<std::pair<std::string, std::size_t>>{
+             {lMany, cMaxOwnFileSize}, {lSparse, cMaxIniScanSize}}) {
+        SCOPED_TRACE(lPath);
+        const auto lSize = std::filesystem::file_size(lPath);
+        const auto lTime = std::filesystem::last_write_time(lPath);
+        TIniFile lIni(lPath);
+        EXPECT_EQ(lIni.ReadError(), "larger than " + std::to_string(lReason) + " bytes");
+        EXPECT_EQ(lIni.ReadString("VarnelITSM", "Instance", "acme"), "acme");
+        EXPECT_EQ(ExpectWriteError(lPath, [&] { lIni.WriteString("S", "k", "v"); }), 0);
+        EXPECT_EQ(std::filesystem::file_size(lPath), lSize);
+        EXPECT_EQ(std::filesystem::last_write_time(lPath), lTime);
+    }
+}
+
+// Bytes that are not UTF-8, written as a section, key or value, must not turn
+// the whole file into one read as Windows-1252: the other non-ASCII names
+// and values read back as they were.
+TEST(IniFile, TextThatIsNotUtf8IsStoredWithReplacementCharacters)
+{
+    struct tyCase {
+        const char* Name;
+        std::string Section;
+        std::string Key;
+        std::string Value;
+    };
+    const std::vector<tyCase> lCases = {
+        {"value", "Filters", "k", "Caf\xE9"},
+        {"key", "Filters", "Caf\xE9 \xFF", "v"},
+        {"section", "Fil\x80ters", "k", "v"},
+        {"lone surrogate", "Filters", "k", "a\xED\xA0\x80z"},
+        {"cut at the end", "Filters", "k", "a\xF0\x9F"},
+    };
+    TTempDir lDir;
+    int lIndex = 0;
+    for (const auto& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        const std::string lPath = lDir.File("mixed" + std::to_string(++lIndex) + ".ini");
+        WriteFileBytes(lPath, "[Statut]\nR\xC3\xA9solu=\xE2\x82\xAC 5\n");
+        TIniFile(lPath).WriteString(lCase.Section, lCase.Key, lCase.Value);
+        const std::string lCopy = lPath + ".copy";
+        WriteFileBytes(lCopy, ReadFileBytes(lPath));
+        const TIniFile lIni(lCopy);
+        EXPECT_EQ(lIni.ReadString("Statut", "R\xC3\xA9solu", ""), "\xE2\x82\xAC 5");
+        EXPECT_EQ(lIni.ReadSections().size(), 2u);
+        EXPECT_EQ(lIni.ReadSections()[1].find("\xEF\xBF\xBD") != std::string::npos,
+                  lCase.Section != "Filters");
+        const std::string lSection = lIni.ReadSections()[1];
+        ASSERT_EQ(lIni.ReadSectionKeys(lSection).size(), 1u);
+        const std::string lKey = lIni.ReadSectionKeys(lSection)[0];
+        const std::string lValue = lIni.ReadString(lSection, lKey, "");
+        EXPECT_NE((lKey + lValue + lSection).find("\xEF\xBF\xBD"), std::string::npos);
+    }
 }

@@ -13,6 +13,7 @@
 #include "followup/referencelists.h"
 #include "followup/statuspriorities.h"
 #include "rest/dmrest.h"
+#include "support/filereplacements.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -223,6 +224,56 @@ TEST_F(CommandCoresTest, NoTokenForTheStatusesEndsTheCommand)
     EXPECT_FALSE(LoadStatus());
     EXPECT_TRUE(FStatus.empty());
     EXPECT_TRUE(FPriorities.empty());
+}
+
+// Statuses and priorities of a service that has far too many, some far too
+// long: the configuration file is replaced once by the whole load, keeps at
+// most its number of names, and no overlong name.
+TEST_F(CommandCoresTest, ManyAndOverlongStatusesAreStoredOnceWithinTheLimits)
+{
+    const std::string lLong(2000, 'L');
+    QJsonArray lObjects;
+    int lId = 0;
+    for (int i = 0; i < 1200; ++i)
+        lObjects.append(QJsonObject{{"id", ++lId},
+                                    {"module", "TICKETING"},
+                                    {"type", "TICKET_STATUS"},
+                                    {"reference", QString("Status %1").arg(i, 4, 10, QChar('0'))}});
+    for (const std::string& lName : {lLong, std::string(300, 'M')})
+        lObjects.append(QJsonObject{{"id", ++lId},
+                                    {"module", "TICKETING"},
+                                    {"type", "TICKET_STATUS"},
+                                    {"reference", QString::fromStdString("A " + lName)}});
+    lObjects.append(QJsonObject{{"id", ++lId},
+                                {"module", "TICKETING"},
+                                {"type", "TICKET_PRIORITY"},
+                                {"subType", "Incident"},
+                                {"reference", QString::fromStdString(lLong + " [P1]")}});
+    QJsonObject lScenario = QJsonDocument::fromJson(cScenario).object();
+    lScenario["objects"] = lObjects;
+    sSim->SetScenario(QJsonDocument(lScenario).toJson().toStdString());
+    WriteFileBytes(FFichINI, "[VarnelITSM]\nInstance=kept\n");
+
+    TFileReplacements lReplacements(FFichINI);
+    ASSERT_TRUE(LoadStatus());
+    EXPECT_EQ(lReplacements.Count(), 1);
+    ASSERT_EQ(FStatus.size(), 1202u);
+    EXPECT_EQ(FStatus[0]._reference, "A " + lLong);
+    EXPECT_EQ(FStatus[0].BgColor, clWhite);
+    ASSERT_EQ(FPriorities.size(), 1u);
+    EXPECT_EQ(FPriorities[0].Text, "P1");
+    EXPECT_EQ(FPriorities[0].BgColor, HtmlToColor("F4511E"));
+
+    const std::string lCopy = FTemp.File("restart.ini");
+    WriteFileBytes(lCopy, ReadFileBytes(FFichINI));
+    const TIniFile lIni(lCopy);
+    const std::vector<std::string> lKeys = lIni.ReadSectionKeys("Status");
+    ASSERT_EQ(lKeys.size(), cMaxColorNames);
+    EXPECT_EQ(lKeys.front(), "Status 0000"); // the overlong ones, sorted first, are not there
+    EXPECT_EQ(lKeys.back(), "Status 0999");
+    EXPECT_TRUE(lIni.ReadSectionKeys("PriorityLong").empty());
+    EXPECT_EQ(lIni.ReadSectionKeys("Priority"), (std::vector<std::string>{"P1"}));
+    EXPECT_EQ(lIni.ReadString("VarnelITSM", "Instance", ""), "kept");
 }
 
 TEST(SortedDistinctIgnoringCase, LocaleOrderWithoutLetterCase)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/regional.h"
+#include "common/trace.h"
+#include "config/inifile.h"
 #include "report/reportgeneration.h"
+#include "support/filereplacements.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -754,3 +759,77 @@ TEST_F(ReportGenerationTest, InteractiveFilesInTheirEncodings)
 }
 
 } // namespace
+
+namespace {
+
+int FileReplacementsDuring(const std::string& pPath, const std::function<void()>& pRun)
+{
+    TFileReplacements lReplacements(pPath);
+    pRun();
+    return lReplacements.Count();
+}
+
+} // namespace
+
+// The statuses and long priorities met for the first time by one report are
+// written into the configuration once, at its end; names over the limits
+// take white and leave no trace in the file.
+TEST_F(ReportGenerationTest, NewStatusesAndPrioritiesAreStoredOnceAndWithinTheLimits)
+{
+    const std::vector<std::string> lOverlong = {std::string(17 * 1024 * 1024, 's'),
+                                                std::string(300, 'r')};
+    std::vector<std::string> lStatuses;
+    for (int i = 0; i < 900; ++i)
+        lStatuses.push_back("Status " + std::to_string(i));
+    FTickets.clear();
+    int lId = 1;
+    for (const auto& lStatus : lStatuses) {
+        FTickets.push_back(Ticket(lId, "INCIDENT", "Beta", "t", {30, "Other"}, {106, "Zed"},
+                                  "2024-12-01T10:00:00", "2025-01-01T10:00:00", "x", "x", true));
+        FTickets.back().status._reference = lStatus;
+        FTickets.back().priority.reference = "Prio " + std::to_string(lId++) + " [P3]";
+    }
+    for (const auto& lName : lOverlong) {
+        FTickets.push_back(Ticket(lId++, "INCIDENT", "Beta", "t", {30, "Other"}, {106, "Zed"},
+                                  "2024-12-01T10:00:00", "2025-01-01T10:00:00", "x", "x", true));
+        FTickets.back().status._reference = lName;
+        FTickets.back().priority.reference = lName + " [P1]";
+    }
+    SendDebugClear();
+    tyReportOutput lOut;
+    const auto lStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(FileReplacementsDuring(
+                  FFichINI, [&] { lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0)); }),
+              1);
+    EXPECT_LT(std::chrono::steady_clock::now() - lStart, std::chrono::seconds(20));
+
+    const std::string lCopy = FDir.File("restart.ini");
+    WriteFileBytes(lCopy, ReadFileBytes(FFichINI));
+    const TIniFile lIni(lCopy);
+    std::vector<std::string> lKeys = {"Waiting", "In progress"};
+    lKeys.insert(lKeys.end(), lStatuses.begin(), lStatuses.end());
+    EXPECT_EQ(lIni.ReadSectionKeys("Status"), lKeys);
+    EXPECT_EQ(lIni.ReadSectionKeys("PriorityLong").size(), lStatuses.size());
+    EXPECT_EQ(lIni.ReadString("PriorityLong", "Prio 900 [P3]", ""), "P3");
+    EXPECT_EQ(lIni.ReadInteger("Priority", "P3", 0), HtmlToColor("FFE082"));
+    EXPECT_LT(ReadFileBytes(FFichINI).size(), 256u * 1024);
+    std::size_t lWarnings = 0;
+    for (const auto& lLine : TraceTexts())
+        lWarnings +=
+            lLine.find("Colours: 4 name(s) longer than 256 characters") != std::string::npos;
+    EXPECT_EQ(lWarnings, 1u);
+
+    // The overlong statuses are shown, on white; the report is not cut short.
+    std::size_t lWhiteCells = 0;
+    for (const auto& lLine : lOut.HtmlContent)
+        for (const auto& lName : lOverlong)
+            if (lLine.size() > lName.size() && lLine.find(lName) != std::string::npos &&
+                lLine.find("bgcolor=#FFFFFF") != std::string::npos)
+                ++lWhiteCells;
+    EXPECT_EQ(lWhiteCells, 2u);
+
+    // A second report of the same tickets finds every name: no write at all.
+    EXPECT_EQ(
+        FileReplacementsDuring(FFichINI, [&] { Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0)); }),
+        0);
+}
