@@ -179,7 +179,12 @@ void TGridColumnWidths::Add(const TTicketGridModel::TRows& pRows, std::size_t pF
             if (pRows.CellUtf8(lRow, lIndex, lText)) {
                 if (lHasPrevious && lText == lPrevious)
                     continue;
-                lWidth.AddUtf8(FCellMetrics, *FBound, lText);
+                // What the cell shows is measured, never a text of megabytes.
+                const TTicketGridModel::tyShownPart lShown = TTicketGridModel::ShownPart(lText);
+                if (lShown.Cut)
+                    lWidth.AddUtf8(FCellMetrics, *FBound, TTicketGridModel::ShownUtf8(lText));
+                else
+                    lWidth.AddUtf8(FCellMetrics, *FBound, lShown.Text);
                 lPrevious = lText;
                 lHasPrevious = true;
             } else {

@@ -1,8 +1,11 @@
 // Column sizing gives what measuring every text of every column gives, for
 // texts the shortcut could get wrong: kerning pairs, wide and narrow letters
 // of the same count, accents, other scripts, combining marks, empty texts.
+#include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImage>
 #include <QStringList>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "common/regional.h"
@@ -149,6 +152,58 @@ TEST(GridColumnWidths, RowsAddedInPartsGiveTheWidthsOfTheWhole)
         EXPECT_EQ(TGridColumnWidths(lFont, lHeader, 5).Widths(),
                   ReferenceColumnWidths(lEmpty, lFont, lHeader, 5));
     }
+}
+
+// Texts of megabytes, on one line, in multi-byte characters or of many lines,
+// in any text column: the grid is filled, sized and painted at once, because
+// it measures and paints only what a cell shows (the first line's first
+// characters), and the widths are still those of what the cells show.
+TEST(GridColumnWidths, TextsOfMegabytesAreSizedAndPaintedAtOnce)
+{
+    constexpr std::size_t c4MB = 4u << 20;
+    const auto Repeated = [](const std::string& pPiece) {
+        std::string lText;
+        while (lText.size() < c4MB)
+            lText += pPiece;
+        return lText;
+    };
+    tyRestTickets lTickets = Tickets();
+    lTickets.resize(4);
+    lTickets[0].title = std::string(c4MB, 'W');
+    lTickets[1].title = Repeated("\xc3\xa9\xe5\xad\x97\xf0\x9f\x96\xa8");
+    lTickets[2].title = Repeated("A line of the title\n");
+    lTickets[3].organization.name = Repeated("Org\xc3\xa9 ");
+
+    QElapsedTimer lTime;
+    lTime.start();
+    TTicketGridModel lModel;
+    lModel.SetTickets(lTickets);
+    QTableView lView;
+    lView.setModel(&lModel);
+    lView.resize(1200, 400);
+    const QFont lHeader = HeaderFont(lView.font());
+    const std::vector<int> lWidths = GridColumnWidths(lModel, lView.font(), lHeader, 5);
+    TTicketGridModel::TRows lRows;
+    lRows.Append(lTickets);
+    TGridColumnWidths lInParts(lView.font(), lHeader, 5);
+    lInParts.Add(lRows, 0);
+    for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
+        lView.setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
+    lView.show();
+    const QImage lFirst = lView.grab().toImage();
+    lView.scrollTo(lModel.index(0, TTicketGridModel::colTitle), QAbstractItemView::PositionAtTop);
+    const QImage lTitles = lView.grab().toImage();
+    EXPECT_LT(lTime.elapsed(), 20000) << "ms to fill, size and paint";
+
+    EXPECT_FALSE(lFirst.isNull());
+    EXPECT_FALSE(lTitles.isNull());
+    EXPECT_EQ(lWidths, ReferenceColumnWidths(lModel, lView.font(), lHeader, 5));
+    EXPECT_EQ(lInParts.Widths(), lWidths);
+    // A thousand characters are wide, but nowhere near megabytes.
+    const QFontMetrics lCells(lView.font());
+    const int lTitle = lWidths[TTicketGridModel::colTitle];
+    EXPECT_GE(lTitle, lCells.horizontalAdvance(QString(999, QLatin1Char('W'))));
+    EXPECT_LT(lTitle, lCells.horizontalAdvance(QString(1100, QLatin1Char('W'))));
 }
 
 } // namespace
