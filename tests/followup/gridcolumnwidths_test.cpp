@@ -167,11 +167,16 @@ TEST(GridColumnWidths, TextsOfMegabytesAreSizedAndPaintedAtOnce)
             lText += pPiece;
         return lText;
     };
+    const std::string cLong[] = {std::string(c4MB, 'W'),
+                                 Repeated("\xc3\xa9\xe5\xad\x97\xf0\x9f\x96\xa8"),
+                                 Repeated("A line of the title\n")};
     tyRestTickets lTickets = Tickets();
     lTickets.resize(4);
-    lTickets[0].title = std::string(c4MB, 'W');
-    lTickets[1].title = Repeated("\xc3\xa9\xe5\xad\x97\xf0\x9f\x96\xa8");
-    lTickets[2].title = Repeated("A line of the title\n");
+    for (std::size_t i = 0; i < std::size(cLong); ++i) {
+        lTickets[i].title = cLong[i];
+        lTickets[i].assignedTeam.name = cLong[i];
+        lTickets[i].assignedUser.name = cLong[(i + 1) % std::size(cLong)];
+    }
     lTickets[3].organization.name = Repeated("Org\xc3\xa9 ");
 
     QElapsedTimer lTime;
@@ -190,13 +195,14 @@ TEST(GridColumnWidths, TextsOfMegabytesAreSizedAndPaintedAtOnce)
     for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
         lView.setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
     lView.show();
-    const QImage lFirst = lView.grab().toImage();
-    lView.scrollTo(lModel.index(0, TTicketGridModel::colTitle), QAbstractItemView::PositionAtTop);
-    const QImage lTitles = lView.grab().toImage();
+    // Painted as a window is while a run goes on: again and again, scrolled.
+    const int cScrolledTo[] = {0, TTicketGridModel::colTitle, TTicketGridModel::colAssignedTeam,
+                               TTicketGridModel::colAssignedUser};
+    for (const int lColumn : cScrolledTo) {
+        lView.scrollTo(lModel.index(0, lColumn), QAbstractItemView::PositionAtTop);
+        EXPECT_FALSE(lView.grab().toImage().isNull());
+    }
     EXPECT_LT(lTime.elapsed(), 20000) << "ms to fill, size and paint";
-
-    EXPECT_FALSE(lFirst.isNull());
-    EXPECT_FALSE(lTitles.isNull());
     EXPECT_EQ(lWidths, ReferenceColumnWidths(lModel, lView.font(), lHeader, 5));
     EXPECT_EQ(lInParts.Widths(), lWidths);
     // A thousand characters are wide, but nowhere near megabytes.
