@@ -61,6 +61,34 @@ tyRestTickets Tickets()
     return lTickets;
 }
 
+// Texts that the cells show cut, with an ellipsis, and one of the limit's
+// length shown whole: all nearly as wide, so that the widest is told apart
+// only by what comes last (a narrow letter, a kerning pair before the
+// ellipsis, a second line, a character past the limit).
+tyRestTickets CutTickets()
+{
+    constexpr std::size_t cMax = TTicketGridModel::cShownChars;
+    const std::vector<std::string> cTexts = {
+        std::string(cMax, 'W'),
+        std::string(cMax - 1, 'W') + "ii",
+        std::string(cMax - 1, 'W') + "TA",
+        std::string(cMax - 1, 'W') + ".x",
+        std::string(cMax - 2, 'W') + "AVx",
+        std::string(cMax - 1, 'W') + "f\nsecond line",
+        std::string(cMax, 'W') + "\xc3\xa9",
+        std::string(cMax - 1, 'W') + "\xc3\xa9x",
+    };
+    tyRestTickets lTickets;
+    for (std::size_t i = 0; i < cTexts.size(); ++i) {
+        tyRestTicket& lTicket = lTickets.emplace_back();
+        lTicket.id = static_cast<std::int32_t>(i);
+        lTicket.title = cTexts[i];
+        lTicket.organization.name = cTexts[(i + 3) % cTexts.size()];
+        lTicket.assignedUser.name = cTexts[(i + 1) % cTexts.size()];
+    }
+    return lTickets;
+}
+
 // Fonts of other families, sizes and kerning.
 std::vector<QFont> Fonts()
 {
@@ -104,6 +132,7 @@ TEST(GridColumnWidths, SameAsMeasuringEveryText)
         {"no ticket", [](TTicketGridModel& p) { p.SetTickets({}); }},
         {"tickets", [&](TTicketGridModel& p) { p.SetTickets(lTickets); }},
         {"one ticket", [&](TTicketGridModel& p) { p.SetTickets({lTickets[7]}); }},
+        {"cut texts", [](TTicketGridModel& p) { p.SetTickets(CutTickets()); }},
     };
     for (const QFont& lFont : lFonts)
         for (const auto& lCase : cCases) {
