@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <random>
 
 #include "common/regional.h"
 #include "followup/ticketgridmodel.h"
@@ -301,5 +302,89 @@ TEST_F(TicketGridModelTest, LongAndMultiLineTextsAreShownCutAndKeptWhole)
                 }
         }
         EXPECT_TRUE(TTicketGridModel::ShownUtf8(lCase.Text) == lCase.Shown);
+    }
+}
+
+namespace {
+
+bool IsLineBreak(char32_t pCode)
+{
+    return (pCode >= 0x0A && pCode <= 0x0D) || pCode == 0x85 || pCode == 0x2028 || pCode == 0x2029;
+}
+
+} // namespace
+
+// Texts made at random of characters of every length, marks, joiners, line
+// breaks and bad bytes: wherever the limit or the first line break falls,
+// the shown part is a piece of the text on character boundaries, of one
+// line and at most cShownChars characters, and it is cut exactly when more
+// than line breaks is left out.
+TEST_F(TicketGridModelTest, ShownPartHoldsWhereverTheCutFalls)
+{
+    const char* const cPieces[] = {"a",
+                                   "W",
+                                   " ",
+                                   "\xc3\xa9",
+                                   "\xe5\xad\x97",
+                                   "\xf0\x9f\x96\xa8",
+                                   "\xcc\x81",
+                                   "\xe2\x80\x8d",
+                                   "\xf0\x9f\x8f\xbd",
+                                   "\n",
+                                   "\r\n",
+                                   "\xe2\x80\xa8",
+                                   "\xc2\x85",
+                                   "\x80",
+                                   "\xff",
+                                   "\xe2\x80"};
+    std::mt19937 lRandom(20261231);
+    for (int lRound = 0; lRound < 400; ++lRound) {
+        // Mostly one line around the limit; now and then breaks and bad bytes.
+        const std::size_t lPieces = lRandom() % 2400;
+        const std::size_t lKinds = lRound % 3 == 0 ? std::size(cPieces) : 9;
+        std::string lText;
+        for (std::size_t i = 0; i < lPieces; ++i)
+            lText += cPieces[lRandom() % (i % 50 == 49 ? lKinds : 9)];
+        SCOPED_TRACE(lRound);
+
+        const TTicketGridModel::tyShownPart lPart = TTicketGridModel::ShownPart(lText);
+        ASSERT_GE(lPart.Text.data(), lText.data());
+        ASSERT_LE(lPart.Text.data() + lPart.Text.size(), lText.data() + lText.size());
+        const std::size_t lStart = static_cast<std::size_t>(lPart.Text.data() - lText.data());
+        const std::string_view lBefore = std::string_view(lText).substr(0, lStart);
+        const std::string_view lAfter = std::string_view(lText).substr(lStart + lPart.Text.size());
+        const QString lShown = QString::fromUtf8(lPart.Text.data(), lPart.Text.size());
+        const std::u32string lCodes = lShown.toStdU32String();
+        EXPECT_LE(lCodes.size(), TTicketGridModel::cShownChars);
+        for (const char32_t lCode : lCodes)
+            ASSERT_FALSE(IsLineBreak(lCode));
+        const auto OnlyBreaks = [](std::string_view pText) {
+            for (const char32_t lCode :
+                 QString::fromUtf8(pText.data(), pText.size()).toStdU32String())
+                if (!IsLineBreak(lCode))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(OnlyBreaks(lBefore));
+        EXPECT_EQ(lPart.Cut, !OnlyBreaks(lAfter));
+
+        // On valid text the pieces decode to the whole: no character is split,
+        // and a cut by length leaves no mark or joined character behind.
+        if (QString::fromUtf8(lText).toStdString() != lText)
+            continue;
+        EXPECT_TRUE(QString::fromUtf8(lBefore.data(), lBefore.size()) + lShown +
+                        QString::fromUtf8(lAfter.data(), lAfter.size()) ==
+                    QString::fromUtf8(lText));
+        const std::u32string lRest =
+            QString::fromUtf8(lAfter.data(), lAfter.size()).toStdU32String();
+        if (lPart.Cut && !lRest.empty() && !IsLineBreak(lRest.front())) {
+            const QChar::Category lNext = QChar::category(lRest.front());
+            EXPECT_NE(lNext, QChar::Mark_NonSpacing);
+            EXPECT_NE(lRest.front(), U'\x200D');
+            EXPECT_FALSE(lRest.front() >= 0x1F3FB && lRest.front() <= 0x1F3FF);
+            if (!lCodes.empty()) {
+                EXPECT_NE(lCodes.back(), U'\x200D');
+            }
+        }
     }
 }
