@@ -8,7 +8,8 @@
 // resolved, so a linked or relative XDG_CONFIG_HOME meets the same folder),
 // the name of the configuration file, which the program file's name gives
 // (a second install of the program in another folder, a copy or a hard link
-// under the same name use the same files), and the user. Nothing that a
+// under the same name use the same files, and so does a "_debug" build,
+// which shares the configuration file), and the user. Nothing that a
 // desktop session and a scheduler set differently (XDG_RUNTIME_DIR) plays a
 // part: the lock lies in the data folder beside the configuration file, and
 // the socket's name, in the abstract namespace, is a digest of the key. A

@@ -12,8 +12,8 @@
 //
 // What a cell shows on screen (data) is the first line of its text, cut
 // after cShownChars characters: a ticket title of megabytes would otherwise
-// stall every paint and every column sizing. The workbook and the report
-// keep the full text.
+// stall every paint and every column sizing. The workbook (up to its own
+// cell limit) and the report keep the full text.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -91,9 +91,11 @@ public:
     };
 
     // The part of a cell's UTF-8 text that the cell shows: its first line
-    // that is not empty, at most cShownChars characters of it, ending on a
-    // character boundary (a view into pUtf8); Cut when more text follows,
-    // which the cell marks with cEllipsis.
+    // that is not empty, at most cShownChars characters of it (a view into
+    // pUtf8). It ends between two characters, never inside a UTF-8 sequence,
+    // and a little earlier where the limit would part a combining mark, an
+    // emoji modifier or a joiner from its character. Cut when more than line
+    // breaks follows, which the cell marks with cEllipsis.
     struct tyShownPart {
         std::string_view Text;
         bool Cut = false;
