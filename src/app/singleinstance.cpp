@@ -67,16 +67,28 @@ TSingleInstance::~TSingleInstance()
 
 QString TSingleInstance::Key(const QString& pProgramPath, const QString& pDataFolder)
 {
-    // A digest of the program path, the user and the data folder: the same
-    // for every start of that program file by that user on those files, and
-    // short enough for a socket name. The copy that holds the lock of a data
-    // folder is the one that listens under its name.
+    // The folder as the file system knows it: the same through every link
+    // and every spelling of its path. Should it not be found (it could not
+    // be made, and the lock in it fails anyway), its clean path serves.
+    QByteArray lFolder;
+    struct stat lStat {};
+    if (::stat(QFile::encodeName(pDataFolder).constData(), &lStat) == 0)
+        lFolder = "dev " + QByteArray::number(static_cast<qulonglong>(lStat.st_dev)) + " ino " +
+                  QByteArray::number(static_cast<qulonglong>(lStat.st_ino));
+    else
+        lFolder = "path " + QDir::cleanPath(QFileInfo(pDataFolder).absoluteFilePath()).toUtf8();
+    // A digest of the user, the folder and the configuration file's name:
+    // short enough for a socket name. The copy that holds the lock is the
+    // one that listens under its name.
+    const std::string lConfiguration =
+        TdmMain::IniFileName(QFileInfo(pProgramPath).fileName().toStdString());
     QCryptographicHash lHash(QCryptographicHash::Sha256);
-    lHash.addData(QFileInfo(pProgramPath).absoluteFilePath().toUtf8());
-    lHash.addData(QByteArrayView("\n"));
     lHash.addData(QByteArray::number(::getuid()));
     lHash.addData(QByteArrayView("\n"));
-    lHash.addData(QDir::cleanPath(pDataFolder).toUtf8());
+    lHash.addData(lFolder);
+    lHash.addData(QByteArrayView("\n"));
+    lHash.addData(
+        QByteArrayView(lConfiguration.data(), static_cast<qsizetype>(lConfiguration.size())));
     return QStringLiteral("pelVarnelITSM-") + QString::fromLatin1(lHash.result().toHex().left(24));
 }
 
@@ -85,11 +97,11 @@ bool TSingleInstance::CheckSingleInstance()
     // The data folder is where this program file's configuration and logs
     // are, for every start of it; it is made as the start-up would make it.
     const QString lFolder = QString::fromStdString(TdmMain::DataFolder());
-    FKey = Key(FProgramPath, lFolder);
     if (!QFileInfo::exists(lFolder)) {
         QDir().mkpath(lFolder);
         ::chmod(QFile::encodeName(lFolder).constData(), 0700);
     }
+    FKey = Key(FProgramPath, lFolder); // the folder exists now: its identity is known
     FLock = std::make_unique<QLockFile>(lFolder + FKey + QStringLiteral(".lock"));
     // Only a live owner keeps the lock: the lock of a crashed copy (its process
     // gone) is taken over at once, however old or new it is.

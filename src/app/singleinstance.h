@@ -1,14 +1,20 @@
-// One running copy per program file and user. The first copy holds a lock
-// file and listens on a local socket; a later copy of the same program file
-// finds the lock taken, asks the first copy to come to the front through the
-// socket and ends.
+// One run per configuration: per data folder, configuration file and user.
+// The first copy holds a lock file and listens on a local socket; a later
+// copy that would use the same files finds the lock taken, asks the first
+// copy to come to the front through the socket and ends.
 //
-// Both are found from what every start of the same user and program file
-// shares, whatever its environment (a desktop session, a scheduler that sets
-// no XDG_RUNTIME_DIR): the lock lies in the data folder beside the
-// configuration file, and the socket's name, in the abstract namespace, is
-// derived from the user, the program path and that folder alone. A copy
-// that ends because another one runs creates no file.
+// The key is what every such start shares, however it reached the program
+// and its files: the data folder's identity (its device and inode, links
+// resolved, so a linked or relative XDG_CONFIG_HOME meets the same folder),
+// the name of the configuration file, which the program file's name gives
+// (a second install of the program in another folder, a copy or a hard link
+// under the same name use the same files, and so does a "_debug" build,
+// which shares the configuration file), and the user. Nothing that a
+// desktop session and a scheduler set differently (XDG_RUNTIME_DIR) plays a
+// part: the lock lies in the data folder beside the configuration file, and
+// the socket's name, in the abstract namespace, is a digest of the key. A
+// program file under another name has files of its own and runs beside. A
+// copy that ends because another one runs creates no file.
 #pragma once
 
 #include <QObject>
@@ -22,7 +28,7 @@ class TSingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // pProgramPath: the absolute path of the program file (the key, with the user).
+    // pProgramPath: the program file (its name is part of the key).
     explicit TSingleInstance(const QString& pProgramPath, QObject* pParent = nullptr);
     ~TSingleInstance() override;
 
@@ -31,8 +37,8 @@ public:
     // been asked to come to the front and this process should end.
     bool CheckSingleInstance();
 
-    // The key of a program path and data folder for this user: names the
-    // lock and the socket.
+    // The key of a program file and an existing data folder for this user:
+    // names the lock and the socket.
     static QString Key(const QString& pProgramPath, const QString& pDataFolder);
 
 signals:

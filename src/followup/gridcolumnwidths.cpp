@@ -19,32 +19,42 @@
 // is wider than its two characters (kerning), rounded the same way. Advances
 // are multiples of 1/64 pixel, so the sums are exact. A pair is measured the
 // first time it is met. Texts with other characters get no bound: they are
-// measured.
+// measured. The ellipsis that ends a cut cell text counts as one more
+// character after the text, its pair with the last one measured the same way.
 class TAsciiBound {
 public:
     explicit TAsciiBound(const QFont& pFont)
         : FMetrics(pFont)
+        , FEllipsis(QString::fromUtf8(TTicketGridModel::cEllipsis.data(),
+                                      static_cast<qsizetype>(TTicketGridModel::cEllipsis.size())))
+        , FEllipsisAdvance(FMetrics.horizontalAdvance(FEllipsis))
     {
         for (int c = cFirst; c <= cLast; ++c)
             FAdvance[Index(c)] = FMetrics.horizontalAdvance(QString(QChar(c)));
         FPairExtra.fill(cUnknown);
+        FEllipsisExtra.fill(cUnknown);
     }
 
     // A bound of the text's width, or a negative value when there is none.
     template <class TText> double Of(const TText& pText)
     {
-        double lSum = 0.0;
-        int lPrevious = -1;
-        for (const auto lChar : pText) {
-            const int lCode = static_cast<int>(Code(lChar));
-            if (lCode < cFirst || lCode > cLast)
-                return -1;
-            lSum += FAdvance[Index(lCode)];
-            if (lPrevious >= 0)
-                lSum += PairExtra(lPrevious, lCode);
-            lPrevious = lCode;
-        }
-        return std::floor(lSum + 0.5); // qRound, as QFontMetrics rounds
+        int lLast = -1;
+        const double lSum = Sum(pText, lLast);
+        return lSum < 0 ? -1 : std::floor(lSum + 0.5); // qRound, as QFontMetrics rounds
+    }
+
+    // The same for pText followed by the ellipsis.
+    double OfCut(std::string_view pText)
+    {
+        int lLast = -1;
+        double lSum = Sum(pText, lLast);
+        if (lSum < 0)
+            return -1;
+        lSum += FEllipsisAdvance;
+        if (lLast >= 0)
+            lSum += Extra(FEllipsisExtra[Index(lLast)], QString(QChar(lLast)) + FEllipsis,
+                          FAdvance[Index(lLast)] + FEllipsisAdvance);
+        return std::floor(lSum + 0.5);
     }
 
 private:
@@ -57,24 +67,51 @@ private:
     static char16_t Code(QChar pChar) { return pChar.unicode(); }
     static std::size_t Index(int pCode) { return static_cast<std::size_t>(pCode - cFirst); }
 
+    // The sum of the advances and pair extras of pText, or -1 when it has a
+    // character other than printable ASCII; pLast: its last character.
+    template <class TText> double Sum(const TText& pText, int& pLast)
+    {
+        double lSum = 0.0;
+        int lPrevious = -1;
+        for (const auto lChar : pText) {
+            const int lCode = static_cast<int>(Code(lChar));
+            if (lCode < cFirst || lCode > cLast)
+                return -1;
+            lSum += FAdvance[Index(lCode)];
+            if (lPrevious >= 0)
+                lSum += PairExtra(lPrevious, lCode);
+            lPrevious = lCode;
+        }
+        pLast = lPrevious;
+        return lSum;
+    }
+
     double PairExtra(int pFirst, int pSecond)
     {
-        float& lExtra = FPairExtra[Index(pFirst) * cCount + Index(pSecond)];
-        if (lExtra == cUnknown) {
-            const QChar lPair[2] = {QChar(pFirst), QChar(pSecond)};
-            const double lMeasured = FMetrics.horizontalAdvance(QString(lPair, 2)) -
-                                     FAdvance[Index(pFirst)] - FAdvance[Index(pSecond)];
+        const QChar lPair[2] = {QChar(pFirst), QChar(pSecond)};
+        return Extra(FPairExtra[Index(pFirst) * cCount + Index(pSecond)], QString(lPair, 2),
+                     FAdvance[Index(pFirst)] + FAdvance[Index(pSecond)]);
+    }
+
+    // What pPair is wider than its two parts (pParts), kept in pExtra.
+    double Extra(float& pExtra, const QString& pPair, double pParts)
+    {
+        if (pExtra == cUnknown) {
+            const double lMeasured = FMetrics.horizontalAdvance(pPair) - pParts;
             // Rounded up to what a float holds, never below the true value.
-            lExtra = static_cast<float>(std::max(0.0, lMeasured));
-            if (static_cast<double>(lExtra) < lMeasured)
-                lExtra = std::nextafter(lExtra, 1e9f);
+            pExtra = static_cast<float>(std::max(0.0, lMeasured));
+            if (static_cast<double>(pExtra) < lMeasured)
+                pExtra = std::nextafter(pExtra, 1e9f);
         }
-        return lExtra;
+        return pExtra;
     }
 
     QFontMetricsF FMetrics;
+    QString FEllipsis;
+    double FEllipsisAdvance;
     std::array<double, cCount> FAdvance{};
     std::array<float, cCount * cCount> FPairExtra{};
+    std::array<float, cCount> FEllipsisExtra{};
 };
 
 namespace {
@@ -113,10 +150,20 @@ public:
         : FWidest(pStart)
     {}
 
-    void AddUtf8(const QFontMetrics& pMetrics, TAsciiBound& pBound, std::string_view pText)
+    // A cell text: what it shows, measured only when it could widen the column.
+    void AddShown(const QFontMetrics& pMetrics, TAsciiBound& pBound, std::string_view pText)
     {
-        const double lBound = pBound.Of(pText);
-        if (lBound >= 0 && lBound <= FWidest)
+        const TTicketGridModel::tyShownPart lShown = TTicketGridModel::ShownPart(pText);
+        if (!lShown.Cut)
+            AddUtf8(pMetrics, lShown.Text, pBound.Of(lShown.Text));
+        else if (const double lBound = pBound.OfCut(lShown.Text); lBound < 0 || lBound > FWidest)
+            AddUtf8(pMetrics, TTicketGridModel::ShownUtf8(pText), lBound);
+    }
+
+    // pBound: a bound of the text's width, or a negative value.
+    void AddUtf8(const QFontMetrics& pMetrics, std::string_view pText, double pBound)
+    {
+        if (pBound >= 0 && pBound <= FWidest)
             return; // cannot widen the column
         auto lFound = FMeasured.find(pText);
         if (lFound == FMeasured.end())
@@ -179,7 +226,8 @@ void TGridColumnWidths::Add(const TTicketGridModel::TRows& pRows, std::size_t pF
             if (pRows.CellUtf8(lRow, lIndex, lText)) {
                 if (lHasPrevious && lText == lPrevious)
                     continue;
-                lWidth.AddUtf8(FCellMetrics, *FBound, lText);
+                // What the cell shows is measured, never a text of megabytes.
+                lWidth.AddShown(FCellMetrics, *FBound, lText);
                 lPrevious = lText;
                 lHasPrevious = true;
             } else {

@@ -10,7 +10,8 @@
 
 class TAsciiBound;
 
-// For each column of pGrid: the widest text of the column, in pixels as
+// For each column of pGrid: the widest text the column shows (the model's
+// display texts, cut as TTicketGridModel::ShownText cuts them), in pixels as
 // QFontMetrics::horizontalAdvance gives it, plus pPadding on each side. A
 // fixed header row is measured in pHeaderFont (the view's header), every
 // other cell in pCellFont. The result is the same as measuring every text;

@@ -1,5 +1,6 @@
 #include "ticketgridmodel.h"
 
+#include <QChar>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -45,7 +46,134 @@ constexpr tyTextField cTextFieldTable[] = {
      [](const tyRestTicket& t) -> const TText& { return t.assignedUser.name; }},
 };
 
+// The length of the line break at the start of pText (LF, VT, FF, CR, NEL,
+// line and paragraph separators), or 0.
+std::size_t LineBreakAt(std::string_view pText)
+{
+    if (pText.empty())
+        return 0;
+    const auto lByte = static_cast<unsigned char>(pText[0]);
+    if (lByte >= 0x0A && lByte <= 0x0D)
+        return 1;
+    if (pText.substr(0, 2) == "\xc2\x85")
+        return 2;
+    if (pText.substr(0, 3) == "\xe2\x80\xa8" || pText.substr(0, 3) == "\xe2\x80\xa9")
+        return 3;
+    return 0;
+}
+
+// The length of the character at the start of pText: a lead byte with the
+// continuation bytes it announces that follow it. A byte that leads nothing
+// valid is a character of its own, so that a cut never lies inside a
+// sequence and bad bytes count too.
+std::size_t LeadLength(unsigned char pLead)
+{
+    return pLead < 0xC0 ? 1 : pLead < 0xE0 ? 2 : pLead < 0xF0 ? 3 : pLead < 0xF8 ? 4 : 1;
+}
+
+std::size_t CharacterAt(std::string_view pText)
+{
+    const std::size_t lLength = LeadLength(static_cast<unsigned char>(pText[0]));
+    std::size_t lEnd = 1;
+    while (lEnd < lLength && lEnd < pText.size() &&
+           (static_cast<unsigned char>(pText[lEnd]) & 0xC0) == 0x80)
+        ++lEnd;
+    return lEnd;
+}
+
+// The code point of the character at the start of pText (of CharacterAt's
+// length), or U+FFFD when its bytes are not a valid sequence.
+char32_t CodePointAt(std::string_view pText)
+{
+    const std::size_t lLength = CharacterAt(pText);
+    const auto lLead = static_cast<unsigned char>(pText[0]);
+    if (lLead < 0x80)
+        return lLead;
+    if (lLength == 1 || lLength != LeadLength(lLead))
+        return 0xFFFD;
+    char32_t lCode = lLead & (0x7F >> lLength);
+    for (std::size_t i = 1; i < lLength; ++i)
+        lCode = (lCode << 6) | (static_cast<unsigned char>(pText[i]) & 0x3F);
+    return lCode;
+}
+
+// True when a cut before pNext, after pPrevious, would split what is seen as
+// one character: a combining mark or an emoji modifier goes with the
+// character before it, and a zero-width joiner with both its neighbours.
+bool JoinsAcross(char32_t pPrevious, char32_t pNext)
+{
+    constexpr char32_t cJoiner = 0x200D;
+    if (pPrevious == cJoiner || pNext == cJoiner || (pNext >= 0x1F3FB && pNext <= 0x1F3FF))
+        return true;
+    const QChar::Category lCategory = QChar::category(pNext);
+    return lCategory == QChar::Mark_NonSpacing || lCategory == QChar::Mark_SpacingCombining ||
+           lCategory == QChar::Mark_Enclosing;
+}
+
+// The start of the character that ends at pEnd (pEnd > 0).
+std::size_t PreviousCharacter(std::string_view pText, std::size_t pEnd)
+{
+    std::size_t lStart = pEnd - 1;
+    while (lStart > 0 && pEnd - lStart < 4 &&
+           (static_cast<unsigned char>(pText[lStart]) & 0xC0) == 0x80)
+        --lStart;
+    // Continuation bytes that their lead does not claim are characters of
+    // their own, as CharacterAt counts them.
+    return lStart + CharacterAt(pText.substr(lStart)) == pEnd ? lStart : pEnd - 1;
+}
+
 } // namespace
+
+TTicketGridModel::tyShownPart TTicketGridModel::ShownPart(std::string_view pUtf8)
+{
+    // Blank lines before the first line of text show nothing.
+    std::size_t lStart = 0;
+    while (const std::size_t lBreak = LineBreakAt(pUtf8.substr(lStart)))
+        lStart += lBreak;
+    std::size_t lEnd = lStart;
+    for (std::size_t lChars = 0; lEnd < pUtf8.size(); ++lChars) {
+        const std::string_view lRest = pUtf8.substr(lEnd);
+        if (LineBreakAt(lRest) != 0) {
+            // Line breaks alone after the line hide nothing.
+            std::size_t lAfter = lEnd;
+            while (const std::size_t lBreak = LineBreakAt(pUtf8.substr(lAfter)))
+                lAfter += lBreak;
+            return {pUtf8.substr(lStart, lEnd - lStart), lAfter < pUtf8.size()};
+        }
+        if (lChars == cShownChars) {
+            // Whole characters as they are seen: marks and joined emoji are
+            // not split from what they belong to (bounded: back to lStart).
+            while (lEnd > lStart) {
+                const std::size_t lPrevious = PreviousCharacter(pUtf8, lEnd);
+                if (!JoinsAcross(CodePointAt(pUtf8.substr(lPrevious)),
+                                 CodePointAt(pUtf8.substr(lEnd))))
+                    break;
+                lEnd = lPrevious;
+            }
+            return {pUtf8.substr(lStart, lEnd - lStart), true};
+        }
+        lEnd += CharacterAt(lRest);
+    }
+    return {pUtf8.substr(lStart), false};
+}
+
+QString TTicketGridModel::ShownText(std::string_view pUtf8)
+{
+    const tyShownPart lPart = ShownPart(pUtf8);
+    QString lText = QString::fromUtf8(lPart.Text.data(), static_cast<qsizetype>(lPart.Text.size()));
+    if (lPart.Cut)
+        lText += QString::fromUtf8(cEllipsis.data(), static_cast<qsizetype>(cEllipsis.size()));
+    return lText;
+}
+
+std::string TTicketGridModel::ShownUtf8(std::string_view pUtf8)
+{
+    const tyShownPart lPart = ShownPart(pUtf8);
+    std::string lText(lPart.Text);
+    if (lPart.Cut)
+        lText += cEllipsis;
+    return lText;
+}
 
 void TTicketGridModel::TRows::Append(const tyRestTickets& pTickets, std::size_t pFirst)
 {
@@ -212,7 +340,11 @@ QVariant TTicketGridModel::data(const QModelIndex& pIndex, int pRole) const
 {
     if (!pIndex.isValid() || pRole != Qt::DisplayRole)
         return {};
-    return CellText(pIndex.row() + (FHeaderRowFixed ? 1 : 0), pIndex.column());
+    const int lRow = pIndex.row() + (FHeaderRowFixed ? 1 : 0);
+    std::string_view lText;
+    if (CellUtf8(lRow, pIndex.column(), lText))
+        return ShownText(lText);
+    return CellText(lRow, pIndex.column()); // headers, ids and dates: short
 }
 
 QVariant TTicketGridModel::headerData(int pSection, Qt::Orientation pOrientation, int pRole) const

@@ -7,7 +7,13 @@
 //
 // Grid coordinates (GridRowCount, GridColumnCount, CellText) always count the
 // header row as row 0 after a retrieval, whether it is fixed or not: they are
-// what the grid shows, cell by cell, for the workbook export.
+// what the grid holds, cell by cell, for the workbook export, with every
+// text whole.
+//
+// What a cell shows on screen (data) is the first line of its text, cut
+// after cShownChars characters: a ticket title of megabytes would otherwise
+// stall every paint and every column sizing. The workbook (up to its own
+// cell limit) and the report keep the full text.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -26,6 +32,10 @@ public:
     static constexpr int cDesignedRows = 10;
     static constexpr int cDesignedColumns = 5;
     static constexpr int cColumns = 10;
+    // The most characters (Unicode code points) a cell shows; a longer or a
+    // multi-line text is cut and ends with cEllipsis.
+    static constexpr std::size_t cShownChars = 1000;
+    static constexpr std::string_view cEllipsis = "\u2026";
     enum TColumn {
         colType,
         colId,
@@ -79,6 +89,22 @@ public:
         std::vector<tyRow> FRows;
         std::string FTexts;
     };
+
+    // The part of a cell's UTF-8 text that the cell shows: its first line
+    // that is not empty, at most cShownChars characters of it (a view into
+    // pUtf8). It ends between two characters, never inside a UTF-8 sequence,
+    // and a little earlier where the limit would part a combining mark, an
+    // emoji modifier or a joiner from its character. Cut when more than line
+    // breaks follows, which the cell marks with cEllipsis.
+    struct tyShownPart {
+        std::string_view Text;
+        bool Cut = false;
+    };
+    static tyShownPart ShownPart(std::string_view pUtf8);
+    // The text a cell shows for its UTF-8 text: the shown part, with
+    // cEllipsis when it was cut.
+    static QString ShownText(std::string_view pUtf8);
+    static std::string ShownUtf8(std::string_view pUtf8);
 
     explicit TTicketGridModel(QObject* pParent = nullptr);
 

@@ -204,8 +204,11 @@ void ExportGridToWorkbook(const TTicketGridModel& pGrid, const std::vector<int>&
             QString lText = pGrid.CellText(lRow, lColumn);
             if (lText.isEmpty())
                 continue; // an empty cell is no cell in the sheet
+            // Excel counts UTF-16 units; a surrogate pair that does not fit
+            // whole is left out, not halved.
             if (lText.size() > cMaxCellChars)
-                lText.truncate(cMaxCellChars);
+                lText.truncate(lText.at(cMaxCellChars - 1).isHighSurrogate() ? cMaxCellChars - 1
+                                                                             : cMaxCellChars);
             const std::string lUtf8 = lText.toStdString();
             lxw_error lError;
             TDateTime lDate = 0;

@@ -1,7 +1,9 @@
 // Saves what the ticket grid shows as an Excel workbook: one sheet, the
 // grid's rows from A1 (header row first), its column widths and row height,
 // number-like texts stored as numbers and dates as dates shown in the grid's
-// format, so that they sort as numbers and dates in a spreadsheet.
+// format, so that they sort as numbers and dates in a spreadsheet. Texts are
+// the cells' whole texts (CellText), not the one cut line a cell paints, up
+// to Excel's limit of 32,767 UTF-16 units a cell.
 #pragma once
 
 #include <QString>

@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/programprocesstest.h"
 
@@ -45,11 +48,15 @@ protected:
     // which only gained the lines of its coming to the front.
     void ExpectOnlyBroughtToFront(const TSnapshot& pBefore) const
     {
+        ExpectOnlyBroughtToFront(pBefore, TraceLog());
+    }
+    void ExpectOnlyBroughtToFront(const TSnapshot& pBefore, const QString& pTraceLog) const
+    {
         const TSnapshot lAfter = Snapshot();
         ASSERT_EQ(lAfter.size(), pBefore.size());
         for (const auto& [lPath, lContent] : pBefore) {
             ASSERT_TRUE(lAfter.count(lPath)) << lPath.toStdString();
-            if (lPath != TraceLog()) {
+            if (lPath != pTraceLog) {
                 EXPECT_EQ(lAfter.at(lPath), lContent) << lPath.toStdString();
                 continue;
             }
@@ -61,7 +68,42 @@ protected:
                 }
             }
         }
-        EXPECT_EQ(TraceLogText().count("Entering TfrmMain.FormCreate"), 1);
+        QFile lTrace(pTraceLog);
+        ASSERT_TRUE(lTrace.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lTrace.readAll().count("Entering TfrmMain.FormCreate"), 1);
+    }
+
+    // A program file named pName in a new folder pFolder: a copy of the built
+    // one, or a hard link to pLinkTo.
+    QString ProgramIn(const char* pFolder, const QString& pName, const QString& pLinkTo = {}) const
+    {
+        const QString lFolder = Temp(pFolder);
+        EXPECT_TRUE(QDir().mkpath(lFolder));
+        const QString lFile = lFolder + QLatin1Char('/') + pName;
+        if (pLinkTo.isEmpty()) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PEL_PROGRAM_FILE), lFile));
+            QFile::setPermissions(lFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            EXPECT_EQ(::link(QFile::encodeName(pLinkTo).constData(),
+                             QFile::encodeName(lFile).constData()),
+                      0)
+                << std::strerror(errno);
+        }
+        return lFile;
+    }
+
+    QProcess& StartProgram(const QString& pProgram, const QStringList& pArguments,
+                           const QProcessEnvironment& pEnvironment,
+                           const QString& pWorkingFolder = {})
+    {
+        FProcesses.push_back(std::make_unique<QProcess>());
+        QProcess& lProcess = *FProcesses.back();
+        lProcess.setProcessEnvironment(pEnvironment);
+        if (!pWorkingFolder.isEmpty())
+            lProcess.setWorkingDirectory(pWorkingFolder);
+        lProcess.start(pProgram, pArguments);
+        EXPECT_TRUE(lProcess.waitForStarted(cWaitMs));
+        return lProcess;
     }
 };
 
@@ -134,6 +176,89 @@ TEST_F(SingleInstanceTest, CopiesWithAndWithoutARuntimeFolderAreTheSameProgram)
     }
 }
 
+// One run per configuration, however a start reaches the program and its
+// files: through a linked or a relative XDG_CONFIG_HOME, from a second install
+// of the program in another folder (a copy or a hard link under the same
+// name), or as a "_debug" build sharing the configuration file. Whichever
+// starts first, the other one is the second copy.
+TEST_F(SingleInstanceTest, StartsOnTheSameFilesMeetTheFirstWhateverTheirPaths)
+{
+    // Should a start run beside the first, it reaches nothing beyond this machine.
+    WriteLoopbackConfiguration();
+    const QString cName = QFileInfo(QStringLiteral(PEL_PROGRAM_FILE)).fileName();
+    const QString cBuilt = QStringLiteral(PEL_PROGRAM_FILE);
+    // Another install, and a hard link to it on the same file system.
+    const QString lCopy = ProgramIn("usr/local/bin", cName);
+    const QString lHardLink = ProgramIn("opt/bin", cName, lCopy);
+    const QString lDebug = ProgramIn("debug/bin", cName + QStringLiteral("_debug"));
+
+    QProcessEnvironment lLinkedConfig = FEnvironment;
+    ASSERT_TRUE(QFile::link(Temp("config"), Temp("linked-config")));
+    lLinkedConfig.insert(QStringLiteral("XDG_CONFIG_HOME"), Temp("linked-config") + "/");
+    // A relative XDG_CONFIG_HOME does not count: HOME/.config, here a link to
+    // the same folder. Read from the working folder it would be another one.
+    QProcessEnvironment lRelative = FEnvironment;
+    ASSERT_TRUE(QDir().mkpath(Temp("home2")));
+    ASSERT_TRUE(QFile::link(Temp("config"), Temp("home2") + "/.config"));
+    lRelative.insert(QStringLiteral("HOME"), Temp("home2"));
+    lRelative.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(Temp("home") + "/config"));
+
+    struct tyStart {
+        QString Program;
+        QProcessEnvironment Environment;
+        QString WorkingFolder;
+    };
+    struct tyCase {
+        const char* Name;
+        tyStart A, B;
+    };
+    const tyCase cCases[] = {
+        {"linked XDG_CONFIG_HOME", {cBuilt, FEnvironment, {}}, {cBuilt, lLinkedConfig, {}}},
+        {"relative XDG_CONFIG_HOME", {cBuilt, FEnvironment, {}}, {cBuilt, lRelative, Temp("home")}},
+        {"a copy in another folder", {cBuilt, FEnvironment, {}}, {lCopy, FEnvironment, {}}},
+        {"a hard link in another folder", {lCopy, FEnvironment, {}}, {lHardLink, FEnvironment, {}}},
+        {"a debug build", {cBuilt, FEnvironment, {}}, {lDebug, FEnvironment, {}}},
+        {"a copy through a linked XDG_CONFIG_HOME",
+         {lHardLink, lLinkedConfig, {}},
+         {cBuilt, FEnvironment, {}}},
+    };
+    for (const auto& lCase : cCases)
+        for (const bool lAFirst : {true, false}) {
+            SCOPED_TRACE(std::string(lCase.Name) + (lAFirst ? ", in order" : ", reversed"));
+            const tyStart& lFirstStart = lAFirst ? lCase.A : lCase.B;
+            const tyStart& lSecondStart = lAFirst ? lCase.B : lCase.A;
+            const QString lTraceLog = DataFolder() + QLatin1Char('/') +
+                                      QFileInfo(lFirstStart.Program).fileName() +
+                                      QStringLiteral(".log");
+            const auto lTraceText = [&] {
+                QFile lFile(lTraceLog);
+                return lFile.open(QIODevice::ReadOnly) ? lFile.readAll() : QByteArray();
+            };
+            QProcess& lFirst = StartProgram(lFirstStart.Program, {}, lFirstStart.Environment,
+                                            lFirstStart.WorkingFolder);
+            ASSERT_TRUE(WaitUntil(lFirst, [&] {
+                return lTraceText().contains("Exiting TfrmMain.FormShow");
+            })) << lFirst.readAllStandardError().toStdString();
+
+            const TSnapshot lBefore = Snapshot();
+            QProcess& lSecond = StartProgram(lSecondStart.Program, {QStringLiteral("auto")},
+                                             lSecondStart.Environment, lSecondStart.WorkingFolder);
+            ASSERT_TRUE(lSecond.waitForFinished(cWaitMs));
+            EXPECT_EQ(lSecond.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(lSecond.exitCode(), 0);
+            ASSERT_TRUE(WaitUntil(lFirst, [&] {
+                return lTraceText().contains("Exiting TfrmMain.BringToFront");
+            })) << "the first copy was not asked to come to the front";
+            ExpectOnlyBroughtToFront(lBefore, lTraceLog);
+
+            lFirst.terminate();
+            ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+            EXPECT_EQ(lFirst.exitCode(), 0);
+            ASSERT_TRUE(QFile::remove(lTraceLog));
+        }
+}
+
 // What Qt itself says during an unattended run (no runtime folder set, a
 // platform without window hints) would reach the scheduler's mail: it is in
 // the trace instead, after the main window's creation began it.
@@ -185,7 +310,8 @@ TEST_F(SingleInstanceTest, EndedOrCrashedCopyDoesNotBlockTheNext)
     ASSERT_TRUE(lThird.waitForFinished(cWaitMs));
 }
 
-// Different program files are different programs.
+// A program file under another name has a configuration file of its own: it
+// runs beside the first.
 TEST_F(SingleInstanceTest, AnotherProgramFileRunsBesideTheFirst)
 {
     QProcess& lFirst = Start({});

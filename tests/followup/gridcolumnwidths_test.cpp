@@ -1,8 +1,11 @@
 // Column sizing gives what measuring every text of every column gives, for
 // texts the shortcut could get wrong: kerning pairs, wide and narrow letters
 // of the same count, accents, other scripts, combining marks, empty texts.
+#include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImage>
 #include <QStringList>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "common/regional.h"
@@ -58,6 +61,34 @@ tyRestTickets Tickets()
     return lTickets;
 }
 
+// Texts that the cells show cut, with an ellipsis, and one of the limit's
+// length shown whole: all nearly as wide, so that the widest is told apart
+// only by what comes last (a narrow letter, a kerning pair before the
+// ellipsis, a second line, a character past the limit).
+tyRestTickets CutTickets()
+{
+    constexpr std::size_t cMax = TTicketGridModel::cShownChars;
+    const std::vector<std::string> cTexts = {
+        std::string(cMax, 'W'),
+        std::string(cMax - 1, 'W') + "ii",
+        std::string(cMax - 1, 'W') + "TA",
+        std::string(cMax - 1, 'W') + ".x",
+        std::string(cMax - 2, 'W') + "AVx",
+        std::string(cMax - 1, 'W') + "f\nsecond line",
+        std::string(cMax, 'W') + "\xc3\xa9",
+        std::string(cMax - 1, 'W') + "\xc3\xa9x",
+    };
+    tyRestTickets lTickets;
+    for (std::size_t i = 0; i < cTexts.size(); ++i) {
+        tyRestTicket& lTicket = lTickets.emplace_back();
+        lTicket.id = static_cast<std::int32_t>(i);
+        lTicket.title = cTexts[i];
+        lTicket.organization.name = cTexts[(i + 3) % cTexts.size()];
+        lTicket.assignedUser.name = cTexts[(i + 1) % cTexts.size()];
+    }
+    return lTickets;
+}
+
 // Fonts of other families, sizes and kerning.
 std::vector<QFont> Fonts()
 {
@@ -101,6 +132,7 @@ TEST(GridColumnWidths, SameAsMeasuringEveryText)
         {"no ticket", [](TTicketGridModel& p) { p.SetTickets({}); }},
         {"tickets", [&](TTicketGridModel& p) { p.SetTickets(lTickets); }},
         {"one ticket", [&](TTicketGridModel& p) { p.SetTickets({lTickets[7]}); }},
+        {"cut texts", [](TTicketGridModel& p) { p.SetTickets(CutTickets()); }},
     };
     for (const QFont& lFont : lFonts)
         for (const auto& lCase : cCases) {
@@ -149,6 +181,64 @@ TEST(GridColumnWidths, RowsAddedInPartsGiveTheWidthsOfTheWhole)
         EXPECT_EQ(TGridColumnWidths(lFont, lHeader, 5).Widths(),
                   ReferenceColumnWidths(lEmpty, lFont, lHeader, 5));
     }
+}
+
+// Texts of megabytes, on one line, in multi-byte characters or of many lines,
+// in any text column: the grid is filled, sized and painted at once, because
+// it measures and paints only what a cell shows (the first line's first
+// characters), and the widths are still those of what the cells show.
+TEST(GridColumnWidths, TextsOfMegabytesAreSizedAndPaintedAtOnce)
+{
+    constexpr std::size_t c4MB = 4u << 20;
+    const auto Repeated = [](const std::string& pPiece) {
+        std::string lText;
+        while (lText.size() < c4MB)
+            lText += pPiece;
+        return lText;
+    };
+    const std::string cLong[] = {std::string(c4MB, 'W'),
+                                 Repeated("\xc3\xa9\xe5\xad\x97\xf0\x9f\x96\xa8"),
+                                 Repeated("A line of the title\n")};
+    tyRestTickets lTickets = Tickets();
+    lTickets.resize(4);
+    for (std::size_t i = 0; i < std::size(cLong); ++i) {
+        lTickets[i].title = cLong[i];
+        lTickets[i].assignedTeam.name = cLong[i];
+        lTickets[i].assignedUser.name = cLong[(i + 1) % std::size(cLong)];
+    }
+    lTickets[3].organization.name = Repeated("Org\xc3\xa9 ");
+
+    QElapsedTimer lTime;
+    lTime.start();
+    TTicketGridModel lModel;
+    lModel.SetTickets(lTickets);
+    QTableView lView;
+    lView.setModel(&lModel);
+    lView.resize(1200, 400);
+    const QFont lHeader = HeaderFont(lView.font());
+    const std::vector<int> lWidths = GridColumnWidths(lModel, lView.font(), lHeader, 5);
+    TTicketGridModel::TRows lRows;
+    lRows.Append(lTickets);
+    TGridColumnWidths lInParts(lView.font(), lHeader, 5);
+    lInParts.Add(lRows, 0);
+    for (int lColumn = 0; lColumn < static_cast<int>(lWidths.size()); ++lColumn)
+        lView.setColumnWidth(lColumn, lWidths[static_cast<std::size_t>(lColumn)]);
+    lView.show();
+    // Painted as a window is while a run goes on: again and again, scrolled.
+    const int cScrolledTo[] = {0, TTicketGridModel::colTitle, TTicketGridModel::colAssignedTeam,
+                               TTicketGridModel::colAssignedUser};
+    for (const int lColumn : cScrolledTo) {
+        lView.scrollTo(lModel.index(0, lColumn), QAbstractItemView::PositionAtTop);
+        EXPECT_FALSE(lView.grab().toImage().isNull());
+    }
+    EXPECT_LT(lTime.elapsed(), 20000) << "ms to fill, size and paint";
+    EXPECT_EQ(lWidths, ReferenceColumnWidths(lModel, lView.font(), lHeader, 5));
+    EXPECT_EQ(lInParts.Widths(), lWidths);
+    // A thousand characters are wide, but nowhere near megabytes.
+    const QFontMetrics lCells(lView.font());
+    const int lTitle = lWidths[TTicketGridModel::colTitle];
+    EXPECT_GE(lTitle, lCells.horizontalAdvance(QString(999, QLatin1Char('W'))));
+    EXPECT_LT(lTitle, lCells.horizontalAdvance(QString(1100, QLatin1Char('W'))));
 }
 
 } // namespace

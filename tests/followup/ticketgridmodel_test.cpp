@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <random>
 
 #include "common/regional.h"
 #include "followup/ticketgridmodel.h"
@@ -207,3 +208,183 @@ TEST_F(TicketGridModelTest, KeepsItsOwnTextsWhenTheListIsReplaced)
 }
 
 } // namespace
+
+namespace {
+
+std::string Repeated(std::string_view pPiece, std::size_t pBytes)
+{
+    std::string lText;
+    lText.reserve(pBytes + pPiece.size());
+    while (lText.size() < pBytes)
+        lText += pPiece;
+    return lText;
+}
+
+constexpr std::size_t c4MB = 4u << 20;
+
+} // namespace
+
+// A cell shows the first line of its text, at most cShownChars characters of
+// it, never a part of a character, with an ellipsis when text was left out;
+// the whole text stays for the workbook and the report. Every text column
+// follows the same rule.
+TEST_F(TicketGridModelTest, LongAndMultiLineTextsAreShownCutAndKeptWhole)
+{
+    constexpr std::size_t cMax = TTicketGridModel::cShownChars;
+    const std::string cEll(TTicketGridModel::cEllipsis);
+    const std::string cE = "\xc3\xa9";               // é, two bytes
+    const std::string cCjk = "\xe5\xad\x97";         // three bytes
+    const std::string cPrinter = "\xf0\x9f\x96\xa8"; // four bytes, a surrogate pair
+    const std::string cWoman = "\xf0\x9f\x91\xa9";
+    const std::string cJoiner = "\xe2\x80\x8d";
+    const std::string cLaptop = "\xf0\x9f\x92\xbb";
+    const std::string cThumb = "\xf0\x9f\x91\x8d";
+    const std::string cTone = "\xf0\x9f\x8f\xbd";
+    const std::string cAcute = "\xcc\x81"; // combining
+    const std::string a999(cMax - 1, 'a');
+    struct tyCase {
+        const char* Name;
+        std::string Text;
+        std::string Shown;
+    };
+    const tyCase cCases[] = {
+        {"short", "Printer down", "Printer down"},
+        {"exactly the limit", std::string(cMax, 'a'), std::string(cMax, 'a')},
+        {"one over the limit", std::string(cMax + 1, 'a'), std::string(cMax, 'a') + cEll},
+        {"4 MB of ASCII", std::string(c4MB, 'x'), std::string(cMax, 'x') + cEll},
+        {"4 MB of two-byte characters", Repeated(cE, c4MB), Repeated(cE, 2 * cMax) + cEll},
+        {"4 MB of three-byte characters", Repeated(cCjk, c4MB), Repeated(cCjk, 3 * cMax) + cEll},
+        {"4 MB of surrogate pairs", Repeated(cPrinter, c4MB), Repeated(cPrinter, 4 * cMax) + cEll},
+        {"a four-byte character at the limit", a999 + cPrinter + "b", a999 + cPrinter + cEll},
+        {"a two-byte character past the limit", std::string(cMax, 'a') + cE,
+         std::string(cMax, 'a') + cEll},
+        {"a combining mark past the limit", a999 + "e" + cAcute + "z", a999 + cEll},
+        {"a mark within the limit", a999.substr(1) + "e" + cAcute + "z",
+         a999.substr(1) + "e" + cAcute + cEll},
+        {"joined emoji across the limit", a999.substr(1) + cWoman + cJoiner + cLaptop,
+         a999.substr(1) + cEll},
+        {"an emoji modifier past the limit", a999 + cThumb + cTone, a999 + cEll},
+        {"two lines", "First line\nsecond line", "First line" + cEll},
+        {"CR LF", "First\r\nSecond", "First" + cEll},
+        {"line separator", "One\xe2\x80\xa8Two", "One" + cEll},
+        {"next line", "One\xc2\x85Two", "One" + cEll},
+        {"blank lines first", "\n\r\n\nTitle", "Title"},
+        {"a line break last", "Title\r\n", "Title"},
+        {"4 MB of short lines", Repeated("line\n", c4MB), "line" + cEll},
+        {"4 MB of multi-byte lines", Repeated(cCjk + cE + "\n", c4MB), cCjk + cE + cEll},
+        {"a long first line", std::string(cMax + 5, 'w') + "\nnext", std::string(cMax, 'w') + cEll},
+        {"4 MB of bytes that are no UTF-8", std::string(c4MB, '\x80'),
+         std::string(cMax, '\x80') + cEll},
+        {"a sequence cut short at the limit", a999 + "\xe2\x80" + "bc", a999 + "\xe2\x80" + cEll},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        tyRestTicket lTicket = Ticket(1, lCase.Text);
+        lTicket.assignedTeam.name = lCase.Text;
+        FModel.SetTickets({lTicket});
+        const QString lShown = QString::fromUtf8(lCase.Shown);
+        for (const int lColumn : {TTicketGridModel::colTitle, TTicketGridModel::colAssignedTeam}) {
+            const QString lData = Row(FModel, 0).at(lColumn);
+            EXPECT_EQ(lData.size(), lShown.size()) << lColumn;
+            EXPECT_TRUE(lData == lShown) << lColumn; // no 4 MB printed on failure
+            // Kept whole for the workbook (CellText) and the report (CellUtf8).
+            std::string_view lUtf8;
+            ASSERT_TRUE(FModel.CellUtf8(1, lColumn, lUtf8));
+            EXPECT_TRUE(lUtf8 == lCase.Text) << lColumn;
+            EXPECT_TRUE(FModel.CellText(1, lColumn) == QString::fromUtf8(lCase.Text)) << lColumn;
+            // The cut lies between characters: no surrogate is left alone.
+            for (qsizetype i = 0; i < lData.size(); ++i)
+                if (lData[i].isSurrogate()) {
+                    ASSERT_TRUE(lData[i].isHighSurrogate() && i + 1 < lData.size() &&
+                                lData[i + 1].isLowSurrogate())
+                        << i;
+                    ++i;
+                }
+        }
+        EXPECT_TRUE(TTicketGridModel::ShownUtf8(lCase.Text) == lCase.Shown);
+    }
+}
+
+namespace {
+
+bool IsLineBreak(char32_t pCode)
+{
+    return (pCode >= 0x0A && pCode <= 0x0D) || pCode == 0x85 || pCode == 0x2028 || pCode == 0x2029;
+}
+
+} // namespace
+
+// Texts made at random of characters of every length, marks, joiners, line
+// breaks and bad bytes: wherever the limit or the first line break falls,
+// the shown part is a piece of the text on character boundaries, of one
+// line and at most cShownChars characters, and it is cut exactly when more
+// than line breaks is left out.
+TEST_F(TicketGridModelTest, ShownPartHoldsWhereverTheCutFalls)
+{
+    const char* const cPieces[] = {"a",
+                                   "W",
+                                   " ",
+                                   "\xc3\xa9",
+                                   "\xe5\xad\x97",
+                                   "\xf0\x9f\x96\xa8",
+                                   "\xcc\x81",
+                                   "\xe2\x80\x8d",
+                                   "\xf0\x9f\x8f\xbd",
+                                   "\n",
+                                   "\r\n",
+                                   "\xe2\x80\xa8",
+                                   "\xc2\x85",
+                                   "\x80",
+                                   "\xff",
+                                   "\xe2\x80"};
+    std::mt19937 lRandom(20261231);
+    for (int lRound = 0; lRound < 400; ++lRound) {
+        // Mostly one line around the limit; now and then breaks and bad bytes.
+        const std::size_t lPieces = lRandom() % 2400;
+        const std::size_t lKinds = lRound % 3 == 0 ? std::size(cPieces) : 9;
+        std::string lText;
+        for (std::size_t i = 0; i < lPieces; ++i)
+            lText += cPieces[lRandom() % (i % 50 == 49 ? lKinds : 9)];
+        SCOPED_TRACE(lRound);
+
+        const TTicketGridModel::tyShownPart lPart = TTicketGridModel::ShownPart(lText);
+        ASSERT_GE(lPart.Text.data(), lText.data());
+        ASSERT_LE(lPart.Text.data() + lPart.Text.size(), lText.data() + lText.size());
+        const std::size_t lStart = static_cast<std::size_t>(lPart.Text.data() - lText.data());
+        const std::string_view lBefore = std::string_view(lText).substr(0, lStart);
+        const std::string_view lAfter = std::string_view(lText).substr(lStart + lPart.Text.size());
+        const QString lShown = QString::fromUtf8(lPart.Text.data(), lPart.Text.size());
+        const std::u32string lCodes = lShown.toStdU32String();
+        EXPECT_LE(lCodes.size(), TTicketGridModel::cShownChars);
+        for (const char32_t lCode : lCodes)
+            ASSERT_FALSE(IsLineBreak(lCode));
+        const auto OnlyBreaks = [](std::string_view pText) {
+            for (const char32_t lCode :
+                 QString::fromUtf8(pText.data(), pText.size()).toStdU32String())
+                if (!IsLineBreak(lCode))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(OnlyBreaks(lBefore));
+        EXPECT_EQ(lPart.Cut, !OnlyBreaks(lAfter));
+
+        // On valid text the pieces decode to the whole: no character is split,
+        // and a cut by length leaves no mark or joined character behind.
+        if (QString::fromUtf8(lText).toStdString() != lText)
+            continue;
+        EXPECT_TRUE(QString::fromUtf8(lBefore.data(), lBefore.size()) + lShown +
+                        QString::fromUtf8(lAfter.data(), lAfter.size()) ==
+                    QString::fromUtf8(lText));
+        const std::u32string lRest =
+            QString::fromUtf8(lAfter.data(), lAfter.size()).toStdU32String();
+        if (lPart.Cut && !lRest.empty() && !IsLineBreak(lRest.front())) {
+            const QChar::Category lNext = QChar::category(lRest.front());
+            EXPECT_NE(lNext, QChar::Mark_NonSpacing);
+            EXPECT_NE(lRest.front(), U'\x200D');
+            EXPECT_FALSE(lRest.front() >= 0x1F3FB && lRest.front() <= 0x1F3FF);
+            if (!lCodes.empty()) {
+                EXPECT_NE(lCodes.back(), U'\x200D');
+            }
+        }
+    }
+}

@@ -136,6 +136,44 @@ TEST_F(WorkbookExportTest, NoTicketGivesTheHeaderRowOnly)
     EXPECT_TRUE(lBook[QStringLiteral("bold")].toArray().isEmpty()); // an ordinary row
 }
 
+// The workbook holds the cells' whole texts, not what the grid's cells show
+// (their first line, at most a thousand characters), up to Excel's limit of
+// 32,767 UTF-16 units a cell, where a text is cut between characters.
+TEST_F(WorkbookExportTest, LongAndMultiLineTextsAreExportedWholeUpToExcelsLimit)
+{
+    constexpr qsizetype cLimit = 32767;
+    std::string lPairs; // a surrogate pair each: the limit falls inside one
+    while (lPairs.size() < 4 * 40000)
+        lPairs += "\xf0\x9f\x96\xa8";
+    struct tyCase {
+        const char* Name;
+        std::string Title;
+        QString Expected;
+    };
+    const tyCase cCases[] = {
+        {"longer than a grid cell shows", std::string(1001, 'x'), QString(1001, QLatin1Char('x'))},
+        {"several lines", "First line\nSecond line\nThird", "First line\nSecond line\nThird"},
+        {"4 MB", std::string(4u << 20, 'W'), QString(cLimit, QLatin1Char('W'))},
+        {"a surrogate pair across the limit", lPairs, QString::fromUtf8(lPairs).left(cLimit - 1)},
+        {"surrogate pairs up to the limit", "a" + lPairs,
+         QString::fromUtf8("a" + lPairs).left(cLimit)},
+    };
+    tyRestTickets lTickets;
+    for (const auto& lCase : cCases)
+        lTickets.push_back(Ticket(static_cast<std::int32_t>(lTickets.size() + 1), lCase.Title));
+    FModel.SetTickets(lTickets);
+    const std::string lPath = FTemp.File("long.xlsx");
+    ExportGridToWorkbook(FModel, {}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    for (std::size_t i = 0; i < std::size(cCases); ++i) {
+        const QString lRead = Cell(lBook, static_cast<int>(i) + 1, TTicketGridModel::colTitle)
+                                  .toObject()[QStringLiteral("v")]
+                                  .toString();
+        EXPECT_EQ(lRead.size(), cCases[i].Expected.size()) << cCases[i].Name;
+        EXPECT_TRUE(lRead == cCases[i].Expected) << cCases[i].Name;
+    }
+}
+
 TEST_F(WorkbookExportTest, DesignedGridBeforeAnyRetrievalIsExportedEmpty)
 {
     const std::string lPath = FTemp.File("designed.xlsx");
