@@ -272,8 +272,20 @@ void TdmRest::Execute(TRESTRequestMethod pMethod, const std::string* pBody)
         RESTRequest.Execute();
     };
     lSend();
+    if (RESTResponse.StatusCode() != 401)
+        return;
     const std::string lSent = FToken;
-    if (RESTResponse.StatusCode() == 401 && FRenewal->Renew(*this, lSent))
+    bool lRenewed = false;
+    try {
+        lRenewed = FRenewal->Renew(*this, lSent);
+    } catch (const ERestError& lError) {
+        // Recorded as the token's failure; the query goes on with its own
+        // answer, the refusal.
+        SendDebugError("Erreur OAuth2: " + std::string(lError.what()));
+    } catch (const EJsonReadError& lError) {
+        SendDebugError("Erreur OAuth2: " + std::string(lError.what()));
+    }
+    if (lRenewed)
         lSend();
 }
 

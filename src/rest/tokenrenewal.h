@@ -16,8 +16,8 @@ class TdmRest;
 
 // What a renewal left for the instance settings of the command.
 struct tyRenewedToken {
-    bool Obtained = false; // false: the refused token is dropped, none replaces it
-    std::string Token;     // the new token; "" when none was obtained
+    bool Obtained = false;      // false: the refused token is dropped, none replaces it
+    std::string Token;          // the new token; "" when none was obtained
     TDateTime TokenRequest = 0; // the cache's request time after the renewal
 };
 
