@@ -238,3 +238,194 @@ TEST_F(TokenRenewal, ARefusedRenewalIsRecordedWithOneTokenRequest)
         RestartSim();
     }
 }
+
+// A token belongs to the settings it was asked with: confirming the API
+// dialog with other credentials or another instance drops it, and the lists
+// of another instance with it.
+TEST_F(TokenRenewal, ChangedAccessDropsTheToken)
+{
+    const struct {
+        const char* Name;
+        std::function<void(tyVarnelITSM&)> Edit;
+        bool Confirm;
+        bool Dropped;
+        bool ListsDropped;
+    } cCases[] = {
+        {"confirmed unchanged", [](tyVarnelITSM&) {}, true, false, false},
+        {"cancelled after editing", [](tyVarnelITSM& p) { p.API.Password = "other"; }, false, false,
+         false},
+        {"client ID", [](tyVarnelITSM& p) { p.API.ClientID += "2"; }, true, true, false},
+        {"client secret", [](tyVarnelITSM& p) { p.API.ClientSecret += "2"; }, true, true, false},
+        {"user name", [](tyVarnelITSM& p) { p.API.Username = "Supervisor"; }, true, true, false},
+        {"password", [](tyVarnelITSM& p) { p.API.Password += " "; }, true, true, false},
+        {"instance", [](tyVarnelITSM& p) { p.Instance = "127.0.0.1:1"; }, true, true, true},
+        {"hosted or not", [](tyVarnelITSM& p) { p.SaaS = !p.SaaS; }, true, true, true},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        NewDataFolder(std::string("access-") + lCase.Name);
+        TRun lRun(1);
+        lRun.FCommands.OrganizationsAndTeams();
+        const std::string lToken = lRun.FState.FICI.API.Token;
+        ASSERT_FALSE(lToken.empty());
+        ASSERT_FALSE(lRun.FState.FOrganizations.empty());
+        lRun.FCommands.Seams().EditVarnelItsmConfig = [&](tyVarnelITSM& pICI) {
+            lCase.Edit(pICI);
+            return lCase.Confirm;
+        };
+        FSim->ClearRequests();
+        lRun.FCommands.VarnelItsmApi();
+        EXPECT_EQ(lRun.FState.FICI.API.Token, lCase.Dropped ? "" : lToken);
+        EXPECT_EQ(lRun.FRest.TokenOk(), !lCase.Dropped);
+        EXPECT_EQ(TRun(1).FState.FICI.API.Token, lCase.Dropped ? "" : lToken) << "as stored";
+        EXPECT_EQ(lRun.FState.FOrganizations.empty(), lCase.ListsDropped);
+        EXPECT_EQ(lRun.FState.FTeamsOperators.empty(), lCase.ListsDropped);
+        if (lCase.ListsDropped)
+            continue; // the other instance is nowhere
+        // The next command asks with the settings as they are now: the
+        // simulator refuses changed credentials, and nothing is sent with
+        // the old token.
+        lRun.FCommands.GetTickets();
+        EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), lCase.Dropped ? 1u : 0u);
+        EXPECT_EQ(lRun.FState.FTickets.empty(), lCase.Dropped);
+        if (lCase.Dropped) {
+            EXPECT_EQ(SimRequests(*FSim, "/api/", true), 0u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- not configured
+
+namespace {
+
+// A network that records what it is asked and answers every token request
+// with a token and every query with an empty list.
+struct TRecordingNetwork {
+    std::vector<std::string> Requests; // "URL Authorization"
+    bool RefuseToken = false;
+    void Attach(TdmRest& pRest)
+    {
+        pRest.SetTransport([this](const tyRestExchange& pExchange, TRESTResponse& pResponse) {
+            std::string lBearer = "<none>";
+            for (const auto& lHeader : pExchange.Headers)
+                if (lHeader.Name == "Authorization")
+                    lBearer = lHeader.Value;
+            Requests.push_back(pExchange.URL + " " + lBearer);
+            pResponse.FStatusCode = RefuseToken ? 401 : 200;
+            pResponse.FContent = pExchange.URL.ends_with("/oauth/token")
+                                     ? R"({"access_token":"tok"})"
+                                     : R"({"content":[]})";
+        });
+    }
+};
+
+} // namespace
+
+TEST(NotConfigured, CommandsSayItAndAskNothing)
+{
+    TTempDir lTemp;
+    setenv("XDG_CONFIG_HOME", lTemp.File("config").c_str(), 1);
+    const struct {
+        const char* Name;
+        std::function<void(TCommands&)> Press;
+        std::string Status; // "" when the command shows none of its own
+    } cCases[] = {
+        {"Organizations & Teams", [](TCommands& c) { c.OrganizationsAndTeams(); },
+         "Organizations & Teams: the instance is not configured: "},
+        {"Status & Priorities", [](TCommands& c) { c.StatusAndPriorities(); },
+         "Status & Priorities: the instance is not configured: "},
+        {"Get tickets", [](TCommands& c) { c.GetTickets(); },
+         "Get tickets: the instance is not configured: "},
+        {"Generate Mail", [](TCommands& c) { c.GenerateMail(); }, ""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        TdmMain lState("pelVarnelITSM_Tickets", Now());
+        lState.FormCreate();      // a fresh installation: the built-in instance, no credentials
+        lState.FAutomatic = true; // no report files
+        lState.FSmtp.SendToFound = true;
+        lState.FSelectedOrganizations = {{101, "First", false, false, true}};
+        lState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        TdmRest lRest;
+        TRecordingNetwork lNetwork;
+        lNetwork.Attach(lRest);
+        TCommands lCommands(lState);
+        lCommands.SetRest(&lRest);
+        std::vector<tyCommandStatus> lStatuses;
+        lCommands.Seams().ShowStatus = [&](const tyCommandStatus& p) { lStatuses.push_back(p); };
+
+        lCase.Press(lCommands);
+        EXPECT_EQ(lNetwork.Requests, std::vector<std::string>{});
+        ASSERT_FALSE(lStatuses.empty());
+        const std::string lMissing =
+            "no instance, client ID, client secret, API operator username or API operator "
+            "password in the settings (\"Varnel ITSM API\")";
+        if (!lCase.Status.empty()) {
+            EXPECT_EQ(lStatuses.back().Text, lCase.Status + lMissing);
+            EXPECT_TRUE(lStatuses.back().Failure);
+        } else {
+            ASSERT_EQ(lState.FFailures.size(), 1u);
+            EXPECT_EQ(FailureLogText(lState.FFailures[0]),
+                      "operators: the instance is not configured: " + lMissing);
+            EXPECT_FALSE(lState.FHtmlContent.empty()) << "the report is still made";
+        }
+    }
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// "Generate Mail" asks for the operators only where their receivers serve,
+// and only with a token.
+TEST(NotConfigured, OperatorsAreAskedOnlyWhenTheirReceiversServe)
+{
+    TTempDir lTemp;
+    setenv("XDG_CONFIG_HOME", lTemp.File("config").c_str(), 1);
+    const struct {
+        const char* Name;
+        bool SendToFound;
+        bool Teams;
+        bool Tickets;
+        bool RefuseToken;
+        std::vector<std::string> Requests;
+    } cCases[] = {
+        {"receivers found not sent to", false, true, true, false, {}},
+        {"nothing to find them for", true, false, false, false, {}},
+        {"followed teams",
+         true,
+         true,
+         false,
+         false,
+         {"https://itsm.test/oauth/token <none>",
+          "https://itsm.test/api/operators/list Bearer tok"}},
+        {"listed tickets",
+         true,
+         false,
+         true,
+         false,
+         {"https://itsm.test/oauth/token <none>",
+          "https://itsm.test/api/operators/list Bearer tok"}},
+        {"no token to be had", true, true, true, true, {"https://itsm.test/oauth/token <none>"}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        TdmMain lState("pelVarnelITSM_Tickets", Now());
+        lState.FormCreate();
+        lState.FAutomatic = true;
+        lState.FICI.SaaS = false;
+        lState.FICI.Instance = "itsm.test";
+        lState.FICI.API = {"client", "secret", "user", "password", 0, 24, ""};
+        lState.FSmtp.SendToFound = lCase.SendToFound;
+        if (lCase.Teams)
+            lState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
+        if (lCase.Tickets)
+            lState.FTickets.resize(1);
+        TdmRest lRest;
+        TRecordingNetwork lNetwork;
+        lNetwork.RefuseToken = lCase.RefuseToken;
+        lNetwork.Attach(lRest);
+        TCommands lCommands(lState);
+        lCommands.SetRest(&lRest);
+        lCommands.GenerateMail();
+        EXPECT_EQ(lNetwork.Requests, lCase.Requests);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+}

@@ -110,10 +110,9 @@ protected:
     // The texts of the newest run log, without their time stamps.
     std::vector<std::string> LastLog() const
     {
-        const QStringList lLogs =
-            QDir(DataFolder())
-                .entryList({QStringLiteral("pelVarnelITSM_Tickets_*.log")}, QDir::Files,
-                           QDir::Time);
+        const QStringList lLogs = QDir(DataFolder())
+                                      .entryList({QStringLiteral("pelVarnelITSM_Tickets_*.log")},
+                                                 QDir::Files, QDir::Time);
         if (lLogs.isEmpty())
             return {};
         QFile lFile(DataFolder() + QLatin1Char('/') + lLogs.front());
@@ -145,8 +144,8 @@ TEST_F(UnattendedProcess, SecondRunRenewsTheRefusedTokenAndSendsTheReport)
     const TSmtpSink lSink({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
     WriteSettings([&](TdmMain& pState) {
         lSim->UseFor(pState.FICI);
-        pState.FSmtp = {"127.0.0.1", lSink.Port(), false, "", "", "supervisor@desk.example",
-                        "", ""};
+        pState.FSmtp = {"127.0.0.1", lSink.Port(), false, "", "", "supervisor@desk.example", "",
+                        ""};
         pState.FSelectedOrganizations = {{101, "First", false, false, true},
                                          {102, "Second", false, false, true}};
         pState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
@@ -180,8 +179,8 @@ TEST_F(UnattendedProcess, InstanceNeverConfiguredContactsNobody)
         pState.FICI.SaaS = false;
         pState.FICI.Instance = lService127;
         pState.FICI.API = {"client", "secret", "user", "password", 0, 24, ""};
-        pState.FSmtp = {"127.0.0.1", lMail.Port(), false, "", "", "supervisor@desk.example",
-                        "", ""};
+        pState.FSmtp = {"127.0.0.1", lMail.Port(), false, "", "", "supervisor@desk.example", "",
+                        ""};
         pState.FSelectedOrganizations = {{101, "First", false, false, true}};
     };
     const struct {
@@ -232,7 +231,8 @@ TEST_F(UnattendedProcess, InstanceNeverConfiguredContactsNobody)
         {"key file lost",
          [&] {
              WriteSettings(Complete);
-             ASSERT_TRUE(QFile::remove(DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.key")));
+             ASSERT_TRUE(
+                 QFile::remove(DataFolder() + QStringLiteral("/pelVarnelITSM_Tickets.key")));
          },
          "no client secret or API operator password"},
     };
@@ -240,8 +240,8 @@ TEST_F(UnattendedProcess, InstanceNeverConfiguredContactsNobody)
         SCOPED_TRACE(lCase.Name);
         // The key file stays: this process has its key already.
         QDir lData(DataFolder());
-        for (const QString& lName : lData.entryList({QStringLiteral("*.ini"), QStringLiteral("*.log")},
-                                                    QDir::Files))
+        for (const QString& lName :
+             lData.entryList({QStringLiteral("*.ini"), QStringLiteral("*.log")}, QDir::Files))
             lData.remove(lName);
         QDir(Ini()).removeRecursively();
         lCase.Prepare();
@@ -250,7 +250,8 @@ TEST_F(UnattendedProcess, InstanceNeverConfiguredContactsNobody)
         ASSERT_FALSE(lLog.empty());
         EXPECT_EQ(lLog.front(), " - BEGIN");
         EXPECT_EQ(lLog.back(), " - END");
-        EXPECT_TRUE(AnyStartsWith(lLog, " - ERROR: the instance is not configured: " + lCase.Missing))
+        EXPECT_TRUE(
+            AnyStartsWith(lLog, " - ERROR: the instance is not configured: " + lCase.Missing))
             << ::testing::PrintToString(lLog);
         EXPECT_FALSE(AnyStartsWith(lLog, " - Retrieve all tickets"));
         EXPECT_FALSE(lService.ConnectionAttempted());
