@@ -624,6 +624,7 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
             WriteFileBytes(FTemp.File("plain"), "x");
             lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
         }
+        lWindow->dmMain().FICI.API.Token = "cached-token";
         const tyVarnelITSM lBefore = lWindow->dmMain().FICI;
         QTimer::singleShot(0, [&] {
             auto* lDialog =
@@ -642,6 +643,9 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
         const std::string lIni = ReadFileBytes(lFichINI);
         EXPECT_EQ(lIni.find("newinst") != std::string::npos, lCase.Stored) << lCase.Name;
         EXPECT_EQ(lWindow->dmMain().FICI.Instance, lCase.Confirm ? "newinst" : lBefore.Instance)
+            << lCase.Name;
+        // A token of the earlier access is dropped with it.
+        EXPECT_EQ(lWindow->dmMain().FICI.API.Token, lCase.Confirm ? "" : "cached-token")
             << lCase.Name;
         EXPECT_EQ(lIni.find("secret"), std::string::npos) << "stored in clear";
         EXPECT_EQ(FErrors.size(), lCase.Error ? 1u : 0u) << lCase.Name;
