@@ -420,9 +420,10 @@ void TCommands::GenerateMail()
 void TCommands::LoadOperatorsForReceivers()
 {
     TdmMain& lState = FState;
-    // The operators give receivers only where the report's receivers are
-    // sent to, and only for followed teams or listed tickets.
-    if (!lState.FSmtp.SendToFound || (lState.FSelectedTeams.empty() && lState.FTickets.empty()))
+    // The operators give receivers only for followed teams or listed
+    // tickets. They are asked for whether or not the report goes to them:
+    // the receiver lists are shown, written and logged either way.
+    if (lState.FSelectedTeams.empty() && lState.FTickets.empty())
         return;
     const std::string lMissing = lState.InstanceNotConfigured();
     if (!lMissing.empty()) {

@@ -373,8 +373,8 @@ TEST(NotConfigured, CommandsSayItAndAskNothing)
     unsetenv("XDG_CONFIG_HOME");
 }
 
-// "Generate Mail" asks for the operators only where their receivers serve,
-// and only with a token.
+// "Generate Mail" asks for the operators only where receivers could come
+// from them, and only with a token.
 TEST(NotConfigured, OperatorsAreAskedOnlyWhenTheirReceiversServe)
 {
     TTempDir lTemp;
@@ -387,7 +387,13 @@ TEST(NotConfigured, OperatorsAreAskedOnlyWhenTheirReceiversServe)
         bool RefuseToken;
         std::vector<std::string> Requests;
     } cCases[] = {
-        {"receivers found not sent to", false, true, true, false, {}},
+        {"receivers found not sent to, still listed",
+         false,
+         true,
+         true,
+         false,
+         {"https://itsm.test/oauth/token <none>",
+          "https://itsm.test/api/operators/list Bearer tok"}},
         {"nothing to find them for", true, false, false, false, {}},
         {"followed teams",
          true,

@@ -122,7 +122,6 @@ const TPress cOrganizationsAndTeams = [](TfrmMain& p) { p.bbtGET_Organization_Li
 const TPress cStatusAndPriorities = [](TfrmMain& p) { p.bbtStatusAndProperties->click(); };
 const TPress cGetTickets = [](TfrmMain& p) { p.bbtGetTickets->click(); };
 const TPress cReport = [](TfrmMain& p) {
-    p.dmMain().FSmtp.SendToFound = true; // the operators are asked for the receivers found
     p.bbtGetTickets->click();
     p.bbtGenerateMail->click();
 };

@@ -9,7 +9,6 @@ written, its warning lines, the mail arriving or not, the report's
 usage: test_fault_matrix.py <program> <pelDemoSetup>"""
 import configparser
 import os
-import re
 import resource
 import shutil
 import socket
@@ -114,19 +113,11 @@ class FaultMatrix(unittest.TestCase):
     def tearDownClass(cls):
         cls.env.close()
 
-    def fresh_data_folder(self, smtp_extra=None):
+    def fresh_data_folder(self):
         shutil.rmtree(self.env.config, ignore_errors=True)
         for name in os.listdir(self.env.mail):
             os.remove(os.path.join(self.env.mail, name))
         self.env.write_config()
-        if smtp_extra:
-            # More SMTP settings, at the head of the section the program reads.
-            with open(self.env.ini, encoding="utf-8", newline="") as f:
-                text = f.read()
-            added = "".join("%s=%s\r\n" % item for item in smtp_extra.items())
-            text = re.sub(r"(?m)^\[SMTP\]\r?\n", lambda m: m.group(0) + added, text, count=1)
-            with open(self.env.ini, "w", encoding="utf-8", newline="") as f:
-                f.write(text)
         self.env.sim("/__sim/faults/clear", b"")
         self.env.sim("/__sim/requests/clear", b"")
 
@@ -162,9 +153,9 @@ class FaultMatrix(unittest.TestCase):
 
     def check_row(self, name, faults=(), status=EXIT_OK, trace=(), log=(), mail=True,
                   env_extra=None, file_size_limit=None, log_written=True, warnings=None,
-                  paragraph=None, reads_all=False, smtp_extra=None):
+                  paragraph=None, reads_all=False):
         with self.subTest(name):
-            self.fresh_data_folder(smtp_extra)
+            self.fresh_data_folder()
             before = ini_settings(self.env.ini)
             self.set_faults(list(faults))
             env = dict(self.env.env, **(env_extra or {}))
@@ -240,8 +231,7 @@ class FaultMatrix(unittest.TestCase):
             ("tickets 401 with a JSON error",
              [rule(TICKETS, "status", status=401,
                    body='{"status":401,"error":"Unauthorized","message":"Invalid token"}')],
-             EXIT_INCOMPLETE, ["ContentArray"], [PAGE_WARNING],
-             dict(smtp_extra={"SendToFound": "1"})),
+             EXIT_INCOMPLETE, ["ContentArray"], [PAGE_WARNING]),
             ("tickets empty body", [rule(TICKETS, "empty")], EXIT_INCOMPLETE,
              ['RESTResponse.Content = ""'], [PAGE_WARNING]),
             ("tickets truncated JSON", [rule(TICKETS, "invalidJson")], EXIT_INCOMPLETE, [],
@@ -264,8 +254,7 @@ class FaultMatrix(unittest.TestCase):
             ("operators 503 with Retry-After once",
              [rule("/api/operators/list", "status", status=503, headers={"Retry-After": "0"},
                    times=1)],
-             EXIT_OK, ["HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s"], [],
-             dict(smtp_extra={"SendToFound": "1"})),
+             EXIT_OK, ["HTTP 503 Service Unavailable: new attempt 1 of 3 in 0 s"], []),
             # One query of one organization: its line and paragraph name it
             # alone. Every query has a single page here (page 0 of the
             # requests, page 1 for the reader).
