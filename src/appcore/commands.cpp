@@ -20,6 +20,7 @@
 #include "report/reporttext.h"
 #include "rest/dmrest.h"
 #include "rest/resterrors.h"
+#include "rest/tokenpattern.h"
 
 namespace {
 
@@ -89,16 +90,49 @@ template <typename TStep>
 auto TCommands::ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure)
 {
     try {
-        return pStep();
+        auto lResult = pStep();
+        KeepRenewedToken();
+        return lResult;
     } catch (const ERestError& lError) {
+        KeepRenewedTokenOnError();
         RecordTokenFailure(lError.Kind(), lError.what());
         pShowFailure();
         throw; // the caller's error path shows it as before
     } catch (const EJsonReadError& lError) {
+        KeepRenewedTokenOnError();
         RecordTokenFailure(TFailureKind::fkWrongAnswer, lError.what());
         pShowFailure();
         throw;
+    } catch (...) {
+        KeepRenewedTokenOnError();
+        throw;
     }
+}
+
+void TCommands::KeepRenewedToken()
+{
+    if (FRest)
+        ::KeepRenewedToken(*FRest, FState.FICI, [this] { FState.SaveConfigITSM(); });
+}
+
+void TCommands::KeepRenewedTokenOnError()
+{
+    try {
+        KeepRenewedToken();
+    } catch (const std::exception& lError) {
+        // The error being passed on says more; this one is traced.
+        SendDebugError(lError.what());
+    }
+}
+
+bool TCommands::InstanceConfigured(const std::string& pCommand)
+{
+    const std::string lMissing = FState.InstanceNotConfigured();
+    if (lMissing.empty())
+        return true;
+    SendDebugWarning(pCommand + ": the instance is not configured: " + lMissing);
+    ShowStatus({pCommand + ": the instance is not configured: " + lMissing, true});
+    return false;
 }
 
 void TCommands::RecordTokenFailure(TFailureKind pKind, const std::string& pReason)
@@ -126,15 +160,43 @@ void TCommands::StoreIfConfirmed(bool pConfirmed, const std::function<void()>& p
 
 void TCommands::VarnelItsmApi()
 {
+    TdmMain& lState = FState;
+    const tyVarnelITSM lBefore = lState.FICI;
+    const bool lConfirmed = FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(lState.FICI);
+    const tyAPIAccess& lAPI = lState.FICI.API;
+    const bool lOtherInstance =
+        lState.FICI.SaaS != lBefore.SaaS || lState.FICI.Instance != lBefore.Instance;
+    if (lConfirmed &&
+        (lOtherInstance || lAPI.ClientID != lBefore.API.ClientID ||
+         lAPI.ClientSecret != lBefore.API.ClientSecret || lAPI.Username != lBefore.API.Username ||
+         lAPI.Password != lBefore.API.Password)) {
+        // A token of other settings may belong to another operator or
+        // instance: the next command asks for one with these.
+        lState.FICI.API.Token.clear();
+        if (FRest)
+            FRest->DropToken();
+        SendDebug("Token abandonné : accès modifié");
+    }
+    if (lConfirmed && lOtherInstance) {
+        // The lists of another instance name nothing of this one.
+        lState.FOrganizations.clear();
+        lState.FTeams.clear();
+        lState.FOperators.clear();
+        lState.FOrganizationsTeams.clear();
+        lState.FTeamsOperators.clear();
+        lState.FStatus.clear();
+        lState.FPriorities.clear();
+    }
     StoreIfConfirmed(
-        FSeams.EditVarnelItsmConfig && FSeams.EditVarnelItsmConfig(FState.FICI),
-        [this] { FState.SaveConfigITSM(); }, "Varnel ITSM API settings");
+        lConfirmed, [this] { FState.SaveConfigITSM(); }, "Varnel ITSM API settings");
 }
 
 void TCommands::OrganizationsAndTeams()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    if (!InstanceConfigured("Organizations & Teams"))
+        return;
     TakeRestFailures(); // what an earlier use left behind concerns no command
     tyReferenceListsData lData{
         lState.FICI,       lState.FOrganizations,      lState.FTeams,
@@ -169,6 +231,8 @@ void TCommands::StatusAndPriorities()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    if (!InstanceConfigured("Status & Priorities"))
+        return;
     TakeRestFailures();
     tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
     const bool lToken = ServiceStep(
@@ -201,6 +265,9 @@ void TCommands::GetTickets()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    // With nothing followed nothing is asked anyway: that is what to say.
+    if (!lState.FSelectedOrganizations.empty() && !InstanceConfigured("Get tickets"))
+        return;
     TakeRestFailures();
     tyGetTicketsData lData{
         lState.FSelectedOrganizations, lState.FICI,          lState.FslLog, lState.FTickets,
@@ -295,13 +362,8 @@ void TCommands::GenerateMail()
     const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
     // A run in which the selection dialog was never opened (the unattended
     // run) still needs the operators to find the receivers.
-    if (lState.FTeamsOperators.empty()) {
-        TakeRestFailures();
-        lState.FOperators = Rest().GET_OperatorsList(lState.FICI);
-        if (!lState.FOperators.empty())
-            UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
-        lState.FFailures = TakeRestFailures();
-    }
+    if (lState.FTeamsOperators.empty())
+        LoadOperatorsForReceivers();
     tyReportInput lInput{lState.FTickets,
                          lState.FExtractionTickets,
                          lState.FNbMinutes,
@@ -353,6 +415,52 @@ void TCommands::GenerateMail()
     }
     if (FSeams.OpenDocument)
         FSeams.OpenDocument(lBase + ".html");
+}
+
+void TCommands::LoadOperatorsForReceivers()
+{
+    TdmMain& lState = FState;
+    // The operators give receivers only for followed teams or listed
+    // tickets. They are asked for whether or not the report goes to them:
+    // the receiver lists are shown, written and logged either way.
+    if (lState.FSelectedTeams.empty() && lState.FTickets.empty())
+        return;
+    const std::string lMissing = lState.InstanceNotConfigured();
+    if (!lMissing.empty()) {
+        SendDebugWarning("Operators not asked for: the instance is not configured: " + lMissing);
+        lState.FFailures.push_back({TdmRest::cSubjectOperators, "", 0, 0,
+                                    TFailureKind::fkReadRefused,
+                                    "the instance is not configured: " + lMissing});
+        return;
+    }
+    TakeRestFailures();
+    try {
+        // The token as "Organizations & Teams" gets it.
+        if (EnsureToken(Rest(), lState.FICI, [&lState] { lState.SaveConfigITSM(); })) {
+            lState.FOperators = Rest().GET_OperatorsList(lState.FICI);
+            if (!lState.FOperators.empty())
+                UpdateListTeamsOperators(lState.FOperators, lState.FTeamsOperators);
+        }
+        KeepRenewedToken();
+    } catch (const ERestError& lError) {
+        // The token request failed: the report goes on without the
+        // operators' receivers, the failure recorded for the status and log.
+        RecordTokenFailure(lError.Kind(), lError.what());
+        return;
+    } catch (const EJsonReadError& lError) {
+        RecordTokenFailure(TFailureKind::fkWrongAnswer, lError.what());
+        return;
+    } catch (const EFileWriteError& lError) {
+        // The token is held for this run but could not be stored; the
+        // report still goes out, saying so.
+        SendDebugError(lError.what());
+        lState.FFailures = TakeRestFailures();
+        lState.FFailures.push_back(
+            {lState.FFichINI, "", 0, 0, TFailureKind::fkWriteRefused, lError.what()});
+        return;
+    }
+    for (tyFailure& lFailure : TakeRestFailures())
+        lState.FFailures.push_back(std::move(lFailure));
 }
 
 void TCommands::SmtpServer()

@@ -98,8 +98,21 @@ private:
     // Runs a step that may ask for a token: an error of the token request
     // escaping it is recorded in the outcome and shown (pShowFailure), then
     // passed on.
+    // A token renewed on the way is kept in the settings and stored, on
+    // every way out.
     template <typename TStep>
     auto ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure);
+    // KeepRenewedToken over the state's settings.
+    void KeepRenewedToken();
+    // The same on an error path, where a refused write is only traced.
+    void KeepRenewedTokenOnError();
+    // False, with the reason traced and on the status line (pCommand: the
+    // command's caption), when the instance is not configured: nothing may be
+    // asked of the service then.
+    bool InstanceConfigured(const std::string& pCommand);
+    // "Generate Mail": the operators, for the receivers found, when they can
+    // serve and a token can be had; what failed is recorded in FFailures.
+    void LoadOperatorsForReceivers();
     void RecordTokenFailure(TFailureKind pKind, const std::string& pReason);
     // A dialog command's end: pStore and "<pWhat> stored<pDetail>" when the
     // user confirmed, else "<pWhat> unchanged".

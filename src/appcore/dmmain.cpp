@@ -21,6 +21,7 @@
 #include "config/inifile.h"
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
+#include "rest/tokenpattern.h"
 
 namespace {
 
@@ -123,11 +124,14 @@ void TdmMain::FormCreate()
     ClearLists();
     FAutomatic = false;
     FStartFailures.clear();
+    FConfigUnreadable.clear();
     InitFichIniLocation();
     if (!FDataFolderRefused) {
         const std::string lReason = TIniFile(FFichINI).ReadError();
-        if (!lReason.empty())
+        if (!lReason.empty()) {
             RecordStartFailure(FFichINI, TFailureKind::fkReadRefused, lReason);
+            FConfigUnreadable = lReason;
+        }
     }
     ReadConfigITSM();
     ReadConfigSMTP();
@@ -149,6 +153,7 @@ void TdmMain::InitFichIniLocation()
     RefuseWritesUnder({});
     if (const auto lRefusal = DataFolderRefusal(lFolder)) {
         FDataFolderRefused = true;
+        FConfigUnreadable = *lRefusal;
         RefuseWritesUnder(lFolder);
         RecordStartFailure(lFolder, TFailureKind::fkWriteRefused, *lRefusal);
     } else
@@ -177,6 +182,9 @@ void TdmMain::ReadConfigITSM()
 {
     TRACE_METHOD("TfrmMain.ReadConfigITSM");
     ::ReadConfigITSM(ReadableFichINI(), FICI);
+    // Without the key the instance is the built-in default, which nobody chose.
+    FInstanceDefaulted = !TIniFile(ReadableFichINI()).ValueExists("VarnelITSM", "Instance");
+    FDefaultedInstance = FInstanceDefaulted ? FICI.Instance : std::string();
 }
 
 void TdmMain::ReadConfigSMTP()
@@ -203,6 +211,9 @@ void TdmMain::SaveConfigITSM()
     TRACE_METHOD("TfrmMain.SaveConfigITSM");
     CheckDataFolder();
     ::SaveConfigITSM(FFichINI, FICI);
+    // What is stored now is what the commands use.
+    FInstanceDefaulted = false;
+    FConfigUnreadable.clear();
 }
 
 void TdmMain::SaveConfigOrgaAndTeams()
@@ -224,6 +235,22 @@ void TdmMain::SaveConfigFilters()
     TRACE_METHOD("TfrmMain.SaveConfigFilters");
     CheckDataFolder();
     ::SaveConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
+}
+
+std::string TdmMain::InstanceNotConfigured() const
+{
+    if (!FConfigUnreadable.empty())
+        return "the configuration cannot be read (" + FConfigUnreadable + ")";
+    std::vector<std::string> lMissing = MissingInstanceSettings(FICI);
+    if (FInstanceDefaulted && FICI.Instance == FDefaultedInstance &&
+        (lMissing.empty() || lMissing.front() != "instance"))
+        lMissing.insert(lMissing.begin(), "instance");
+    if (lMissing.empty())
+        return {};
+    std::string lText = "no ";
+    for (size_t i = 0; i < lMissing.size(); ++i)
+        lText += (i == 0 ? "" : i + 1 == lMissing.size() ? " or " : ", ") + lMissing[i];
+    return lText + " in the settings (\"Varnel ITSM API\")";
 }
 
 void TdmMain::AddLogLine(const std::string& pText)

@@ -46,6 +46,12 @@ public:
     void SaveConfigSMTP();
     void SaveConfigFilters();
 
+    // Why the service may not be asked with these settings, naming what is
+    // missing: the configuration could not be read, or the instance or a
+    // credential was never set (the instance's built-in default does not
+    // count). "" when the instance is configured.
+    std::string InstanceNotConfigured() const;
+
     // Appends a run-log line: the regional date and time of now, then pText.
     void AddLogLine(const std::string& pText);
     // Writes FslLog to a new file FLogFile: UTF-8 without byte-order mark, CR
@@ -142,5 +148,11 @@ private:
 
     std::string FProgramFile;
     TDateTime FStartTime;
+    // Why the configuration could not be read at start ("" when it could).
+    std::string FConfigUnreadable;
+    // The instance is the built-in default, not one read from the file or
+    // stored since.
+    bool FInstanceDefaulted = false;
+    std::string FDefaultedInstance;
     std::unique_ptr<TKeyDerivationAhead> FKeyAhead;
 };

@@ -40,6 +40,21 @@ void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
         pState.FslLog.emplace_back();
 }
 
+// The last line, then the log saved; pExit unless the log cannot be saved.
+int EndRun(TdmMain& pState, int pExit)
+{
+    pState.AddLogLine(" - END");
+    try {
+        pState.SaveRunLog();
+    } catch (const std::exception& lError) {
+        // The log cannot reach its file; the trace still has the reason.
+        SendDebugError(lError.what());
+        if (pExit == cExitOk)
+            pExit = cExitLogFailed;
+    }
+    return pExit;
+}
+
 } // namespace
 
 bool IsUnattendedStart(const std::vector<std::string>& pArguments)
@@ -67,6 +82,14 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     for (const tyFailure& lFailure : pState.FStartFailures) {
         pState.AddLogLine(" - ERROR: " + FailureLogText(lFailure));
         lFail(cExitError);
+    }
+
+    // A fresh installation (or a configuration that could not be read) has
+    // no instance to ask: nobody is contacted, and the log says what is missing.
+    if (const std::string lMissing = pState.InstanceNotConfigured(); !lMissing.empty()) {
+        pState.AddLogLine(" - ERROR: the instance is not configured: " + lMissing);
+        lFail(cExitError);
+        return EndRun(pState, lExit);
     }
 
     pState.FFailures.clear();
@@ -119,13 +142,5 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     if (!pState.FTicketFailures.empty())
         lFail(cExitIncomplete);
 
-    pState.AddLogLine(" - END");
-    try {
-        pState.SaveRunLog();
-    } catch (const std::exception& lError) {
-        // The log cannot reach its file; the trace still has the reason.
-        SendDebugError(lError.what());
-        lFail(cExitLogFailed);
-    }
-    return lExit;
+    return EndRun(pState, lExit);
 }

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <algorithm>
 
 #include "buildconfig.h"
 #include "dialogs/maskededit.h"
 #include "resources/glyphs.h"
+#include "rest/tokenpattern.h"
 
 namespace {
 
@@ -26,14 +26,6 @@ constexpr int cEditWidth = 201;
 constexpr int cEditHeight = 23;
 constexpr int cLabelHeight = 15;
 constexpr int cLabelGap = 3; // between a labelled edit and its label above
-
-// Non-empty once the blanks and control characters around it are dropped.
-bool Filled(const QLineEdit* pEdit)
-{
-    const QString lText = pEdit->text();
-    return std::any_of(lText.begin(), lText.end(),
-                       [](QChar pChar) { return pChar.unicode() > u' '; });
-}
 
 QString ToQ(const std::string& pText)
 {
@@ -156,8 +148,10 @@ void TfrmSetVarnelItsmConfig::edtInstanceChange()
 
 void TfrmSetVarnelItsmConfig::ledtExit()
 {
-    bbtOk->setEnabled(Filled(edtInstance) && Filled(ledtClientID) && Filled(ledtClientSecret) &&
-                      Filled(ledtApiOperatorUsername) && Filled(ledtApiOperatorPassword));
+    // The rule that says whether the service may be asked at all.
+    tyVarnelITSM lTyped;
+    SaveTo(lTyped);
+    bbtOk->setEnabled(MissingInstanceSettings(lTyped).empty());
 }
 
 bool TfrmSetVarnelItsmConfig::eventFilter(QObject* pWatched, QEvent* pEvent)

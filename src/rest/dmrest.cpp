@@ -114,7 +114,7 @@ TRestWorkerPool* TdmRest::Pool(const tyVarnelITSM& pICI)
         return nullptr;
     // A new bound takes effect once no call uses the present workers.
     if (!FPool || (FPool->Size() != lWorkers && FOpenCalls->load() == 0))
-        FPool = std::make_unique<TRestWorkerPool>(lWorkers);
+        FPool = std::make_unique<TRestWorkerPool>(lWorkers, FRenewal);
     return FPool.get();
 }
 
@@ -222,6 +222,28 @@ bool TdmRest::TokenOk() const
     return lResult;
 }
 
+void TdmRest::ArmTokenRenewal(const tyVarnelITSM& pICI)
+{
+    FRenewal->Arm(pICI);
+}
+
+std::optional<tyRenewedToken> TdmRest::TakeRenewedToken()
+{
+    std::optional<tyRenewedToken> lRenewed = FRenewal->TakeRenewed();
+    if (lRenewed) {
+        FToken = lRenewed->Token;
+        RESTClient.SetHeaderParam("Authorization", "Bearer " + FToken);
+    }
+    return lRenewed;
+}
+
+void TdmRest::DropToken()
+{
+    FRenewal->Disarm();
+    FToken.clear();
+    RESTClient.ClearParams(); // the Authorization header is its only parameter
+}
+
 void TdmRest::SetURL(const std::string& pURL)
 {
     RESTClient.SetBaseURL(pURL);
@@ -230,15 +252,41 @@ void TdmRest::SetURL(const std::string& pURL)
 
 void TdmRest::Execute(TRESTRequestMethod pMethod, const std::string* pBody)
 {
-    RESTRequest.Method = pMethod;
-    RESTRequest.ClearParams();
-    RESTRequest.AddHeader("Authorization", "Bearer " + FToken);
-    RESTRequest.ClearBody();
-    if (pBody) {
-        RESTRequest.AddHeader("Content-Type", "application/json");
-        RESTRequest.SetBody(*pBody, "application/json");
+    // A token renewed meanwhile (by another query of the command, or by a
+    // worker) replaces the one it renewed; one refused with nothing in its
+    // place would only be refused again.
+    const std::optional<std::string> lToken = FRenewal->TokenToSend(FToken);
+    if (!lToken)
+        throw ERestError("HTTP 401: token refused, no new token", TFailureKind::fkUnauthorized,
+                         401);
+    FToken = *lToken;
+    const auto lSend = [&] {
+        RESTRequest.Method = pMethod;
+        RESTRequest.ClearParams();
+        RESTRequest.AddHeader("Authorization", "Bearer " + FToken);
+        RESTRequest.ClearBody();
+        if (pBody) {
+            RESTRequest.AddHeader("Content-Type", "application/json");
+            RESTRequest.SetBody(*pBody, "application/json");
+        }
+        RESTRequest.Execute();
+    };
+    lSend();
+    if (RESTResponse.StatusCode() != 401)
+        return;
+    const std::string lSent = FToken;
+    bool lRenewed = false;
+    try {
+        lRenewed = FRenewal->Renew(*this, lSent);
+    } catch (const ERestError& lError) {
+        // Recorded as the token's failure; the query goes on with its own
+        // answer, the refusal.
+        SendDebugError("Erreur OAuth2: " + std::string(lError.what()));
+    } catch (const EJsonReadError& lError) {
+        SendDebugError("Erreur OAuth2: " + std::string(lError.what()));
     }
-    RESTRequest.Execute();
+    if (lRenewed)
+        lSend();
 }
 
 void TdmRest::Send(const std::string& pURL, TRESTRequestMethod pMethod, const std::string* pBody)

@@ -9,6 +9,9 @@
 // Every failure is also recorded as a tyFailure (see TakeFailures), in the
 // order a one-request-after-the-other run meets it, whatever the bound.
 //
+// A query answered 401 while it held a token drops that token, has it renewed
+// once (see ArmTokenRenewal) and is sent again once with the new one.
+//
 // One instance serves one thread: its request, response and JSON parser are
 // shared by its queries, which are not re-entrant.
 #pragma once
@@ -24,6 +27,7 @@
 #include "rest/inventoryrecords.h"
 #include "rest/restclient.h"
 #include "rest/restrecords.h"
+#include "rest/tokenrenewal.h"
 
 namespace simdjson::dom {
 class parser;
@@ -66,6 +70,16 @@ public:
     // is JSON but not an object (both in rest/resterrors.h).
     bool GetToken(tyVarnelITSM& pICI);
     bool TokenOk() const;
+    // From now on a token refused by a query may be renewed once, asked with
+    // pICI's settings (this container's queries and their workers alike).
+    void ArmTokenRenewal(const tyVarnelITSM& pICI);
+    // What the renewal armed last gave, once: FToken is then the new token,
+    // or empty when none could be obtained. The caller keeps it in its
+    // settings' token cache.
+    std::optional<tyRenewedToken> TakeRenewedToken();
+    // The token in use is dropped (FToken empty, no renewal armed): the next
+    // command asks for a token again.
+    void DropToken();
 
     // The failures recorded since the last call, in order; the list is then
     // empty. Subjects: "token"; "organizations", "teams", "operators",
@@ -154,10 +168,15 @@ public:
     std::vector<tyRestSecuredDatas> FCachePwrdDb;
 
 private:
+    // The workers of this container renew its tokens through FRenewal.
+    friend class TRestWorkerPool;
+
     // Sets the whole URL of the next requests on RESTClient and traces it.
     void SetURL(const std::string& pURL);
     // Sets the method, the bearer header and, when pBody is given, the JSON
-    // content type and body; then executes (may throw ERestError).
+    // content type and body; then executes (may throw ERestError). An answer
+    // 401 has the token renewed and the request sent again, once; a token
+    // known to be refused is not sent at all (ERestError of status 401).
     void Execute(TRESTRequestMethod pMethod, const std::string* pBody = nullptr);
     // SetURL, then Execute.
     void Send(const std::string& pURL, TRESTRequestMethod pMethod,
@@ -189,6 +208,7 @@ private:
     std::unique_ptr<simdjson::dom::parser> FParser;
     tyFailures FFailures;
     TRESTTransport FTransport;
+    std::shared_ptr<TTokenRenewal> FRenewal = std::make_shared<TTokenRenewal>();
     std::unique_ptr<TRestWorkerPool> FPool;
     std::uint64_t FCallSequence = 0;
     // Calls started and not dropped yet: the workers are not replaced under them.

@@ -2,7 +2,8 @@
 
 #include "rest/dmrest.h"
 
-TRestWorkerPool::TRestWorkerPool(int pWorkers)
+TRestWorkerPool::TRestWorkerPool(int pWorkers, std::shared_ptr<TTokenRenewal> pRenewal)
+    : FRenewal(std::move(pRenewal))
 {
     FThreads.reserve(static_cast<size_t>(pWorkers));
     for (int i = 0; i < pWorkers; ++i)
@@ -33,6 +34,7 @@ void TRestWorkerPool::Submit(std::uint64_t pPriority, TJob pJob)
 void TRestWorkerPool::Run()
 {
     TdmRest lRest; // made on this thread, used by it alone
+    lRest.FRenewal = FRenewal;
     while (true) {
         TJob lJob;
         {

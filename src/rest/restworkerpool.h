@@ -8,18 +8,22 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <queue>
 #include <thread>
 #include <vector>
 
 class TdmRest;
+class TTokenRenewal;
 
 class TRestWorkerPool {
 public:
     using TJob = std::function<void(TdmRest&)>;
 
-    explicit TRestWorkerPool(int pWorkers);
+    // pRenewal: where the workers' containers have a refused token renewed
+    // (their owner's, so that the owner and all its workers renew once).
+    TRestWorkerPool(int pWorkers, std::shared_ptr<TTokenRenewal> pRenewal);
     // Jobs not started are dropped; running ones are waited for.
     ~TRestWorkerPool();
     TRestWorkerPool(const TRestWorkerPool&) = delete;
@@ -47,5 +51,6 @@ private:
     std::priority_queue<TQueued> FQueue;
     std::uint64_t FOrder = 0;
     bool FStopping = false;
+    std::shared_ptr<TTokenRenewal> FRenewal;
     std::vector<std::thread> FThreads;
 };

@@ -28,7 +28,9 @@
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
+#include "rest/jsonread.h"
 #include "support/tempdir.h"
+#include "support/varnelsim.h"
 
 namespace {
 
@@ -622,6 +624,7 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
             WriteFileBytes(FTemp.File("plain"), "x");
             lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
         }
+        lWindow->dmMain().FICI.API.Token = "cached-token";
         const tyVarnelITSM lBefore = lWindow->dmMain().FICI;
         QTimer::singleShot(0, [&] {
             auto* lDialog =
@@ -640,6 +643,9 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
         const std::string lIni = ReadFileBytes(lFichINI);
         EXPECT_EQ(lIni.find("newinst") != std::string::npos, lCase.Stored) << lCase.Name;
         EXPECT_EQ(lWindow->dmMain().FICI.Instance, lCase.Confirm ? "newinst" : lBefore.Instance)
+            << lCase.Name;
+        // A token of the earlier access is dropped with it.
+        EXPECT_EQ(lWindow->dmMain().FICI.API.Token, lCase.Confirm ? "" : "cached-token")
             << lCase.Name;
         EXPECT_EQ(lIni.find("secret"), std::string::npos) << "stored in clear";
         EXPECT_EQ(FErrors.size(), lCase.Error ? 1u : 0u) << lCase.Name;
@@ -785,4 +791,61 @@ TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
     QTest::mouseClick(lStatus, Qt::LeftButton);
     EXPECT_EQ(lOpened,
               std::vector<QString>{QString::fromStdString(lWindow->dmMain().TraceLogPath())});
+}
+
+// The service restarted between two starts of the program knows none of its
+// tokens: "Get tickets" in the next window renews the cached one once and
+// fills the grid as before.
+TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsTheGrid)
+{
+    const tyVarnelSimOptions lData{{}, "organizations=2,tickets=30,seed=4", 0, {}};
+    auto lSim = std::make_unique<TVarnelSim>(lData);
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
+    const auto TokenRequests = [&lSim] {
+        const std::string lJson = lSim->Requests();
+        simdjson::dom::parser lParser;
+        TJsonElement lRoot;
+        EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
+        size_t lCount = 0;
+        const TJsonArray lArray = lRoot.get_array().value_unsafe();
+        for (const TJsonElement lElement : lArray) {
+            std::string lPath;
+            ReadText(lElement.get_object().value_unsafe(), "path", lPath);
+            lCount += lPath == "/oauth/token";
+        }
+        return lCount;
+    };
+    int lRows = 0;
+    {
+        TdmRest lRest; // the real network
+        auto lWindow = NewWindow();
+        lWindow->SetRest(&lRest);
+        TdmMain& lState = lWindow->dmMain();
+        lSim->UseFor(lState.FICI);
+        lState.SaveConfigITSM();
+        lState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        lState.SaveConfigOrgaAndTeams();
+        lWindow->bbtGetTickets->click();
+        lRows = lWindow->GridModel()->GridRowCount();
+        ASSERT_GT(lRows, 2);
+    }
+    const int lPort = lSim->Port();
+    lSim.reset();
+    tyVarnelSimOptions lSamePort = lData;
+    lSamePort.ExtraArgs = {"--port", std::to_string(lPort)};
+    lSim = std::make_unique<TVarnelSim>(lSamePort);
+
+    TdmRest lRest;
+    auto lWindow = NewWindow();
+    lWindow->SetRest(&lRest);
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    ASSERT_FALSE(lWindow->dmMain().FICI.API.Token.empty()) << "the cached token";
+    QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
+    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), lRows);
+    EXPECT_EQ(TokenRequests(), 1u);
+    EXPECT_FALSE(lWindow->imgStatus->isVisible()) << lWindow->lblStatus->text().toStdString();
+    EXPECT_EQ(FErrors, std::vector<std::string>{});
+    qunsetenv("SSL_CERT_FILE");
 }

@@ -67,6 +67,8 @@ protected:
         FClock.Set(EncodeDateTime(2025, 8, 30, 14, 5, 9));
         SetClock(&FClock);
         FState.FLogFile = FDir.File("run.log");
+        FState.FICI.Instance = "itsm.test";
+        FState.FICI.API = {"client", "secret", "user", "password", 0, 24, ""};
         FState.FSelectedOrganizations.resize(1);
         FState.FslLog = {"left over from an interactive command"};
     }

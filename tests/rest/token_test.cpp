@@ -273,3 +273,233 @@ TEST_F(TokenTest, QueriesSendTheBearerOnTheRequest)
     FRest.GET_OrganizationsList(FICI);
     EXPECT_EQ(FService.Header(1, "Authorization"), "Bearer ");
 }
+
+// ---------------------------------------------------------------- renewal
+
+namespace {
+
+constexpr const char* cOrganizations =
+    R"([{"id":1,"name":"A","monitoringAndInfrastructureModuleEnabled":true,)"
+    R"("passwordModuleEnabled":false,"ticketingModuleEnabled":true}])";
+const tyCannedAnswer cRefused =
+    Canned(R"({"status":401,"error":"Unauthorized","message":"Invalid or missing access token"})",
+           401, "Unauthorized");
+
+// The token endpoint's requests among those sent.
+size_t TokenRequests(const TFakeService& pService)
+{
+    size_t lCount = 0;
+    for (const auto& lRequest : pService.Requests)
+        lCount += lRequest.URL.ends_with("/oauth/token");
+    return lCount;
+}
+
+// A command that holds a cached token ("old") which the service no longer knows.
+class TokenRenewalTest : public TokenTest {
+protected:
+    void SetUp() override
+    {
+        TokenTest::SetUp();
+        StartCommand();
+    }
+    void StartCommand()
+    {
+        FRest.FToken.clear();
+        FRest.TakeFailures();
+        FICI.API.Token = "old";
+        FICI.API.TokenRequest = cNow - cHour;
+        FService.Requests.clear();
+        ASSERT_TRUE(EnsureToken(FRest, FICI, [this] { ++FSaved; }));
+        ASSERT_TRUE(FService.Requests.empty()); // the cached token serves
+        FSaved = 0;
+    }
+    bool Keep()
+    {
+        return KeepRenewedToken(FRest, FICI, [this] { ++FSaved; });
+    }
+    int FSaved = 0;
+};
+
+// One query of each family, with the number of records it must give.
+struct tyRenewalCase {
+    const char* Name;
+    std::vector<tyCannedAnswer> Answers; // the refusal at its place, the new token after it
+    std::function<size_t(TdmRest&, const tyVarnelITSM&)> Query;
+    size_t Records;
+};
+
+std::vector<tyRenewalCase> RenewalCases()
+{
+    const tyCannedAnswer lToken = Canned(R"({"access_token":"new"})");
+    const std::string lTicketPage0 =
+        R"({"totalNumberOfPages":2,"totalNumberOfElements":2,"content":[{"id":1}]})";
+    const std::string lTicketPage1 =
+        R"({"totalNumberOfPages":2,"totalNumberOfElements":2,"content":[{"id":2}]})";
+    return {
+        {"organizations",
+         {cRefused, lToken, Canned(cOrganizations)},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_OrganizationsList(i).size(); },
+         1},
+        {"organizations, a refusal without a body",
+         {Canned("", 401, "Unauthorized"), lToken, Canned(cOrganizations)},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_OrganizationsList(i).size(); },
+         1},
+        {"teams",
+         {cRefused, lToken, Canned(R"([{"id":3,"name":"Desk"},{"id":4}])")},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_Teams(i, false).size(); },
+         2},
+        {"team detail, second team",
+         {Canned(R"([{"id":3},{"id":4}])"), Canned(R"({"id":3})"), cRefused, lToken,
+          Canned(R"({"id":4,"organizations":[{"id":1,"name":"A"}]})")},
+         [](TdmRest& r, const tyVarnelITSM& i) {
+             return r.GET_Teams(i, true)[1].organizations.size();
+         },
+         1},
+        {"operators",
+         {cRefused, lToken, Canned(R"({"totalNumberOfPages":1,"content":[{"id":5},{"id":6}]})")},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_OperatorsList(i).size(); },
+         2},
+        {"statuses",
+         {cRefused, lToken, Canned(R"([{"id":1,"module":"TICKETING","reference":"New"}])")},
+         [](TdmRest& r, const tyVarnelITSM& i) {
+             return r.GET_Objects(i, "TICKETING", "TICKET_STATUS").size();
+         },
+         1},
+        {"tickets, first page",
+         {cRefused, lToken, Canned(lTicketPage0), Canned(lTicketPage1)},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_TicketsListOpen(i, 7, "").size(); },
+         2},
+        {"tickets, second page",
+         {Canned(lTicketPage0), cRefused, lToken, Canned(lTicketPage1)},
+         [](TdmRest& r, const tyVarnelITSM& i) { return r.GET_TicketsListOpen(i, 7, "x").size(); },
+         2},
+        {"vault",
+         {cRefused, lToken, Canned(R"({"description":"root"})")},
+         [](TdmRest& r, const tyVarnelITSM& i) {
+             return r.GET_SecuredData(i, 12, false).description.size();
+         },
+         4},
+    };
+}
+
+} // namespace
+
+TEST_F(TokenRenewalTest, RefusedTokenIsRenewedOnceAndTheRequestSentAgain)
+{
+    for (const tyRenewalCase& lCase : RenewalCases()) {
+        SCOPED_TRACE(lCase.Name);
+        StartCommand(); // each case its own command with the old token
+        FService.Answers.assign(lCase.Answers.begin(), lCase.Answers.end());
+
+        EXPECT_EQ(lCase.Query(FRest, FICI), lCase.Records);
+        EXPECT_TRUE(FRest.TakeFailures().empty());
+        ASSERT_EQ(FService.Requests.size(), lCase.Answers.size());
+        EXPECT_EQ(TokenRequests(FService), 1u);
+        // The refused request, the token request, then the same request again.
+        size_t lToken = 0;
+        while (!FService.Requests[lToken].URL.ends_with("/oauth/token"))
+            ++lToken;
+        ASSERT_GT(lToken, 0u);
+        EXPECT_EQ(FService.Header(lToken - 1, "Authorization"), "Bearer old");
+        EXPECT_EQ(FService.Line(lToken + 1), FService.Line(lToken - 1));
+        EXPECT_EQ(FService.Requests[lToken + 1].Body, FService.Requests[lToken - 1].Body);
+        for (size_t i = lToken + 1; i < FService.Requests.size(); ++i)
+            EXPECT_EQ(FService.Header(i, "Authorization"), "Bearer new") << i;
+
+        // The new token reaches the cache as a fresh one does, and is stored.
+        EXPECT_TRUE(Keep());
+        EXPECT_EQ(FICI.API.Token, "new");
+        EXPECT_DOUBLE_EQ(FICI.API.TokenRequest, cNow);
+        EXPECT_EQ(FRest.FToken, "new");
+        EXPECT_EQ(FSaved, 1);
+        EXPECT_FALSE(Keep()) << "taken once";
+    }
+}
+
+TEST_F(TokenRenewalTest, RefusedRenewalIsRecordedOnceAndNothingLoops)
+{
+    const struct {
+        const char* Name;
+        tyCannedAnswer TokenAnswer;
+        std::string TokenFailure; // kind / reason of the token's failure
+    } cCases[] = {
+        {"credentials refused", Canned(R"({"error":"invalid_grant"})", 401, "Unauthorized"),
+         Kind(TFailureKind::fkUnauthorized) + " / HTTP 401"},
+        {"token endpoint down", Canned("", 503, "Service Unavailable"),
+         Kind(TFailureKind::fkServerError) + " / HTTP 503"},
+        {"no token in the answer", Canned(R"({"token_type":"bearer"})"),
+         Kind(TFailureKind::fkWrongAnswer) + " / no access token"},
+        {"an array", Canned(R"(["access_token"])"),
+         Kind(TFailureKind::fkWrongAnswer) + " / unexpected JSON"},
+        {"no connection", TransportFailure("Could not connect to server"),
+         Kind(TFailureKind::fkTransport) + " / Could not connect to server"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        StartCommand();
+        FService.Answers = {cRefused, lCase.TokenAnswer};
+
+        EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+        // The other queries of the command do not send the refused token again.
+        EXPECT_TRUE(FRest.GET_Teams(FICI, true).empty());
+        EXPECT_TRUE(FRest.GET_OperatorsList(FICI).empty());
+        EXPECT_TRUE(FRest.GET_TicketsListOpen(FICI, 7, "").empty());
+        EXPECT_EQ(FService.Requests.size(), 2u);
+        EXPECT_EQ(TokenRequests(FService), 1u);
+        const std::vector<std::string> lFailures = FailureLines(FRest.TakeFailures());
+        ASSERT_GE(lFailures.size(), 2u);
+        EXPECT_EQ(lFailures[0], "token /  / 0 / 0 / " + lCase.TokenFailure);
+        EXPECT_EQ(lFailures[1], "organizations /  / 0 / 0 / " + Kind(TFailureKind::fkUnauthorized) +
+                                    " / HTTP 401");
+        EXPECT_EQ(lFailures.back().substr(lFailures.back().rfind(" / ")), " / HTTP 401");
+
+        // The refused token leaves the cache and the file; the next command
+        // asks for a new one at once.
+        EXPECT_TRUE(Keep());
+        EXPECT_EQ(FICI.API.Token, "");
+        EXPECT_FALSE(FRest.TokenOk());
+        EXPECT_EQ(FSaved, 1);
+        FService.Answers = {Canned(R"({"access_token":"next"})"), Canned(cOrganizations)};
+        ASSERT_TRUE(EnsureToken(FRest, FICI, [this] { ++FSaved; }));
+        EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), 1u);
+        EXPECT_EQ(FService.Header(3, "Authorization"), "Bearer next");
+    }
+}
+
+TEST_F(TokenRenewalTest, ARenewedTokenRefusedInItsTurnIsNotRenewedAgain)
+{
+    FService.Answers = {cRefused, Canned(R"({"access_token":"new"})"), cRefused, cRefused};
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+    ASSERT_EQ(FService.Requests.size(), 4u);
+    EXPECT_EQ(TokenRequests(FService), 1u);
+    EXPECT_EQ(FService.Header(3, "Authorization"), "Bearer new");
+    // The next command may renew once more.
+    FService.Answers = {cRefused, Canned(R"({"access_token":"newer"})"), Canned(cOrganizations)};
+    ASSERT_TRUE(EnsureToken(FRest, FICI, {}));
+    EXPECT_EQ(FRest.GET_OrganizationsList(FICI).size(), 1u);
+    EXPECT_EQ(TokenRequests(FService), 2u);
+}
+
+TEST_F(TokenTest, NoRenewalWithoutATokenOrOutsideACommand)
+{
+    // A token set without the calling pattern has nothing to renew with.
+    FRest.FToken = "set";
+    FService.Answers = {cRefused};
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+    EXPECT_EQ(FService.Requests.size(), 1u);
+
+    // Nothing to renew when no token was sent.
+    FRest.FToken.clear();
+    FRest.ArmTokenRenewal(FICI);
+    FService.Answers = {cRefused};
+    EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+    EXPECT_EQ(FService.Requests.size(), 2u);
+
+    // A dropped token disarms the renewal.
+    FRest.FToken = "set";
+    FRest.ArmTokenRenewal(FICI);
+    FRest.DropToken();
+    EXPECT_FALSE(FRest.TokenOk());
+    EXPECT_FALSE(FRest.TakeRenewedToken().has_value());
+}
