@@ -1,0 +1,71 @@
+// Finding secrets in the forms a peer can echo them in, and masking them.
+//
+// A peer that quotes a secret back may send it as it was sent, decoded,
+// JSON-escaped (\" \\ \/ \uXXXX, any hex case, any choice of characters),
+// %XX-encoded (any case, any choice of characters), form-encoded (+ for a
+// blank), or base64-encoded in either alphabet: the secret alone, or inside a
+// longer base64 text (an AUTH PLAIN string). Escapes are undone on the fly in
+// a few decoded views of the text, so any mixture of them is found; base64,
+// which depends on the position, is found by the part of the encoding that
+// the secret alone decides, at each of the three alignments. Every form is
+// looked for in one pass per view over the text, with one automaton built
+// when a secret is added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The marker that stands for a masked secret.
+inline constexpr std::string_view cSecretMarker = "***";
+
+// Secrets shorter than this are masked only where they stand as a whole value
+// (not the inside of a longer word): a one- to three-character secret masked
+// anywhere would blank every such letter group of every trace line, and its
+// base64 pieces would be two or three characters of noise, so those pieces are
+// not looked for at all.
+inline constexpr size_t cSecretMinAnywhere = 4;
+
+// Concrete forms of pSecret that masking must catch, each as a whole: as is,
+// JSON-escaped (minimal, with \/, all \u lower and upper case), %XX-encoded
+// (lower, upper, mixed case), form-encoded, and base64 (both alphabets,
+// padded and not; and the inner parts at the three alignments). The scanner
+// of the tests' output files lists the same forms.
+std::vector<std::string> SecretEchoForms(std::string_view pSecret);
+
+class TSecretMask {
+public:
+    // Adds a secret and its forms, and rebuilds the automaton.
+    void Add(std::string_view pSecret);
+    bool Empty() const { return FPatterns.empty(); }
+    // pText with every form of every secret replaced by cSecretMarker;
+    // overlapping finds are masked as one.
+    std::string Apply(std::string_view pText) const;
+
+private:
+    struct tyPattern {
+        std::string Text;
+        bool WholeOnly = false;
+    };
+    struct tyFound {
+        size_t Start;
+        size_t End;
+    };
+    void Build();
+    // Every find in pView (a decoded view of pOriginal, or pOriginal itself
+    // when pFrom is empty), as ranges of pOriginal.
+    void Scan(std::string_view pOriginal, std::string_view pView,
+              const std::vector<uint32_t>& pFrom, std::vector<tyFound>& pFound) const;
+
+    std::vector<tyPattern> FPatterns;
+    std::vector<std::string> FSecrets;
+    // The automaton: byte classes, transitions per state and class, and per
+    // state the longest pattern that may stand anywhere and the whole-value
+    // ones ending there.
+    uint16_t FClass[256] = {};
+    uint32_t FClasses = 1;
+    std::vector<uint32_t> FNext;
+    std::vector<uint32_t> FLongest;
+    std::vector<std::vector<uint32_t>> FWhole;
+};
