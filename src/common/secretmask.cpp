@@ -1,6 +1,7 @@
 #include "secretmask.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -218,67 +219,71 @@ void AddBase64Forms(std::vector<std::string>& pForms, std::string_view pSecret, 
     }
 }
 
-struct tyView {
-    std::string Text;
-    std::vector<uint32_t> From; // per byte of Text, where its unit starts in the original
-};
+} // namespace
 
-enum : unsigned { cPercent = 1, cPlus = 2, cJson = 4 };
-
-// pText with its escapes of pKinds undone: %XX, + for a blank, JSON's
-// backslash escapes. When pText is itself a view, pUnder maps it to the
-// original.
-tyView Decoded(std::string_view pText, const std::vector<uint32_t>* pUnder, unsigned pKinds)
+void TSecretMask::Decode(std::string_view pText, const std::vector<uint32_t>* pUnder, size_t pBase,
+                         unsigned pKinds, tyView& pView)
 {
-    const bool pPercent = (pKinds & cPercent) != 0;
-    const bool pPlus = (pKinds & cPlus) != 0;
-    const bool pJson = (pKinds & cJson) != 0;
-    tyView lView;
-    lView.Text.reserve(pText.size());
-    lView.From.reserve(pText.size());
-    for (size_t i = 0; i < pText.size();) {
+    const bool lPercent = (pKinds & cPercent) != 0;
+    const bool lPlus = (pKinds & cPlus) != 0;
+    const bool lJson = (pKinds & cJson) != 0;
+    // No escape decodes to more bytes than it takes.
+    pView.Text.resize(pText.size());
+    pView.From.resize(pText.size());
+    char* const lOut = pView.Text.data();
+    uint32_t* const lFrom = pView.From.data();
+    size_t lCount = 0;
+    const auto lEmit = [&](size_t pStart, char pByte) {
+        lOut[lCount] = pByte;
+        lFrom[lCount++] = pUnder ? (*pUnder)[pStart] : static_cast<uint32_t>(pBase + pStart);
+    };
+    const size_t lSize = pText.size();
+    for (size_t i = 0; i < lSize;) {
         const size_t lStart = i;
         const char lChar = pText[i];
-        if (pPercent && lChar == '%' && i + 2 < pText.size() && HexValue(pText[i + 1]) >= 0 &&
+        if (lPercent && lChar == '%' && i + 2 < lSize && HexValue(pText[i + 1]) >= 0 &&
             HexValue(pText[i + 2]) >= 0) {
-            lView.Text += static_cast<char>(HexValue(pText[i + 1]) * 16 + HexValue(pText[i + 2]));
+            lEmit(lStart, static_cast<char>(HexValue(pText[i + 1]) * 16 + HexValue(pText[i + 2])));
             i += 3;
-        } else if (pPlus && lChar == '+') {
-            lView.Text += ' ';
+        } else if (lPlus && lChar == '+') {
+            lEmit(lStart, ' ');
             ++i;
-        } else if (pJson && lChar == '\\' && i + 1 < pText.size()) {
+        } else if (lJson && lChar == '\\' && i + 1 < lSize) {
             static constexpr std::string_view cFrom = "\"\\/bfnrt";
             static constexpr std::string_view cTo = "\"\\/\b\f\n\r\t";
             const char lNext = pText[i + 1];
             const long lUnit = lNext == 'u' ? Hex4(pText, i + 2) : -1;
+            char32_t lCode = 0;
             if (const size_t lAt = cFrom.find(lNext); lAt != std::string_view::npos) {
-                lView.Text += cTo[lAt];
+                lEmit(lStart, cTo[lAt]);
                 i += 2;
+                continue;
             } else if (lUnit >= 0 && (lUnit < 0xD800 || lUnit > 0xDFFF)) {
-                AppendUtf8(lView.Text, static_cast<char32_t>(lUnit));
+                lCode = static_cast<char32_t>(lUnit);
                 i += 6;
-            } else if (lUnit >= 0xD800 && lUnit <= 0xDBFF && i + 7 < pText.size() &&
+            } else if (lUnit >= 0xD800 && lUnit <= 0xDBFF && i + 7 < lSize &&
                        pText[i + 6] == '\\' && pText[i + 7] == 'u' &&
                        Hex4(pText, i + 8) >= 0xDC00 && Hex4(pText, i + 8) <= 0xDFFF) {
-                const long lLow = Hex4(pText, i + 8);
-                AppendUtf8(lView.Text, static_cast<char32_t>(0x10000 + ((lUnit - 0xD800) << 10) +
-                                                             (lLow - 0xDC00)));
+                lCode = static_cast<char32_t>(0x10000 + ((lUnit - 0xD800) << 10) +
+                                              (Hex4(pText, i + 8) - 0xDC00));
                 i += 12;
             } else {
-                lView.Text += lChar; // a lone surrogate or no escape: the byte itself
+                lEmit(lStart, lChar); // a lone surrogate or no escape: the byte itself
                 ++i;
+                continue;
             }
+            std::string lBytes;
+            AppendUtf8(lBytes, lCode);
+            for (const char lByte : lBytes)
+                lEmit(lStart, lByte);
         } else {
-            lView.Text += lChar;
+            lEmit(lStart, lChar);
             ++i;
         }
-        lView.From.resize(lView.Text.size(),
-                          pUnder ? (*pUnder)[lStart] : static_cast<uint32_t>(lStart));
     }
-    return lView;
+    pView.Text.resize(lCount);
+    pView.From.resize(lCount);
 }
-
-} // namespace
 
 std::vector<std::string> SecretEchoForms(std::string_view pSecret)
 {
@@ -354,6 +359,10 @@ void TSecretMask::Build()
             lOwnLongest[lState] = std::max(lOwnLongest[lState], lLength);
     }
     const size_t lStates = lOwnLongest.size();
+    FHasOutput.assign(lStates, 0);
+    FMaxPattern = 0;
+    for (const tyPattern& lPattern : FPatterns)
+        FMaxPattern = std::max(FMaxPattern, lPattern.Text.size());
     FLongest = lOwnLongest;
     FWhole = lOwnWhole;
     std::vector<uint32_t> lFail(lStates, 0);
@@ -383,21 +392,26 @@ void TSecretMask::Build()
             }
         }
     }
+    for (size_t lState = 0; lState < lStates; ++lState)
+        FHasOutput[lState] = FLongest[lState] != 0 || !FWhole[lState].empty();
 }
 
 void TSecretMask::Scan(std::string_view pOriginal, std::string_view pView,
-                       const std::vector<uint32_t>& pFrom, std::vector<tyFound>& pFound) const
+                       const std::vector<uint32_t>& pFrom, size_t pViewEnd,
+                       std::vector<tyFound>& pFound) const
 {
     const size_t lWidth = FClasses;
     const auto lMap = [&](size_t pStart, size_t pEnd) -> tyFound {
         if (pFrom.empty())
             return {pStart, pEnd};
         // A secret is whole characters, so a find ends where a unit ends.
-        return {pFrom[pStart], pEnd < pFrom.size() ? pFrom[pEnd] : pOriginal.size()};
+        return {pFrom[pStart], pEnd < pFrom.size() ? pFrom[pEnd] : pViewEnd};
     };
     uint32_t lState = 0;
     for (size_t i = 0; i < pView.size(); ++i) {
         lState = FNext[lState * lWidth + FClass[static_cast<unsigned char>(pView[i])]];
+        if (!FHasOutput[lState])
+            continue;
         if (const uint32_t lLength = FLongest[lState]; lLength != 0)
             pFound.push_back(lMap(i + 1 - lLength, i + 1));
         for (const uint32_t lLength : FWhole[lState]) {
@@ -413,43 +427,104 @@ std::string TSecretMask::Apply(std::string_view pText) const
     if (FPatterns.empty() || pText.empty())
         return std::string(pText);
     std::vector<tyFound> lFound;
-    Scan(pText, pText, {}, lFound);
-    // Views only for the escapes the text has; texts beyond 4 GiB are not
-    // traced, and their raw form is still masked.
-    if (pText.size() < std::numeric_limits<uint32_t>::max()) {
-        const auto lHas = [](std::string_view pIn, char pChar) {
-            return std::memchr(pIn.data(), pChar, pIn.size()) != nullptr;
-        };
-        // The URL escapes that pIn may carry: %XX with + for a blank (a form),
-        // %XX alone (+ as itself), + alone.
-        const auto lUrlKinds = [&](std::string_view pIn) {
-            const bool lPercent = lHas(pIn, '%');
-            const bool lPlus = lHas(pIn, '+');
-            std::vector<unsigned> lKinds;
-            if (lPercent && lPlus)
-                lKinds = {cPercent | cPlus, cPercent, cPlus};
-            else if (lPercent || lPlus)
-                lKinds = {lPercent ? cPercent : cPlus};
-            return lKinds;
-        };
-        const auto lScan = [&](const tyView& pView) {
-            Scan(pText, pView.Text, pView.From, lFound);
-        };
-        // Each escape alone, and one layer over the other: a JSON text that
-        // quotes a form, or a URL that carries JSON.
-        for (const unsigned lKinds : lUrlKinds(pText)) {
-            const tyView lView = Decoded(pText, nullptr, lKinds);
-            lScan(lView);
-            if (lHas(lView.Text, '\\'))
-                lScan(Decoded(lView.Text, &lView.From, cJson));
+    Scan(pText, pText, {}, pText.size(), lFound);
+    // Texts beyond 4 GiB are not traced; their raw form is still masked.
+    if (pText.size() >= std::numeric_limits<uint32_t>::max())
+        return Masked(pText, lFound);
+    static const auto cTriggers = [] {
+        std::array<bool, 256> lTable{};
+        lTable['%'] = lTable['+'] = lTable['\\'] = true;
+        return lTable;
+    }();
+    const auto lNextTrigger = [&](size_t pFrom) {
+        while (pFrom < pText.size() && !cTriggers[static_cast<unsigned char>(pText[pFrom])])
+            ++pFrom;
+        return pFrom;
+    };
+    // Only the text around escapes is decoded. A find in a decoded view is
+    // escapes (each begun by one of the trigger characters, and at most
+    // cMaxEscapeWidth long) with at most FMaxPattern plain characters
+    // between, before and after them: with a reach of lReach on both sides
+    // of every trigger, the reaches of a find's triggers join into one piece
+    // that holds it. A piece cut at about cPieceSize (to keep the buffers,
+    // used again from piece to piece, small) is followed by one that begins
+    // the longest find before the cut.
+    const size_t lReach = FMaxPattern + cMaxEscapeWidth;
+    const size_t lLongestFind = FMaxPattern * cMaxEscapeWidth;
+    const size_t lMaxPiece = std::max(cPieceSize, 4 * lLongestFind);
+    size_t lCutAt = 0;
+    bool lCut = false;
+    tyView lFirst;
+    tyView lSecond;
+    for (size_t lTrigger = lNextTrigger(0); lTrigger < pText.size();) {
+        size_t lStart = lTrigger > lReach ? lTrigger - lReach : 0;
+        if (lCut)
+            lStart = std::min(lStart, lCutAt > lLongestFind ? lCutAt - lLongestFind : 0);
+        lCut = false;
+        // A backslash before the start would pair with the first one.
+        for (size_t k = 0; lStart > 0 && pText[lStart - 1] == '\\' && k < lReach; ++k)
+            --lStart;
+        size_t lEnd = std::min(pText.size(), lTrigger + lReach + 1);
+        for (;;) {
+            lTrigger = lNextTrigger(lTrigger + 1);
+            if (lTrigger >= lEnd)
+                break;
+            if (lTrigger + lReach + 1 - lStart > lMaxPiece) {
+                lCut = true;
+                lCutAt = lEnd;
+                break;
+            }
+            lEnd = std::min(pText.size(), lTrigger + lReach + 1);
         }
-        if (lHas(pText, '\\')) {
-            const tyView lView = Decoded(pText, nullptr, cJson);
-            lScan(lView);
-            for (const unsigned lKinds : lUrlKinds(lView.Text))
-                lScan(Decoded(lView.Text, &lView.From, lKinds));
+        ScanViews(pText, lStart, lEnd, lFirst, lSecond, lFound);
+    }
+    return Masked(pText, lFound);
+}
+
+void TSecretMask::ScanViews(std::string_view pText, size_t pStart, size_t pEnd, tyView& pFirst,
+                            tyView& pSecond, std::vector<tyFound>& pFound) const
+{
+    const std::string_view lPiece = pText.substr(pStart, pEnd - pStart);
+    const auto lHas = [](std::string_view pIn, char pChar) {
+        return std::memchr(pIn.data(), pChar, pIn.size()) != nullptr;
+    };
+    // The URL escapes that pIn may carry: %XX with + for a blank (a form),
+    // %XX alone (+ as itself), + alone.
+    const auto lUrlKinds = [&](std::string_view pIn) {
+        const bool lPercent = lHas(pIn, '%');
+        const bool lPlus = lHas(pIn, '+');
+        std::vector<unsigned> lKinds;
+        if (lPercent && lPlus)
+            lKinds = {cPercent | cPlus, cPercent, cPlus};
+        else if (lPercent || lPlus)
+            lKinds = {lPercent ? cPercent : cPlus};
+        return lKinds;
+    };
+    const auto lScan = [&](const tyView& pView) {
+        Scan(pText, pView.Text, pView.From, pEnd, pFound);
+    };
+    // Each escape alone, and one layer over the other: a JSON text that
+    // quotes a form, or a URL that carries JSON.
+    for (const unsigned lKinds : lUrlKinds(lPiece)) {
+        Decode(lPiece, nullptr, pStart, lKinds, pFirst);
+        lScan(pFirst);
+        if (lHas(pFirst.Text, '\\')) {
+            Decode(pFirst.Text, &pFirst.From, 0, cJson, pSecond);
+            lScan(pSecond);
         }
     }
+    if (lHas(lPiece, '\\')) {
+        Decode(lPiece, nullptr, pStart, cJson, pFirst);
+        lScan(pFirst);
+        for (const unsigned lKinds : lUrlKinds(pFirst.Text)) {
+            Decode(pFirst.Text, &pFirst.From, 0, lKinds, pSecond);
+            lScan(pSecond);
+        }
+    }
+}
+
+std::string TSecretMask::Masked(std::string_view pText, std::vector<tyFound>& lFound)
+{
     if (lFound.empty())
         return std::string(pText);
     std::sort(lFound.begin(), lFound.end(),

@@ -52,11 +52,30 @@ private:
         size_t Start;
         size_t End;
     };
+    struct tyView {
+        std::string Text;
+        std::vector<uint32_t> From; // per byte of Text, where its unit starts in the original
+    };
+    // The most characters of the original that one byte of a decoded view
+    // comes from: a JSON \u escape of each character of a %XX escape.
+    static constexpr size_t cMaxEscapeWidth = 18;
+    static constexpr size_t cPieceSize = 64 * 1024;
+    enum : unsigned { cPercent = 1, cPlus = 2, cJson = 4 };
+    // pText (which starts at pBase in the original) with its escapes of
+    // pKinds undone into pView: %XX, + for a blank, JSON's backslash escapes.
+    // When pText is itself a view, pUnder maps it to the original instead.
+    static void Decode(std::string_view pText, const std::vector<uint32_t>* pUnder, size_t pBase,
+                       unsigned pKinds, tyView& pView);
     void Build();
-    // Every find in pView (a decoded view of pOriginal, or pOriginal itself
-    // when pFrom is empty), as ranges of pOriginal.
+    // Every find in pView (a decoded view of pOriginal that ends at pViewEnd,
+    // or pOriginal itself when pFrom is empty), as ranges of pOriginal.
     void Scan(std::string_view pOriginal, std::string_view pView,
-              const std::vector<uint32_t>& pFrom, std::vector<tyFound>& pFound) const;
+              const std::vector<uint32_t>& pFrom, size_t pViewEnd,
+              std::vector<tyFound>& pFound) const;
+    // The finds in the decoded views of pText[pStart, pEnd).
+    void ScanViews(std::string_view pText, size_t pStart, size_t pEnd, tyView& pFirst,
+                   tyView& pSecond, std::vector<tyFound>& pFound) const;
+    static std::string Masked(std::string_view pText, std::vector<tyFound>& pFound);
 
     std::vector<tyPattern> FPatterns;
     std::vector<std::string> FSecrets;
@@ -65,7 +84,9 @@ private:
     // ones ending there.
     uint16_t FClass[256] = {};
     uint32_t FClasses = 1;
+    size_t FMaxPattern = 0;
     std::vector<uint32_t> FNext;
     std::vector<uint32_t> FLongest;
     std::vector<std::vector<uint32_t>> FWhole;
+    std::vector<uint8_t> FHasOutput;
 };

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -106,6 +107,19 @@ std::string PercentEveryOther(std::string_view pSecret)
     return lOut;
 }
 
+// One byte of the secret %-encoded (and its % signs), the rest as it is: the
+// escape at one end of a long find.
+std::string PercentOneByte(std::string_view pSecret, size_t pAt)
+{
+    std::string lOut;
+    for (size_t i = 0; i < pSecret.size(); ++i) {
+        char lEscape[4];
+        std::snprintf(lEscape, sizeof lEscape, "%%%02X", static_cast<unsigned char>(pSecret[i]));
+        lOut += i == pAt || pSecret[i] == '%' ? std::string(lEscape) : std::string(1, pSecret[i]);
+    }
+    return lOut;
+}
+
 // Every form to try for a secret: the listed ones, the program's own
 // encodings, mixtures, and the AUTH PLAIN string.
 std::vector<std::string> FormsToTry(const std::string& pSecret)
@@ -118,6 +132,8 @@ std::vector<std::string> FormsToTry(const std::string& pSecret)
     lForms.push_back(PercentEveryOther(pSecret));
     lForms.push_back(JsonEveryOther(PercentEveryOther(pSecret)));
     lForms.push_back(PercentEveryOther(JsonEveryOther(pSecret)));
+    lForms.push_back(PercentOneByte(pSecret, 0));
+    lForms.push_back(PercentOneByte(pSecret, pSecret.size() - 1));
     // Only blanks as +: a + of the secret's own would be read as a blank.
     if (pSecret.find('+') == std::string::npos) {
         std::string lBlanksOnly = pSecret;
@@ -197,6 +213,58 @@ TEST_F(TraceSecrets, InsideLongerBase64AtEachAlignment)
                         << lMasked;
                 }
             }
+        }
+    }
+}
+
+// Every character as a JSON \u escape, lower case.
+std::string JsonAll(std::string_view pText)
+{
+    std::string lOut;
+    for (const char lChar : pText) {
+        char lEscape[8];
+        std::snprintf(lEscape, sizeof lEscape, "\\u%04x", static_cast<unsigned char>(lChar));
+        lOut += lEscape;
+    }
+    return lOut;
+}
+
+// Long texts are decoded piece by piece around their escapes: a form at any
+// place among plain text or among many escapes, and across the cut between
+// two pieces (about every 64 kB of text dense with escapes).
+TEST_F(TraceSecrets, FormsInLongTexts)
+{
+    for (const char* lFill : {"plain words ", "a\\nb%20c+d\\/e "}) {
+        const size_t lFillSize = std::strlen(lFill);
+        std::string lFiller;
+        while (lFiller.size() < 140'000)
+            lFiller += lFill;
+        const auto lCheck = [&](const std::string& pForm, size_t pNear) {
+            // Between two copies of the fill, not inside an escape.
+            const size_t lAt = pNear / lFillSize * lFillSize;
+            std::string lText = lFiller;
+            lText.insert(lAt, pForm);
+            std::string lExpected = lFiller;
+            lExpected.insert(lAt, "***");
+            EXPECT_TRUE(RedactSecrets(lText) == lExpected)
+                << pForm << " at " << lAt << " among \"" << lFill << "\"";
+        };
+        for (const std::string& lSecret : Secrets()) {
+            const std::string lPercent = SecretEchoForms(lSecret)[5];
+            ASSERT_EQ(lPercent.size(), 3 * lSecret.size());
+            const std::string lForms[] = {lSecret,
+                                          PercentOneByte(lSecret, 0),
+                                          PercentOneByte(lSecret, lSecret.size() - 1),
+                                          SecretEchoForms(lSecret)[3],
+                                          PercentEveryOther(JsonEveryOther(lSecret)),
+                                          JsonEveryOther(PercentEveryOther(lSecret)),
+                                          JsonAll(lPercent)};
+            for (const std::string& lForm : lForms)
+                for (const size_t lNear :
+                     {size_t{0}, size_t{5000}, size_t{100'000}, lFiller.size()})
+                    lCheck(lForm, lNear);
+            for (size_t lNear = 65536 - 600; lNear < 65536 + 50; lNear += 3 * lFillSize)
+                lCheck(JsonAll(lPercent), lNear);
         }
     }
 }
