@@ -201,6 +201,31 @@ std::string Base64Inner(std::string_view pSecret, size_t pAlign, bool pUrl)
     return lEnd > lFirst ? lEncoded.substr(lFirst, lEnd - lFirst) : std::string();
 }
 
+// What a peer that took the UTF-8 secret for Latin-1 or Windows-1252 sends
+// back: the UTF-8 of those characters, or (read the other way) the
+// secret's characters as single Latin-1 bytes.
+std::vector<std::string> MisreadForms(std::string_view pSecret)
+{
+    if (std::all_of(pSecret.begin(), pSecret.end(),
+                    [](char pChar) { return static_cast<unsigned char>(pChar) < 0x80; }))
+        return {};
+    std::vector<std::string> lForms;
+    std::string lLatin1Read;
+    for (const char lChar : pSecret)
+        AppendUtf8(lLatin1Read, static_cast<unsigned char>(lChar));
+    lForms.push_back(std::move(lLatin1Read));
+    lForms.push_back(Windows1252ToUtf8(pSecret));
+    std::string lLatin1;
+    for (const char16_t lUnit : Utf16Units(pSecret)) {
+        if (lUnit > 0xFF)
+            return lForms;
+        lLatin1 += static_cast<char>(lUnit);
+    }
+    if (!lLatin1.empty())
+        lForms.push_back(std::move(lLatin1));
+    return lForms;
+}
+
 void AddOnce(std::vector<std::string>& pForms, std::string pForm)
 {
     if (!pForm.empty() && std::find(pForms.begin(), pForms.end(), pForm) == pForms.end())
@@ -300,6 +325,8 @@ std::vector<std::string> SecretEchoForms(std::string_view pSecret)
     for (int lCase = 0; lCase < 3; ++lCase)
         AddOnce(lForms, PercentAll(pSecret, lCase));
     AddOnce(lForms, FormEncoded(pSecret));
+    for (std::string& lMisread : MisreadForms(pSecret))
+        AddOnce(lForms, std::move(lMisread));
     AddBase64Forms(lForms, pSecret, pSecret.size() >= cSecretMinAnywhere);
     return lForms;
 }
@@ -309,9 +336,10 @@ void TSecretMask::Add(std::string_view pSecret)
     if (pSecret.empty() || std::find(FSecrets.begin(), FSecrets.end(), pSecret) != FSecrets.end())
         return;
     FSecrets.emplace_back(pSecret);
-    // The escaped forms are found through the decoded views; the secret and
-    // its base64 forms are what the automaton looks for.
-    std::vector<std::string> lTexts{std::string(pSecret)};
+    // The escaped forms are found through the decoded views; the secret, its
+    // misread forms and its base64 forms are what the automaton looks for.
+    std::vector<std::string> lTexts = MisreadForms(pSecret);
+    lTexts.insert(lTexts.begin(), std::string(pSecret));
     const bool lAnywhere = pSecret.size() >= cSecretMinAnywhere;
     AddBase64Forms(lTexts, pSecret, lAnywhere);
     for (std::string& lText : lTexts) {

@@ -29,8 +29,10 @@ inline constexpr size_t cSecretMinAnywhere = 4;
 
 // Concrete forms of pSecret that masking must catch, each as a whole: as is,
 // JSON-escaped (minimal, with \/, all \u lower and upper case), %XX-encoded
-// (lower, upper, mixed case), form-encoded, and base64 (both alphabets,
-// padded and not; and the inner parts at the three alignments). The scanner
+// (lower, upper, mixed case), form-encoded, misread as Latin-1 or
+// Windows-1252 (and sent back in UTF-8, or as Latin-1 bytes), and base64
+// (both alphabets, padded and not; and the inner parts at the three
+// alignments). The scanner
 // of the tests' output files lists the same forms.
 std::vector<std::string> SecretEchoForms(std::string_view pSecret);
 

@@ -1,6 +1,6 @@
 """Looks for secrets in files: each secret in every form a peer could echo it
-in (as it is, JSON-escaped, %-encoded, form-encoded, base64 alone and inside a
-longer base64 text), in UTF-8, and as it is in UTF-16 (a report text or a
+in (as it is, JSON-escaped, %-encoded, form-encoded, misread as Latin-1 or
+Windows-1252, base64 alone and inside a longer base64 text), in UTF-8, and as it is in UTF-16 (a report text or a
 Windows-style file may hold either).
 
 The echoed forms are the list the program masks (SecretEchoForms); the C++
@@ -53,6 +53,21 @@ def _base64_forms(raw, inner):
     return found
 
 
+def _cp1252_read(raw):
+    # The five bytes Windows-1252 leaves undefined read as the C1 controls.
+    return "".join(bytes([b]).decode("cp1252") if b not in b"\x81\x8d\x8f\x90\x9d" else chr(b)
+                   for b in raw)
+
+
+def _misread_forms(secret, raw):
+    if raw.isascii():
+        return []
+    found = [raw.decode("latin-1").encode("utf-8"), _cp1252_read(raw).encode("utf-8")]
+    if all(ord(c) < 0x100 for c in secret):
+        found.append(secret.encode("latin-1"))
+    return found
+
+
 def echo_forms(secret):
     """The forms of the secret that the program masks, in its order."""
     raw = secret.encode("utf-8")
@@ -62,6 +77,7 @@ def echo_forms(secret):
              _json_all_escaped(secret, False), _json_all_escaped(secret, True)]
     found += [_percent_all(raw, case) for case in range(3)]
     found.append(urllib.parse.quote_plus(secret, safe="").encode("ascii"))
+    found += _misread_forms(secret, raw)
     found += _base64_forms(raw, len(raw) >= MIN_ANYWHERE)
     unique = []
     for form in found:
