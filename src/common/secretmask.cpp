@@ -333,6 +333,7 @@ std::vector<std::string> SecretEchoForms(std::string_view pSecret)
 
 void TSecretMask::Add(std::string_view pSecret)
 {
+    pSecret = pSecret.substr(0, cSecretMaxLength);
     if (pSecret.empty() || std::find(FSecrets.begin(), FSecrets.end(), pSecret) != FSecrets.end())
         return;
     FSecrets.emplace_back(pSecret);

@@ -27,6 +27,11 @@ inline constexpr std::string_view cSecretMarker = "***";
 // not looked for at all.
 inline constexpr size_t cSecretMinAnywhere = 4;
 
+// A longer secret (a token handed out by a peer has no set size) is looked
+// for by its first cSecretMaxLength bytes, which keeps the automaton's size
+// bounded; what follows them is not masked.
+inline constexpr size_t cSecretMaxLength = 512;
+
 // Concrete forms of pSecret that masking must catch, each as a whole: as is,
 // JSON-escaped (minimal, with \/, all \u lower and upper case), %XX-encoded
 // (lower, upper, mixed case), form-encoded, misread as Latin-1 or

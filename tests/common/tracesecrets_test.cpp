@@ -333,6 +333,21 @@ TEST(TraceShortSecrets, BelowFourCharactersOnlyWholeValues)
     ClearTraceSecrets();
 }
 
+// A token of any size keeps the automaton small: it is looked for by its start.
+TEST(TraceLongSecrets, LookedForByTheirStart)
+{
+    ClearTraceSecrets();
+    std::string lToken;
+    for (unsigned lSeed = 7; lToken.size() < 1'000'000;) {
+        lSeed = lSeed * 1103515245 + 12345;
+        lToken +=
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[(lSeed >> 16) % 62];
+    }
+    AddTraceSecret(lToken);
+    EXPECT_EQ(RedactSecrets("Bearer " + lToken), "Bearer ***" + lToken.substr(cSecretMaxLength));
+    ClearTraceSecrets();
+}
+
 // The scanner of the tests' output files looks for the same forms as the
 // program masks.
 TEST(TraceSecretForms, ScannerListsTheSameForms)
