@@ -194,9 +194,18 @@ class UnattendedSecrets(unittest.TestCase):
                                         SECRETS["SMTP password"])
             self.addCleanup(echoing.stop)
             env.smtp_port = echoing.port
+        env.write_config()
+        if mechanism:
+            # A first run gets a token, which the next run sends again from
+            # the configuration.
+            subprocess.run([e2e.PROGRAM, "run"], env=env.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=300)
+            tokens = secretscan.bearer_tokens(env.sim("/__sim/requests"))
+            self.assertEqual(len(tokens), 1)
             # The service quotes the credentials back in its answer to one
             # ticket query: in its body, its status text and a header.
-            quoted = " | ".join(echoed(SECRETS[n]) for n in ("client secret", "API password"))
+            quoted = " | ".join([echoed(SECRETS[n]) for n in ("client secret", "API password")] +
+                                [echoed(t) for t in tokens])
             # The status text as sent (UTF-8), and as a peer that read the
             # secrets as Latin-1 would send it.
             reason = "Bad " + quoted + " | " + quoted.encode("utf-8").decode("latin-1")
@@ -206,7 +215,6 @@ class UnattendedSecrets(unittest.TestCase):
                       "body": json.dumps({"error": "invalid_request", "error_description": quoted})
                       + quoted}]
             env.sim("/__sim/faults", json.dumps(rules).encode())
-        env.write_config()
         output = subprocess.run([e2e.PROGRAM, "run"], env=env.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=300)
         self.assertEqual(output.returncode, expected_status, output.stderr[-2000:])
