@@ -618,6 +618,11 @@ void BenchSecretMasking(const std::vector<std::string>& pPages)
     const double lAll = Best(5, [&] { lMasked = RedactSecrets(lText); });
     const std::string lTenth = lText.substr(0, lText.size() / 10);
     const double lSmall = Best(5, [&] { RedactSecrets(lTenth); });
+    // The worst case: escapes everywhere, here a line break every 40 characters.
+    std::string lLines;
+    for (size_t i = 0; i < lText.size(); i += 40)
+        lLines.append(lText, i, 40).append("\n");
+    const double lBroken = Best(5, [&] { RedactSecrets(lLines); });
     ClearTraceSecrets();
     Info("secret masking: 2 MB with no secret " + Ms(lNone) + ", with 8 secrets " + Ms(lAll) +
          ", 200 kB with 8 secrets " + Ms(lSmall) +
@@ -625,6 +630,8 @@ void BenchSecretMasking(const std::vector<std::string>& pPages)
     Row("secret masking: 2 MB with 8 secrets", Ms(lAll), "<= 50 ms", lAll <= 0.050);
     Row("secret masking: 2 MB / 200 kB (linear)", Fixed(lAll / lSmall, 1), "<= 15",
         lAll / lSmall <= 15);
+    Row("secret masking: 2 MB, a line break every 40 characters", Ms(lBroken), "<= 100 ms",
+        lBroken <= 0.100);
 }
 
 void BenchStartup(const std::string& pWorkDir)

@@ -246,21 +246,23 @@ void AddBase64Forms(std::vector<std::string>& pForms, std::string_view pSecret, 
 
 } // namespace
 
-void TSecretMask::Decode(std::string_view pText, const std::vector<uint32_t>* pUnder, size_t pBase,
+void TSecretMask::Decode(std::string_view pText, const tyView* pUnder, size_t pBase,
                          unsigned pKinds, tyView& pView)
 {
     const bool lPercent = (pKinds & cPercent) != 0;
     const bool lPlus = (pKinds & cPlus) != 0;
     const bool lJson = (pKinds & cJson) != 0;
+    const bool lBreaks = (pKinds & cBreaks) != 0;
     // No escape decodes to more bytes than it takes.
     pView.Text.resize(pText.size());
     pView.From.resize(pText.size());
-    char* const lOut = pView.Text.data();
-    uint32_t* const lFrom = pView.From.data();
+    pView.Until.resize(pText.size());
     size_t lCount = 0;
-    const auto lEmit = [&](size_t pStart, char pByte) {
-        lOut[lCount] = pByte;
-        lFrom[lCount++] = pUnder ? (*pUnder)[pStart] : static_cast<uint32_t>(pBase + pStart);
+    const auto lEmit = [&](size_t pStart, size_t pEnd, char pByte) {
+        pView.Text[lCount] = pByte;
+        pView.From[lCount] = pUnder ? pUnder->From[pStart] : static_cast<uint32_t>(pBase + pStart);
+        pView.Until[lCount++] =
+            pUnder ? pUnder->Until[pEnd - 1] : static_cast<uint32_t>(pBase + pEnd);
     };
     const size_t lSize = pText.size();
     for (size_t i = 0; i < lSize;) {
@@ -268,11 +270,13 @@ void TSecretMask::Decode(std::string_view pText, const std::vector<uint32_t>* pU
         const char lChar = pText[i];
         if (lPercent && lChar == '%' && i + 2 < lSize && HexValue(pText[i + 1]) >= 0 &&
             HexValue(pText[i + 2]) >= 0) {
-            lEmit(lStart, static_cast<char>(HexValue(pText[i + 1]) * 16 + HexValue(pText[i + 2])));
             i += 3;
+            lEmit(lStart, i,
+                  static_cast<char>(HexValue(pText[i - 2]) * 16 + HexValue(pText[i - 1])));
         } else if (lPlus && lChar == '+') {
-            lEmit(lStart, ' ');
-            ++i;
+            lEmit(lStart, ++i, ' ');
+        } else if (lBreaks && (lChar == '\r' || lChar == '\n')) {
+            ++i; // a line break inside a wrapped text stands for nothing
         } else if (lJson && lChar == '\\' && i + 1 < lSize) {
             static constexpr std::string_view cFrom = "\"\\/bfnrt";
             static constexpr std::string_view cTo = "\"\\/\b\f\n\r\t";
@@ -280,8 +284,8 @@ void TSecretMask::Decode(std::string_view pText, const std::vector<uint32_t>* pU
             const long lUnit = lNext == 'u' ? Hex4(pText, i + 2) : -1;
             char32_t lCode = 0;
             if (const size_t lAt = cFrom.find(lNext); lAt != std::string_view::npos) {
-                lEmit(lStart, cTo[lAt]);
                 i += 2;
+                lEmit(lStart, i, cTo[lAt]);
                 continue;
             } else if (lUnit >= 0 && (lUnit < 0xD800 || lUnit > 0xDFFF)) {
                 lCode = static_cast<char32_t>(lUnit);
@@ -293,21 +297,20 @@ void TSecretMask::Decode(std::string_view pText, const std::vector<uint32_t>* pU
                                               (Hex4(pText, i + 8) - 0xDC00));
                 i += 12;
             } else {
-                lEmit(lStart, lChar); // a lone surrogate or no escape: the byte itself
-                ++i;
+                lEmit(lStart, ++i, lChar); // a lone surrogate or no escape: the byte itself
                 continue;
             }
             std::string lBytes;
             AppendUtf8(lBytes, lCode);
             for (const char lByte : lBytes)
-                lEmit(lStart, lByte);
+                lEmit(lStart, i, lByte);
         } else {
-            lEmit(lStart, lChar);
-            ++i;
+            lEmit(lStart, ++i, lChar);
         }
     }
     pView.Text.resize(lCount);
     pView.From.resize(lCount);
+    pView.Until.resize(lCount);
 }
 
 std::vector<std::string> SecretEchoForms(std::string_view pSecret)
@@ -425,16 +428,14 @@ void TSecretMask::Build()
         FHasOutput[lState] = FLongest[lState] != 0 || !FWhole[lState].empty();
 }
 
-void TSecretMask::Scan(std::string_view pOriginal, std::string_view pView,
-                       const std::vector<uint32_t>& pFrom, size_t pViewEnd,
+void TSecretMask::Scan(std::string_view pOriginal, std::string_view pView, const tyView* pMap,
                        std::vector<tyFound>& pFound) const
 {
     const size_t lWidth = FClasses;
     const auto lMap = [&](size_t pStart, size_t pEnd) -> tyFound {
-        if (pFrom.empty())
+        if (!pMap)
             return {pStart, pEnd};
-        // A secret is whole characters, so a find ends where a unit ends.
-        return {pFrom[pStart], pEnd < pFrom.size() ? pFrom[pEnd] : pViewEnd};
+        return {pMap->From[pStart], pMap->Until[pEnd - 1]};
     };
     uint32_t lState = 0;
     for (size_t i = 0; i < pView.size(); ++i) {
@@ -456,56 +457,66 @@ std::string TSecretMask::Apply(std::string_view pText) const
     if (FPatterns.empty() || pText.empty())
         return std::string(pText);
     std::vector<tyFound> lFound;
-    Scan(pText, pText, {}, pText.size(), lFound);
+    Scan(pText, pText, nullptr, lFound);
     // Texts beyond 4 GiB are not traced; their raw form is still masked.
     if (pText.size() >= std::numeric_limits<uint32_t>::max())
         return Masked(pText, lFound);
-    static const auto cTriggers = [] {
-        std::array<bool, 256> lTable{};
-        lTable['%'] = lTable['+'] = lTable['\\'] = true;
-        return lTable;
-    }();
-    const auto lNextTrigger = [&](size_t pFrom) {
-        while (pFrom < pText.size() && !cTriggers[static_cast<unsigned char>(pText[pFrom])])
-            ++pFrom;
-        return pFrom;
-    };
     // Only the text around escapes is decoded. A find in a decoded view is
-    // escapes (each begun by one of the trigger characters, and at most
-    // cMaxEscapeWidth long) with at most FMaxPattern plain characters
-    // between, before and after them: with a reach of lReach on both sides
-    // of every trigger, the reaches of a find's triggers join into one piece
-    // that holds it. A piece cut at about cPieceSize (to keep the buffers,
-    // used again from piece to piece, small) is followed by one that begins
-    // the longest find before the cut.
-    const size_t lReach = FMaxPattern + cMaxEscapeWidth;
+    // escapes (each holding a trigger character, and at most
+    // cMaxEscapeWidth long) with at most FMaxPattern plain characters, and
+    // as many line breaks (at most two characters each, as text wrapped over
+    // lines has), between, before and after them: with a reach of lReach on
+    // both sides of every trigger, the reaches of a find's triggers join
+    // into one piece that holds it. A piece cut at about cPieceSize (to keep
+    // the buffers, used again from piece to piece, small) is followed by one
+    // that begins the longest find before the cut. Line breaks are triggers
+    // of their own, so that a text of many lines is not decoded whole for
+    // every escape.
+    const size_t lReach = 3 * FMaxPattern + cMaxEscapeWidth;
     const size_t lLongestFind = FMaxPattern * cMaxEscapeWidth;
     const size_t lMaxPiece = std::max(cPieceSize, 4 * lLongestFind);
-    size_t lCutAt = 0;
-    bool lCut = false;
     tyView lFirst;
     tyView lSecond;
-    for (size_t lTrigger = lNextTrigger(0); lTrigger < pText.size();) {
-        size_t lStart = lTrigger > lReach ? lTrigger - lReach : 0;
-        if (lCut)
-            lStart = std::min(lStart, lCutAt > lLongestFind ? lCutAt - lLongestFind : 0);
-        lCut = false;
-        // A backslash before the start would pair with the first one.
-        for (size_t k = 0; lStart > 0 && pText[lStart - 1] == '\\' && k < lReach; ++k)
-            --lStart;
-        size_t lEnd = std::min(pText.size(), lTrigger + lReach + 1);
-        for (;;) {
-            lTrigger = lNextTrigger(lTrigger + 1);
-            if (lTrigger >= lEnd)
-                break;
-            if (lTrigger + lReach + 1 - lStart > lMaxPiece) {
-                lCut = true;
-                lCutAt = lEnd;
-                break;
+    for (const bool lBreaks : {false, true}) {
+        std::array<bool, 256> lTriggers{};
+        if (lBreaks)
+            lTriggers['\r'] = lTriggers['\n'] = true;
+        else
+            lTriggers['%'] = lTriggers['+'] = lTriggers['\\'] = true;
+        const auto lNextTrigger = [&](size_t pFrom) {
+            while (pFrom < pText.size() && !lTriggers[static_cast<unsigned char>(pText[pFrom])])
+                ++pFrom;
+            return pFrom;
+        };
+        size_t lCutAt = 0;
+        bool lCut = false;
+        for (size_t lTrigger = lNextTrigger(0); lTrigger < pText.size();) {
+            size_t lStart = lTrigger > lReach ? lTrigger - lReach : 0;
+            if (lCut)
+                lStart = std::min(lStart, lCutAt > lLongestFind ? lCutAt - lLongestFind : 0);
+            lCut = false;
+            // A backslash before the start would pair with the first one.
+            for (size_t k = 0; lStart > 0 && pText[lStart - 1] == '\\' && k < lReach; ++k)
+                --lStart;
+            size_t lEnd = std::min(pText.size(), lTrigger + lReach + 1);
+            for (;;) {
+                lTrigger = lNextTrigger(lTrigger + 1);
+                if (lTrigger >= lEnd)
+                    break;
+                if (lTrigger + lReach + 1 - lStart > lMaxPiece) {
+                    lCut = true;
+                    lCutAt = lEnd;
+                    break;
+                }
+                lEnd = std::min(pText.size(), lTrigger + lReach + 1);
             }
-            lEnd = std::min(pText.size(), lTrigger + lReach + 1);
+            if (lBreaks) {
+                Decode(pText.substr(lStart, lEnd - lStart), nullptr, lStart, cBreaks, lFirst);
+                Scan(pText, lFirst.Text, &lFirst, lFound);
+            } else {
+                ScanViews(pText, lStart, lEnd, lFirst, lSecond, lFound);
+            }
         }
-        ScanViews(pText, lStart, lEnd, lFirst, lSecond, lFound);
     }
     return Masked(pText, lFound);
 }
@@ -529,16 +540,16 @@ void TSecretMask::ScanViews(std::string_view pText, size_t pStart, size_t pEnd, 
             lKinds = {lPercent ? cPercent : cPlus};
         return lKinds;
     };
-    const auto lScan = [&](const tyView& pView) {
-        Scan(pText, pView.Text, pView.From, pEnd, pFound);
-    };
+    const auto lScan = [&](const tyView& pView) { Scan(pText, pView.Text, &pView, pFound); };
+    const auto lHasBreak = [&](std::string_view pIn) { return lHas(pIn, '\r') || lHas(pIn, '\n'); };
     // Each escape alone, and one layer over the other: a JSON text that
-    // quotes a form, or a URL that carries JSON.
+    // quotes a form, or a URL that carries JSON; and a JSON-escaped text
+    // wrapped over lines.
     for (const unsigned lKinds : lUrlKinds(lPiece)) {
         Decode(lPiece, nullptr, pStart, lKinds, pFirst);
         lScan(pFirst);
         if (lHas(pFirst.Text, '\\')) {
-            Decode(pFirst.Text, &pFirst.From, 0, cJson, pSecond);
+            Decode(pFirst.Text, &pFirst, 0, cJson, pSecond);
             lScan(pSecond);
         }
     }
@@ -546,7 +557,11 @@ void TSecretMask::ScanViews(std::string_view pText, size_t pStart, size_t pEnd, 
         Decode(lPiece, nullptr, pStart, cJson, pFirst);
         lScan(pFirst);
         for (const unsigned lKinds : lUrlKinds(pFirst.Text)) {
-            Decode(pFirst.Text, &pFirst.From, 0, lKinds, pSecond);
+            Decode(pFirst.Text, &pFirst, 0, lKinds, pSecond);
+            lScan(pSecond);
+        }
+        if (lHasBreak(pFirst.Text)) {
+            Decode(pFirst.Text, &pFirst, 0, cBreaks, pSecond);
             lScan(pSecond);
         }
     }

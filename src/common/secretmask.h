@@ -61,23 +61,25 @@ private:
     };
     struct tyView {
         std::string Text;
-        std::vector<uint32_t> From; // per byte of Text, where its unit starts in the original
+        // Per byte of Text, where its unit starts and ends in the original.
+        std::vector<uint32_t> From;
+        std::vector<uint32_t> Until;
     };
     // The most characters of the original that one byte of a decoded view
     // comes from: a JSON \u escape of each character of a %XX escape.
     static constexpr size_t cMaxEscapeWidth = 18;
     static constexpr size_t cPieceSize = 64 * 1024;
-    enum : unsigned { cPercent = 1, cPlus = 2, cJson = 4 };
+    enum : unsigned { cPercent = 1, cPlus = 2, cJson = 4, cBreaks = 8 };
     // pText (which starts at pBase in the original) with its escapes of
-    // pKinds undone into pView: %XX, + for a blank, JSON's backslash escapes.
-    // When pText is itself a view, pUnder maps it to the original instead.
-    static void Decode(std::string_view pText, const std::vector<uint32_t>* pUnder, size_t pBase,
-                       unsigned pKinds, tyView& pView);
+    // pKinds undone into pView: %XX, + for a blank, JSON's backslash escapes,
+    // line breaks left out. When pText is itself a view, pUnder maps it to
+    // the original instead.
+    static void Decode(std::string_view pText, const tyView* pUnder, size_t pBase, unsigned pKinds,
+                       tyView& pView);
     void Build();
-    // Every find in pView (a decoded view of pOriginal that ends at pViewEnd,
-    // or pOriginal itself when pFrom is empty), as ranges of pOriginal.
-    void Scan(std::string_view pOriginal, std::string_view pView,
-              const std::vector<uint32_t>& pFrom, size_t pViewEnd,
+    // Every find in pView (a decoded view of pOriginal mapped by pMap, or
+    // pOriginal itself when pMap is null), as ranges of pOriginal.
+    void Scan(std::string_view pOriginal, std::string_view pView, const tyView* pMap,
               std::vector<tyFound>& pFound) const;
     // The finds in the decoded views of pText[pStart, pEnd).
     void ScanViews(std::string_view pText, size_t pStart, size_t pEnd, tyView& pFirst,

@@ -269,6 +269,43 @@ TEST_F(TraceSecrets, FormsInLongTexts)
     }
 }
 
+// pText with pBreak after every pWidth characters, as a mail wraps base64.
+std::string Wrapped(std::string_view pText, size_t pWidth, std::string_view pBreak)
+{
+    std::string lOut;
+    for (size_t i = 0; i < pText.size(); i += pWidth) {
+        if (i > 0)
+            lOut += pBreak;
+        lOut += pText.substr(i, pWidth);
+    }
+    return lOut;
+}
+
+TEST_F(TraceSecrets, WrappedOverLines)
+{
+    for (const std::string& lSecret : Secrets()) {
+        for (const size_t lWidth : {size_t{3}, size_t{7}, size_t{76}}) {
+            for (const char* lBreak : {"\r\n", "\n", "\\r\\n"}) {
+                const std::string lBase64 = Base64Of("user\0" + lSecret + "\xFE", lWidth % 2 == 0);
+                for (const std::string& lText :
+                     {Wrapped(lBase64, lWidth, lBreak), Wrapped(lSecret, lWidth, lBreak),
+                      Wrapped(Base64Of(lSecret), lWidth, lBreak)}) {
+                    const std::string lMasked = RedactSecrets("535 " + lText + " end");
+                    // Joined again, what stays holds no form of a secret.
+                    std::string lJoined = lMasked;
+                    for (const std::string lShownBreak : {"\\x0d", "\\x0a", "\\r", "\\n"})
+                        for (size_t lAt; (lAt = lJoined.find(lShownBreak)) != std::string::npos;)
+                            lJoined.erase(lAt, lShownBreak.size());
+                    EXPECT_EQ(FirstLeak(lJoined), "") << lText;
+                    EXPECT_NE(lMasked.find("***"), std::string::npos) << lText;
+                    EXPECT_TRUE(lMasked.starts_with("535 ") && lMasked.ends_with(" end"))
+                        << lMasked;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TraceSecrets, OverlappingSecretsAreMaskedAsOne)
 {
     // The API password's end is the client secret's start.
