@@ -3,13 +3,13 @@
 // A peer that quotes a secret back may send it as it was sent, decoded,
 // JSON-escaped (\" \\ \/ \uXXXX, any hex case, any choice of characters),
 // %XX-encoded (any case, any choice of characters), form-encoded (+ for a
-// blank), or base64-encoded in either alphabet: the secret alone, or inside a
-// longer base64 text (an AUTH PLAIN string). Escapes are undone on the fly in
-// a few decoded views of the text, so any mixture of them is found; base64,
-// which depends on the position, is found by the part of the encoding that
-// the secret alone decides, at each of the three alignments. Every form is
-// looked for in one pass per view over the text, with one automaton built
-// when a secret is added.
+// blank), misread as Latin-1, wrapped over lines, or base64-encoded in either
+// alphabet: the secret alone, or inside a longer base64 text (an AUTH PLAIN
+// string). Escapes are undone in a few decoded views of the pieces of text
+// around them, so any mixture of them is found; base64, which depends on the
+// position, is found by the part of the encoding that the secret alone
+// decides, at each of the three alignments. Every form is looked for in one
+// pass per view, with one automaton built when a secret is added.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,7 @@ inline constexpr size_t cSecretMaxLength = 512;
 // (lower, upper, mixed case), form-encoded, misread as Latin-1 or
 // Windows-1252 (and sent back in UTF-8, or as Latin-1 bytes), and base64
 // (both alphabets, padded and not; and the inner parts at the three
-// alignments). The scanner
-// of the tests' output files lists the same forms.
+// alignments). The scanner of the tests' output files lists the same forms.
 std::vector<std::string> SecretEchoForms(std::string_view pSecret);
 
 class TSecretMask {
