@@ -195,11 +195,13 @@ class UnattendedSecrets(unittest.TestCase):
             self.addCleanup(echoing.stop)
             env.smtp_port = echoing.port
         env.write_config()
+        outputs = []
         if mechanism:
             # A first run gets a token, which the next run sends again from
             # the configuration.
-            subprocess.run([e2e.PROGRAM, "run"], env=env.env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=300)
+            outputs.append(subprocess.run([e2e.PROGRAM, "run"], env=env.env,
+                                          stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=300))
             tokens = secretscan.bearer_tokens(env.sim("/__sim/requests"))
             self.assertEqual(len(tokens), 1)
             # The service quotes the credentials back in its answer to one
@@ -217,6 +219,7 @@ class UnattendedSecrets(unittest.TestCase):
             env.sim("/__sim/faults", json.dumps(rules).encode())
         output = subprocess.run([e2e.PROGRAM, "run"], env=env.env, stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=300)
+        outputs.append(output)
         self.assertEqual(output.returncode, expected_status, output.stderr[-2000:])
         self.assertEqual(len(env.received()), mails)
         if echoing:
@@ -232,8 +235,9 @@ class UnattendedSecrets(unittest.TestCase):
         self.assertTrue(any(p.endswith(".ini") for p in paths))
         self.assertTrue(any(p.endswith("pelVarnelITSM_Tickets.log") for p in paths))
         self.assertEqual(secretscan.leaks(paths, secrets), [])
-        for name, stream in (("stdout", output.stdout), ("stderr", output.stderr)):
-            self.assertEqual(secretscan.leaks_in(stream, secrets), [], name)
+        for run in outputs:
+            for name, stream in (("stdout", run.stdout), ("stderr", run.stderr)):
+                self.assertEqual(secretscan.leaks_in(stream, secrets), [], name)
         if echoing:
             # The quoted texts reached the trace and the run log, masked.
             with open(os.path.join(env.data, "pelVarnelITSM_Tickets.log"), "rb") as f:
