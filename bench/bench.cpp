@@ -596,6 +596,45 @@ private:
     int FPort = 0;
 };
 
+// Masking the secrets in a trace text: 2 MB of ticket pages (JSON, with its
+// escapes) against the eight texts a run registers, compared with the same
+// text and no secret; and a tenth of it, to see the cost stay linear.
+void BenchSecretMasking(const std::vector<std::string>& pPages)
+{
+    std::printf("\n15. Masking of secrets in the trace\n");
+    std::string lText;
+    for (size_t i = 0; lText.size() < 2'000'000; ++i)
+        lText += pPages[i % pPages.size()];
+    lText.resize(2'000'000);
+    // A form body and an SMTP reply among the pages, as a trace would have them.
+    lText.replace(500'000, 60, "password=Apw%2BHn4V+d8%26&client_secret=Cs%22ec+7f3Qz9L&x=1 ");
+    ClearTraceSecrets();
+    const double lNone = Best(5, [&] { RedactSecrets(lText); });
+    for (const char* lSecret :
+         {"Apw%2BHn4V+d8%26", "Apw+Hn4V d8&", "Cs%22ec+7f3Qz9L", "Cs\"ec 7f3Qz9L",
+          "tok-9f8e7d6c5b4a3f2e1d0c9b8a7f6e5d4c", "Spw-Bj5Xc0Pn7Gf3Lo", "U3B3LUJqNVhjMFBuN0dmM0xv",
+          "AHJlcG9ydGVyAFNwdy1CajVYYzBQbjdHZjNMbw=="})
+        AddTraceSecret(lSecret);
+    std::string lMasked;
+    const double lAll = Best(5, [&] { lMasked = RedactSecrets(lText); });
+    const std::string lTenth = lText.substr(0, lText.size() / 10);
+    const double lSmall = Best(5, [&] { RedactSecrets(lTenth); });
+    // The worst case: escapes everywhere, here a line break every 40 characters.
+    std::string lLines;
+    for (size_t i = 0; i < lText.size(); i += 40)
+        lLines.append(lText, i, 40).append("\n");
+    const double lBroken = Best(5, [&] { RedactSecrets(lLines); });
+    ClearTraceSecrets();
+    Info("secret masking: 2 MB with no secret " + Ms(lNone) + ", with 8 secrets " + Ms(lAll) +
+         ", 200 kB with 8 secrets " + Ms(lSmall) +
+         (lMasked.find("Apw") == std::string::npos ? "" : " (a secret was left!)"));
+    Row("secret masking: 2 MB with 8 secrets", Ms(lAll), "<= 50 ms", lAll <= 0.050);
+    Row("secret masking: 2 MB / 200 kB (linear)", Fixed(lAll / lSmall, 1), "<= 15",
+        lAll / lSmall <= 15);
+    Row("secret masking: 2 MB, a line break every 40 characters", Ms(lBroken), "<= 100 ms",
+        lBroken <= 0.100);
+}
+
 void BenchStartup(const std::string& pWorkDir)
 {
     std::printf("\n12. Start-up of the program, unattended, offscreen\n");
@@ -1091,7 +1130,7 @@ int main(int argc, char** argv)
 
     // pel_bench [N ...]: only the measurements numbered N. A number that
     // names no measurement is an error, not an empty table.
-    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13};
+    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13, 14, 15};
     std::vector<int> lOnly;
     for (int i = 1; i < argc; ++i) {
         char* lEnd = nullptr;
@@ -1137,6 +1176,8 @@ int main(int argc, char** argv)
             BenchUnattendedRun(lWork.Path());
         if (Wanted(14))
             BenchNewNames(lWork.Path());
+        if (Wanted(15))
+            BenchSecretMasking(lPages);
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

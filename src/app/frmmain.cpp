@@ -329,7 +329,8 @@ QWidget* TfrmMain::CreateStatusRow(QWidget* pParent)
 
 void TfrmMain::ShowStatus(const tyCommandStatus& pStatus)
 {
-    lblStatus->setText(QString::fromStdString(pStatus.Text));
+    // The one place the status line is set: a cause quoted from a peer may hold a secret.
+    lblStatus->setText(QString::fromStdString(RedactSecrets(pStatus.Text)));
     lblStatus->setStyleSheet(pStatus.Failure ? QStringLiteral("color: #A4262C;") : QString());
     imgStatus->setVisible(pStatus.Failure);
     FFailureShown = FFailureShown || pStatus.Failure;

@@ -58,7 +58,7 @@ void ToTrace(QtMsgType pType, const QMessageLogContext&, const QString& pText)
     tyQtMessage lMessage{pType, pText.toStdString()};
     if (pType == QtFatalMsg) {
         // The process ends now: standard error is the only place left.
-        std::fprintf(stderr, "%s\n", lMessage.Text.c_str());
+        std::fprintf(stderr, "%s\n", RedactSecrets(lMessage.Text).c_str());
         Send(lMessage);
         return;
     }

@@ -283,7 +283,7 @@ void TdmMain::SaveRunLog()
             lReason += ": the data folder belongs to another user";
         else if (errno != 0)
             lReason += std::string(": ") + std::strerror(errno);
-        std::fprintf(stderr, "%s\n", lReason.c_str());
+        std::fprintf(stderr, "%s\n", RedactSecrets(lReason).c_str());
         for (const auto& lLine : FslLog)
             std::fprintf(stderr, "%s\n", lLine.c_str());
         std::fflush(stderr);

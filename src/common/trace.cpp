@@ -1,10 +1,13 @@
 #include "trace.h"
 
+#include "secretmask.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,38 +136,9 @@ TTraceSink& Sink()
 }
 
 std::mutex gSecretsMutex;
-std::vector<std::string> gSecrets; // longest first, so a longer one wins
-
-bool IsWordByte(char pChar)
-{
-    const auto lByte = static_cast<unsigned char>(pChar);
-    return (lByte >= '0' && lByte <= '9') || (lByte >= 'a' && lByte <= 'z') ||
-           (lByte >= 'A' && lByte <= 'Z') || lByte == '_' || lByte >= 0x80;
-}
-
-// True when pText[pPos, pPos + pLength) is not the inside of a longer word:
-// an edge of the value that is a word character must not touch another one.
-bool IsWholeValue(std::string_view pText, size_t pPos, size_t pLength)
-{
-    const bool lStartFree = pPos == 0 || !IsWordByte(pText[pPos]) || !IsWordByte(pText[pPos - 1]);
-    const size_t lEnd = pPos + pLength;
-    const bool lEndFree =
-        lEnd == pText.size() || !IsWordByte(pText[lEnd - 1]) || !IsWordByte(pText[lEnd]);
-    return lStartFree && lEndFree;
-}
-
-std::string WithoutSecret(std::string pText, const std::string& pSecret)
-{
-    for (size_t lPos = pText.find(pSecret); lPos != std::string::npos;) {
-        if (IsWholeValue(pText, lPos, pSecret.size())) {
-            pText.replace(lPos, pSecret.size(), "***");
-            lPos = pText.find(pSecret, lPos + 3);
-        } else {
-            lPos = pText.find(pSecret, lPos + 1);
-        }
-    }
-    return pText;
-}
+// Replaced, never changed, when a secret is added: a text being masked on
+// another thread keeps the set it began with, and no lock is held meanwhile.
+std::shared_ptr<const TSecretMask> gSecrets;
 
 } // namespace
 
@@ -173,30 +147,26 @@ void AddTraceSecret(std::string_view pValue)
     if (pValue.empty())
         return;
     const std::lock_guard lLock(gSecretsMutex);
-    for (const std::string& lKnown : gSecrets)
-        if (lKnown == pValue)
-            return;
-    const auto lPlace = std::find_if(gSecrets.begin(), gSecrets.end(), [&](const std::string& l) {
-        return l.size() < pValue.size();
-    });
-    gSecrets.insert(lPlace, std::string(pValue));
+    auto lSecrets =
+        gSecrets ? std::make_shared<TSecretMask>(*gSecrets) : std::make_shared<TSecretMask>();
+    lSecrets->Add(pValue);
+    gSecrets = std::move(lSecrets);
 }
 
 void ClearTraceSecrets()
 {
     const std::lock_guard lLock(gSecretsMutex);
-    gSecrets.clear();
+    gSecrets.reset();
 }
 
 std::string RedactSecrets(std::string_view pText)
 {
-    std::string lText(pText);
+    std::shared_ptr<const TSecretMask> lSecrets;
     {
         const std::lock_guard lLock(gSecretsMutex);
-        for (const std::string& lSecret : gSecrets)
-            if (lText.find(lSecret) != std::string::npos)
-                lText = WithoutSecret(std::move(lText), lSecret);
+        lSecrets = gSecrets;
     }
+    std::string lText = lSecrets ? lSecrets->Apply(pText) : std::string(pText);
     const auto lIsControl = [](char pChar) {
         const auto lByte = static_cast<unsigned char>(pChar);
         return (lByte < 0x20 && lByte != '\t') || lByte == 0x7F;

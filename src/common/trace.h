@@ -43,9 +43,9 @@ std::string TraceFormatLine(const tyTraceMessage& pMessage);
 // Every trace message and run-log line goes through RedactSecrets, so that
 // a peer that echoes a secret back cannot have it written.
 void AddTraceSecret(std::string_view pValue);
-// pText with every registered secret that stands as a whole value (not the
-// inside of a longer word) replaced by "***", and every control character
-// other than tab written as a visible escape ("\x07").
+// pText with every form of every registered secret in it (see secretmask.h)
+// replaced by "***", and every control character other than tab written as a
+// visible escape ("\x07").
 std::string RedactSecrets(std::string_view pText);
 // Forgets the registered secrets (tests).
 void ClearTraceSecrets();

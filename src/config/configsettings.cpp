@@ -44,8 +44,11 @@ std::string ReadSecret(const TIniFile& pIni, const TScrambler& pScrambler,
                        const std::string& pSection, const std::string& pKey,
                        const std::string& pDefault)
 {
-    if (auto lClear = pScrambler.TryDecrypt(pIni.ReadString(pSection, pKey, pDefault)))
+    if (auto lClear = pScrambler.TryDecrypt(pIni.ReadString(pSection, pKey, pDefault))) {
+        // Known from now on, sent or not in this run: a peer may quote it all the same.
+        AddTraceSecret(*lClear);
         return std::move(*lClear);
+    }
     SendDebugError("\"" + pKey + "\" of section \"" + pSection +
                    "\" does not unscramble with this installation's pass phrase; it is "
                    "taken as empty.");
@@ -90,6 +93,7 @@ void ReadConfigITSM(const std::string& pFichINI, tyVarnelITSM& pICI)
     // A token that does not unscramble (one stored in clear by an earlier
     // installation) is no token: the next command simply asks for a new one.
     pICI.API.Token = lScrambler.DecryptOrEmpty(lIni.ReadString(cITSM, "Token", ""));
+    AddTraceSecret(pICI.API.Token);
     pICI.MaxParallelRequests =
         std::clamp(lIni.ReadInteger(cITSM, cMaxParallelRequests, cDefaultMaxParallelRequests), 1,
                    cLimitMaxParallelRequests);

@@ -27,6 +27,7 @@
 
 #include "app/frmmain.h"
 #include "common/datetime.h"
+#include "common/secretmask.h"
 #include "followup/ticketgridmodel.h"
 #include "report/textfilecodec.h"
 #include "rest/dmrest.h"
@@ -117,14 +118,13 @@ std::string ReadFile(const QString& pPath)
     return lFile.readAll().toStdString();
 }
 
-// Where a secret shows: in clear, as UTF-16, or as its plain Base64.
+// Where a secret shows: in every form the trace masks, or as UTF-16.
 std::vector<std::string> Forms(const std::string& pSecret)
 {
-    const QByteArray lRaw = QByteArray::fromStdString(pSecret);
+    std::vector<std::string> lForms = SecretEchoForms(pSecret);
     const QString lText = QString::fromStdString(pSecret);
-    const QByteArray lUtf16(reinterpret_cast<const char*>(lText.utf16()), lText.size() * 2);
-    return {pSecret, lRaw.toBase64().toStdString(),
-            lRaw.toBase64(QByteArray::OmitTrailingEquals).toStdString(), lUtf16.toStdString()};
+    lForms.emplace_back(reinterpret_cast<const char*>(lText.utf16()), lText.size() * 2);
+    return lForms;
 }
 
 std::set<std::string> BearerTokens(const std::string& pRequestsJson)

@@ -100,7 +100,9 @@ inline tyVarnelITSM TestInstance()
     tyVarnelITSM lICI;
     lICI.SaaS = false;
     lICI.Instance = "itsm.test";
-    lICI.API = {"client", "secret", "user", "pass", 0, 24, ""};
+    // The password and secret are masked wherever they appear in the trace:
+    // none is a piece of the words the trace is written in.
+    lICI.API = {"client", "secret", "user", "pa55", 0, 24, ""};
     return lICI;
 }
 
