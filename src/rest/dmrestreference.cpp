@@ -1,10 +1,12 @@
 // Reference queries: organizations, teams, operators, repository objects.
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
 #include "rest/orderedjobs.h"
+#include "rest/pagedread.h"
 #include "rest/restworkerpool.h"
 
 // What one team's detail gave.
@@ -266,17 +268,29 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
     constexpr std::int32_t cPageSize = 500;
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/operators/list";
     // The service hands out operators 500 a page: every page is asked for,
-    // as "totalNumberOfPages" tells.
+    // as "totalNumberOfPages" tells, up to the ceiling of the settings.
+    TReadCeiling lCeiling(pICI.MaxOperators);
     std::int32_t lPage = 0;
+    std::int32_t lFirstLimit = 0; // the pages page 0 allows
     std::int32_t lTotalPages = -1;
     bool lHasTotalPages = false;
     std::int32_t lTotalElements = 0;
     bool lHasTotalElements = false;
     bool lStop = false;
-    bool lFailed = false;
+    bool lFailed = false;     // a page recorded a failure
+    bool lStopFailed = false; // the page that ended the query recorded it
+    bool lLimited = false;
+    bool lEndedEmpty = false;
     std::int32_t lAnnounced = 0; // by the first answer
     do {
+        if (lCeiling.Left() == 0) {
+            std::optional<tyFailure> lLimit = LimitFailure(lCeiling.Ceiling(), "operators");
+            RecordFault(lLimit, cSubjectOperators, lPage + 1, lAnnounced);
+            lLimited = true;
+            break;
+        }
         std::optional<tyFailure> lFault;
+        const size_t lOffset = lResult.size();
         RunTrapped(
             [&] {
                 const std::string lBody =
@@ -317,14 +331,23 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
                 if (lContent.size() == 0) {
                     lStop = true;
+                    lEndedEmpty = true;
                     return;
                 }
-                const size_t lCount = lContent.size();
-                SendInteger("ContentArray.Count", static_cast<long long>(lCount));
-                const size_t lOffset = lResult.size();
-                lResult.resize(lOffset + lCount);
+                const size_t lElements = lContent.size();
+                SendInteger("ContentArray.Count", static_cast<long long>(lElements));
+                // No more operators than a page holds, and than the ceiling leaves.
+                const size_t lCount = std::min<size_t>(lElements, cPageSize);
+                if (lElements > lCount)
+                    lFault = OverfullPageFailure(static_cast<std::int64_t>(lElements), cPageSize,
+                                                 "operators");
+                const auto lRoom = static_cast<size_t>(lCeiling.Left());
+                lLimited = lRoom < lCount;
+                lResult.resize(lOffset + std::min(lCount, lRoom));
                 size_t lIndex = 0;
                 for (const TJsonElement lElement : lContent) {
+                    if (lIndex == lCount || lIndex == lRoom)
+                        break;
                     const TJsonObject lOperator = RequireObject(lElement, lIndex);
                     ReadOperator(lOperator, lResult[lOffset + lIndex]);
                     ++lIndex;
@@ -332,15 +355,36 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
             },
             lFault, RESTResponse);
+        lCeiling.Take(static_cast<std::int64_t>(lResult.size() - lOffset));
         if (lFault) {
-            lFailed = lFailed || lStop; // an answer that ends the query has said why
+            lFailed = true;
+            lStopFailed = lStop; // an answer that ends the query has said why
             RecordFault(lFault, cSubjectOperators, lPage + 1, lAnnounced);
         }
+        if (lLimited) {
+            std::optional<tyFailure> lLimit = LimitFailure(lCeiling.Ceiling(), "operators");
+            RecordFault(lLimit, cSubjectOperators, lPage + 1, lAnnounced);
+        }
+        if (lPage == 0)
+            lFirstLimit = PagesToAsk(lTotalPages, lHasTotalElements, lTotalElements, cPageSize);
         ++lPage;
-    } while (!lStop &&
-             lPage < PagesToAsk(lTotalPages, lHasTotalElements, lTotalElements, cPageSize));
-    if (!lFailed)
+    } while (!lStop && !lLimited &&
+             lPage < PagesLimit(lFirstLimit, PagesToAsk(lTotalPages, lHasTotalElements,
+                                                        lTotalElements, cPageSize)));
+    if (!lStopFailed)
         TracePagesRead(lPage, lHasTotalPages, lTotalPages);
+    if (lFailed || lLimited)
+        return lResult;
+    tyPagedRead lRead;
+    lRead.HasTotalPages = lHasTotalPages;
+    lRead.TotalPages = lTotalPages;
+    lRead.HasTotalElements = lHasTotalElements;
+    lRead.TotalElements = lTotalElements;
+    lRead.PagesRead = lPage;
+    lRead.Read = static_cast<std::int64_t>(lResult.size());
+    lRead.EndedEmpty = lEndedEmpty;
+    std::optional<tyFailure> lShort = ShortReadFailure(lRead, "operators");
+    RecordFault(lShort, cSubjectOperators, lPage, lAnnounced);
     return lResult;
 }
 

@@ -53,16 +53,20 @@ std::int32_t PagesLimit(std::int32_t pFirstLimit, std::int32_t pLatestLimit)
 std::optional<tyFailure> ShortReadFailure(const tyPagedRead& pRead, const char* pWhat)
 {
     const bool lFewer = pRead.HasTotalElements && pRead.Read < pRead.TotalElements;
-    const std::string lCount = lFewer ? std::to_string(pRead.Read) + " of " +
-                                            std::to_string(pRead.TotalElements) + " " + pWhat +
-                                            " read"
-                                      : std::string();
+    const std::string lCount = lFewer
+                                   ? std::to_string(pRead.Read) + " of " +
+                                         std::to_string(pRead.TotalElements) + " " + pWhat + " read"
+                                   : std::string();
     if (pRead.EndedEmpty) {
         // The last announced page may be empty when the count is right.
         const bool lEarly = pRead.HasTotalPages && pRead.PagesRead < pRead.TotalPages;
         if (!lEarly && !lFewer)
             return std::nullopt;
-        return tyFailure{{}, {}, 0, 0, TFailureKind::fkWrongAnswer,
+        return tyFailure{{},
+                         {},
+                         0,
+                         0,
+                         TFailureKind::fkWrongAnswer,
                          lFewer ? "empty page, " + lCount : std::string("empty page")};
     }
     if (!lFewer)
@@ -77,8 +81,8 @@ tyFailure CutFailure(std::int64_t pRead, std::int32_t pAnnounced, const char* pW
             0,
             0,
             TFailureKind::fkWrongAnswer,
-            std::to_string(pRead) + " " + pWhat + " read, " +
-                std::to_string(pAnnounced) + " announced"};
+            std::to_string(pRead) + " " + pWhat + " read, " + std::to_string(pAnnounced) +
+                " announced"};
 }
 
 tyFailure OverfullPageFailure(std::int64_t pElements, std::int32_t pPageSize, const char* pWhat)

@@ -419,6 +419,87 @@ TEST_F(QueriesTest, LyingOperatorTotalsEndTheQuery)
                                    "totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"});
 }
 
+// The operators' pages as the ticket pages: bounded by the page size, the
+// first page's figures and the ceiling, and a short read is named.
+TEST_F(QueriesTest, OperatorPagesAreBoundedAndShortReadsRecorded)
+{
+    // A page with the element count too (-1: left out).
+    const auto Page = [](int pFirst, int pCount, int pTotalPages, int pTotalElements) {
+        std::string lPage = Operators(pFirst, pCount, pTotalPages);
+        if (pTotalElements >= 0)
+            lPage.insert(1, "\"totalNumberOfElements\":" + std::to_string(pTotalElements) + ",");
+        return lPage;
+    };
+    const std::string cWhere = "operators /  / ";
+    const std::string cWrong = Kind(TFailureKind::fkWrongAnswer) + " / ";
+    const std::string cLimit = Kind(TFailureKind::fkLimitReached) + " / ";
+    const struct {
+        const char* Name;
+        std::vector<tyCannedAnswer> Answers;
+        size_t Length;
+        size_t Requests;
+        std::vector<std::string> Failures; // after cWhere
+        std::int32_t MaxOperators = 20000;
+    } cCases[] = {
+        {"complete", {Canned(Page(1, 500, 2, 600)), Canned(Page(501, 100, 2, 600))}, 600, 2, {}},
+        {"an empty page before the last announced one",
+         {Canned(Page(1, 500, 3, 1200)), Canned(Page(501, 0, 3, 1200))},
+         500,
+         2,
+         {"2 / 3 / " + cWrong + "empty page, 500 of 1200 operators read"}},
+        {"the first page empty while operators are announced",
+         {Canned(Page(1, 0, 2, 700))},
+         0,
+         1,
+         {"1 / 2 / " + cWrong + "empty page, 0 of 700 operators read"}},
+        {"fewer operators than announced",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 3, 2, 1000))},
+         503,
+         2,
+         {"2 / 2 / " + cWrong + "503 of 1000 operators read"}},
+        {"a later page announces more pages than the first",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 500, 50, 25000)),
+          Canned(Page(1001, 500, 50, 25000))},
+         1000,
+         2,
+         {"2 / 2 / " + cWrong + "1000 of 25000 operators read"}},
+        {"more operators on a page than asked for",
+         {Canned(Page(1, 700, 2, 1000)), Canned(Page(701, 300, 2, 1000))},
+         800,
+         2,
+         {"1 / 2 / " + cWrong + "700 operators on a page of 500"}},
+        {"the ceiling in the middle of a page",
+         {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500)),
+          Canned(Page(1001, 500, 3, 1500))},
+         600,
+         2,
+         {"2 / 3 / " + cLimit + "limit of 600 operators reached"},
+         600},
+        {"the ceiling at the end of a page",
+         {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500))},
+         500,
+         1,
+         {"2 / 3 / " + cLimit + "limit of 500 operators reached"},
+         500},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FService.Requests.clear();
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        FICI.MaxOperators = lCase.MaxOperators;
+        const tyRestOperators lList = FRest.GET_OperatorsList(FICI);
+        ASSERT_EQ(lList.size(), lCase.Length);
+        for (size_t i = 0; i < lList.size(); ++i)
+            ASSERT_EQ(lList[i].id,
+                      static_cast<int>(i) + 1 + (i >= 500 && lCase.Length == 800 ? 200 : 0));
+        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+        std::vector<std::string> lExpected;
+        for (const auto& lFailure : lCase.Failures)
+            lExpected.push_back(cWhere + lFailure);
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
+    }
+}
+
 TEST_F(QueriesTest, IdleHookRunsAfterEachRecordOnItsOwnThreadOnly)
 {
     int lCalls = 0;
