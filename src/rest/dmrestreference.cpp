@@ -18,10 +18,14 @@ struct TdmRest::tyTeamDetail {
 namespace {
 
 // Appends one {"id","name"} entry per element (each must be an object).
-void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList)
+void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList,
+                  std::string_view pWhat)
 {
+    const size_t lCount = BoundedListCount(pArray.size(), pWhat);
     size_t lIndex = 0;
     for (const TJsonElement lElement : pArray) {
+        if (lIndex == lCount)
+            break;
         const TJsonObject lObject = RequireObject(lElement, lIndex++);
         tyRestSubName lEntry;
         ReadInteger(lObject, "id", lEntry.id);
@@ -63,7 +67,7 @@ void ReadOperator(const TJsonObject& pObject, tyRestOperator& pOperator)
     ParseBoolean(pObject, "twoFactorAuthActive", pOperator.twoFactorAuthActive);
     TJsonArray lTeams;
     if (ReadArray(pObject, "teams", lTeams))
-        ReadSubNames(lTeams, pOperator.teams);
+        ReadSubNames(lTeams, pOperator.teams, "teams");
 }
 
 void AppendOrganizations(TdmRest::tyTeamDetail& pDetail, tyRestTeam& pTeam)
@@ -122,17 +126,22 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
         return lResult;
     TRACE_METHOD("TdmRest.GET_OrganizationsList");
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
             TJsonArray lArray;
             if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
-            const size_t lCount = lArray.size();
-            SendInteger("JSONArray.Count", static_cast<long long>(lCount));
+            SendInteger("JSONArray.Count", static_cast<long long>(lArray.size()));
+            const size_t lCount = BoundedListCount(lArray.size(), cSubjectOrganizations);
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), cSubjectOrganizations);
             lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 const TJsonObject lObject = RequireObject(lElement, lIndex);
                 // Read aside: a record whose read fails stays fresh.
                 tyRestOrganization lOrganization;
@@ -151,6 +160,7 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectOrganizations);
+    RecordFault(lLimit, cSubjectOrganizations);
     return lResult;
 }
 
@@ -161,6 +171,7 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     tyRestTeams lResult;
     bool lListRead = false;
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
@@ -168,9 +179,15 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
             if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
             lListRead = true;
-            lResult.resize(lArray.size());
+            // Each team may cost a detail request: the bound keeps that finite too.
+            const size_t lCount = BoundedListCount(lArray.size(), cSubjectTeams);
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), cSubjectTeams);
+            lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 tyRestTeam& lTeam = lResult[lIndex];
                 const TJsonObject lObject = RequireObject(lElement, lIndex++);
                 ParseInteger(lObject, "id", lTeam.id);
@@ -178,12 +195,13 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
                 ParseString(lObject, "remarks", lTeam.remarks);
                 TJsonArray lMembers;
                 if (ReadArray(lObject, "members", lMembers))
-                    ReadSubNames(lMembers, lTeam.members);
+                    ReadSubNames(lMembers, lTeam.members, "members");
                 TRESTClient::CallIdleHook();
             }
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectTeams);
+    RecordFault(lLimit, cSubjectTeams);
     if (!lListRead || !pWithOrganizations)
         return lResult;
 
@@ -252,7 +270,7 @@ void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTe
             }
             TJsonArray lOrganizations;
             if (ReadArray(lObject, "organizations", lOrganizations))
-                ReadSubNames(lOrganizations, pResult.Organizations);
+                ReadSubNames(lOrganizations, pResult.Organizations, "organizations");
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectTeams);
@@ -400,6 +418,7 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
     SendDebug("module = " + pModule);
     SendDebug("types = " + pType);
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             const std::string lBody = "{}";
@@ -419,9 +438,14 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
             if (lArray.size() == 0)
                 return;
             SendInteger("ContentArray.Count", static_cast<long long>(lArray.size()));
-            lResult.resize(lArray.size());
+            const size_t lCount = BoundedListCount(lArray.size(), ObjectsSubject(pType));
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), "objects");
+            lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 tyRestObject& lItem = lResult[lIndex];
                 const TJsonObject lObject = RequireObject(lElement, lIndex++);
                 ParseInteger(lObject, "id", lItem.id);
@@ -435,5 +459,6 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
         },
         lFault, RESTResponse);
     RecordFault(lFault, ObjectsSubject(pType));
+    RecordFault(lLimit, ObjectsSubject(pType));
     return lResult;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/trace.h"
+
 TReadCeiling::TReadCeiling(std::int64_t pCeiling)
     : FCeiling(std::max<std::int64_t>(pCeiling, 0))
     , FLeft(FCeiling)
@@ -103,4 +105,13 @@ tyFailure LimitFailure(std::int64_t pCeiling, const char* pWhat)
             0,
             TFailureKind::fkLimitReached,
             "limit of " + std::to_string(pCeiling) + " " + pWhat + " reached"};
+}
+
+size_t BoundedListCount(size_t pCount, std::string_view pWhat)
+{
+    if (pCount <= cMostListEntries)
+        return pCount;
+    SendDebugWarning(std::string(pWhat) + " : " + std::to_string(pCount) + " éléments, seuls les " +
+                     std::to_string(cMostListEntries) + " premiers sont lus");
+    return cMostListEntries;
 }

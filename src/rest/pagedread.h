@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/outcome.h"
 
@@ -69,3 +70,12 @@ tyFailure CutFailure(std::int64_t pRead, std::int32_t pAnnounced, const char* pW
 tyFailure OverfullPageFailure(std::int64_t pElements, std::int32_t pPageSize, const char* pWhat);
 // The ceiling reached: the rest is not read.
 tyFailure LimitFailure(std::int64_t pCeiling, const char* pWhat);
+
+// The most entries of a list that is not paged (organizations, teams,
+// repository objects, inventory lists) or that sits inside a record (team
+// members, an operator's teams, a server's tags): a million bare elements in
+// an answer of a few megabytes must not become a million records.
+constexpr size_t cMostListEntries = 20000;
+// pCount, or cMostListEntries when it is more, with a trace warning naming
+// pWhat (the list).
+size_t BoundedListCount(size_t pCount, std::string_view pWhat);

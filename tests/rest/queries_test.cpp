@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "fakeservice.h"
+#include "rest/pagedread.h"
+#include "support/peakmemory.h"
 
 namespace {
 
@@ -497,6 +499,80 @@ TEST_F(QueriesTest, OperatorPagesAreBoundedAndShortReadsRecorded)
         for (const auto& lFailure : lCase.Failures)
             lExpected.push_back(cWhere + lFailure);
         EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
+    }
+}
+
+// A list answer of a million bare elements gives a bounded list, costs no
+// more than a small multiple of its size, and says that entries were left.
+TEST_F(QueriesTest, ListsOfMillionsOfElementsAreBounded)
+{
+    const auto Bare = [](size_t pCount) {
+        std::string lList = "[";
+        for (size_t i = 0; i < pCount; ++i)
+            lList += i ? ",{}" : "{}";
+        return lList + "]";
+    };
+    const std::string cMillion = Bare(1000000);
+    const std::string lLimit = Kind(TFailureKind::fkLimitReached) + " / limit of 20000 ";
+    const struct {
+        const char* Name;
+        std::string Answer;
+        std::function<size_t()> Query; // the entries read
+        std::vector<std::string> Failures;
+        const char* Warning; // the start of the trace's warning
+    } cCases[] = {
+        {"organizations",
+         cMillion,
+         [this] { return FRest.GET_OrganizationsList(FICI).size(); },
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkWrongAnswer) +
+              " / JSON member \"name\" missing or not a string",
+          "organizations /  / 0 / 0 / " + lLimit + "organizations reached"},
+         "organizations : 1000000 éléments"},
+        {"teams",
+         cMillion,
+         [this] { return FRest.GET_Teams(FICI, false).size(); },
+         {"teams /  / 0 / 0 / " + lLimit + "teams reached"},
+         "teams : 1000000 éléments"},
+        {"statuses",
+         cMillion,
+         [this] { return FRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS").size(); },
+         {"statuses /  / 0 / 0 / " + lLimit + "objects reached"},
+         "statuses : 1000000 éléments"},
+        {"an organization's servers",
+         R"({"content":)" + cMillion + "}",
+         [this] { return FRest.GET_ServersFromOrganization(FICI, 9).size(); },
+         {},
+         "content : 1000000 éléments"},
+        {"a team's members",
+         R"([{"id":1,"members":)" + Bare(30000) + "}]",
+         [this] {
+             const tyRestTeams lTeams = FRest.GET_Teams(FICI, false);
+             return lTeams.empty() ? 0 : lTeams[0].members.size();
+         },
+         {},
+         "members : 30000 éléments"},
+        {"an operator's teams",
+         R"({"content":[{"id":1,"teams":)" + Bare(30000) + "}]}",
+         [this] {
+             const tyRestOperators lOperators = FRest.GET_OperatorsList(FICI);
+             return lOperators.empty() ? 0 : lOperators[0].teams.size();
+         },
+         {},
+         "teams : 30000 éléments"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Answers = {Canned(lCase.Answer)};
+        ResetPeakMemory();
+        const long lBefore = PeakMemoryKiB();
+        EXPECT_EQ(lCase.Query(), cMostListEntries);
+        const long lGrowth = (PeakMemoryKiB() - lBefore) * 1024;
+        EXPECT_LT(lGrowth, 20 * static_cast<long>(lCase.Answer.size()));
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lCase.Failures);
+        const std::vector<std::string> lWarnings = TraceWarnings();
+        ASSERT_FALSE(lWarnings.empty());
+        EXPECT_EQ(lWarnings[0].rfind(lCase.Warning, 0), 0u) << lWarnings[0];
     }
 }
 
