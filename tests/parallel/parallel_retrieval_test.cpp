@@ -245,6 +245,13 @@ TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
         {"more tickets announced than delivered",
          R"([{"path":"/api/ticket/list/open","page":2,"bodyContains":"\"organizationId\":ORG3,","action":"totals","totalNumberOfElements":1500}])",
          3 * 1234, "", "/ all tickets / page 3: 1234 of 1500 tickets read"},
+        {"values of the wrong kind inside tickets",
+         "[" +
+             PageRule(
+                 R"("organizationId":ORG1,"page":0,"pageSize":500,"sort)",
+                 R"({"totalNumberOfPages":1,"totalNumberOfElements":3,"content":[{"id":1,"checks":[1],"title":"a"},{"id":2,"customProperties":[{"customProperty":{"id":3}},"x"],"title":"b"},{"id":3,"status":[],"title":"c"}]})") +
+             "]",
+         3 + 2 * 1234, "\"customProperties\" : élément 1 ignoré", ""},
         {"a page with more tickets than asked for", OverfullPageRule(), 500 + 500 + 234 + 2 * 1234,
          "seuls les 500 premiers", "/ all tickets / page 2: 900 tickets on a page of 500"},
     };
