@@ -53,10 +53,11 @@ std::string FullTickets(int pFirst, int pCount)
     std::string lList;
     for (int i = 0; i < pCount; ++i) {
         const std::string lId = std::to_string(pFirst + i);
-        lList += (i ? "," : "") + std::string(R"({"id":)") + lId +
-                 R"(,"type":"INCIDENT","title":"Printer )" + lId +
-                 R"( out of paper","description":")" + std::string(200, 'd') +
-                 R"(","creationDate":"2024-03-05T14:07:09.123+01:00","lastUpdate":"2024-03-06T10:00:00.000+01:00","organization":{"id":1,"name":"Acme"},"assignedTeam":{"id":10,"name":"Desk"},"assignedUser":{"id":5,"name":"Bob"},"priority":{"id":2,"reference":"P2"},"status":{"id":4,"reference":"In progress","category":"IN_PROGRESS"},"checks":[{"id":1,"description":"c"}]})";
+        lList +=
+            (i ? "," : "") + std::string(R"({"id":)") + lId +
+            R"(,"type":"INCIDENT","title":"Printer )" + lId + R"( out of paper","description":")" +
+            std::string(200, 'd') +
+            R"(","creationDate":"2024-03-05T14:07:09.123+01:00","lastUpdate":"2024-03-06T10:00:00.000+01:00","organization":{"id":1,"name":"Acme"},"assignedTeam":{"id":10,"name":"Desk"},"assignedUser":{"id":5,"name":"Bob"},"priority":{"id":2,"reference":"P2"},"status":{"id":4,"reference":"In progress","category":"IN_PROGRESS"},"checks":[{"id":1,"description":"c"}]})";
     }
     return lList;
 }
@@ -119,7 +120,8 @@ protected:
     std::string OrgMatch(int pPage, bool pAllTickets = true) const
     {
         return "\"organizationId\":" + std::to_string(FSelected[0].id) +
-               ",\"page\":" + std::to_string(pPage) + (pAllTickets ? ",\"pageSize\":500,\"sort" : "");
+               ",\"page\":" + std::to_string(pPage) +
+               (pAllTickets ? ",\"pageSize\":500,\"sort" : "");
     }
 
     struct tyOutcome {
@@ -166,10 +168,10 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
     const std::string lPath = "/api/ticket/list/open";
     const std::string lName = FSelected[0].name;
     const std::string lMost = std::to_string(0x7FFFFFFF);
-    const std::string lLimit = ": limit of 200000 tickets reached" +
-                               KindText(TFailureKind::fkLimitReached);
+    const std::string lLimit =
+        ": limit of 200000 tickets reached" + KindText(TFailureKind::fkLimitReached);
     const std::string lWrong = KindText(TFailureKind::fkWrongAnswer);
-    const std::string lMillions = BareElements(3000000); // 6 MB
+    const std::string lMillions = BareElements(3000000);     // 6 MB
     const std::string lMoreMillions = BareElements(6000000); // 12 MB
     const struct {
         const char* Name;
@@ -179,9 +181,13 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
         size_t Answer; // bytes of the largest answer (0: memory bounded by the ceiling only)
     } cCases[] = {
         {"every page full, 2^31-1 pages and tickets announced, for every query",
-         "[" + Rule(lPath, "\"organizationId\":", PageObject(0x7FFFFFFF, 0x7FFFFFFF, FullTickets(1, 500))) + "]",
+         "[" +
+             Rule(lPath,
+                  "\"organizationId\":", PageObject(0x7FFFFFFF, 0x7FFFFFFF, FullTickets(1, 500))) +
+             "]",
          200000,
-         {lName + " / all tickets / page 401" + lLimit, lName + " / English search / page 1" + lLimit,
+         {lName + " / all tickets / page 401" + lLimit,
+          lName + " / English search / page 1" + lLimit,
           lName + " / French search / page 1" + lLimit},
          0},
         {"a first page of three million bare elements",
@@ -218,11 +224,13 @@ TEST_F(HostilePaging, OperatorsThatNeverRunOutEndAtTheCeiling)
 {
     std::string lOperators;
     for (int i = 0; i < 500; ++i)
-        lOperators += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
-                      R"(,"login":"op","notificationEmail":"op@example.test","teams":[{"id":1,"name":"Desk"}]})";
-    sSim->SetFaults("[" + Rule("/api/operators/list", "pageRequest",
-                              PageObject(0x7FFFFFFF, 0x7FFFFFFF, lOperators)) +
-                    "]");
+        lOperators +=
+            (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
+            R"(,"login":"op","notificationEmail":"op@example.test","teams":[{"id":1,"name":"Desk"}]})";
+    sSim->SetFaults(
+        "[" +
+        Rule("/api/operators/list", "pageRequest", PageObject(0x7FFFFFFF, 0x7FFFFFFF, lOperators)) +
+        "]");
     for (const int lBound : {1, 6}) {
         SCOPED_TRACE(lBound);
         FICI.MaxParallelRequests = lBound;
