@@ -4,8 +4,9 @@
 
 #include "common/trace.h"
 
-TReadCeiling::TReadCeiling(std::int64_t pCeiling)
+TReadCeiling::TReadCeiling(std::int64_t pCeiling, std::int64_t pMostAhead)
     : FCeiling(std::max<std::int64_t>(pCeiling, 0))
+    , FMostAhead(std::max<std::int64_t>(pMostAhead, 0))
     , FLeft(FCeiling)
 {}
 
@@ -33,7 +34,7 @@ std::int32_t TReadCeiling::ReservePages(std::int32_t pPages, std::int32_t pPageS
                                         std::int32_t pAtLeast)
 {
     const std::lock_guard lLock(FMutex);
-    const std::int64_t lRoom = std::max<std::int64_t>(FLeft - FAhead, 0);
+    const std::int64_t lRoom = std::max<std::int64_t>(std::min(FLeft, FMostAhead) - FAhead, 0);
     const std::int64_t lFits = (lRoom + pPageSize - 1) / pPageSize;
     const auto lGranted = static_cast<std::int32_t>(
         std::max<std::int64_t>(std::min<std::int64_t>(pPages, lFits), std::min(pAtLeast, pPages)));

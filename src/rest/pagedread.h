@@ -17,7 +17,9 @@
 // they read ahead, so that what waits to be taken stays within what is left.
 class TReadCeiling {
 public:
-    explicit TReadCeiling(std::int64_t pCeiling);
+    // pMostAhead: the records read ahead at most, whatever is left (what
+    // waits to be taken costs memory and the waiting thread needs little of it).
+    explicit TReadCeiling(std::int64_t pCeiling, std::int64_t pMostAhead = 64000);
     TReadCeiling(const TReadCeiling&) = delete;
     TReadCeiling& operator=(const TReadCeiling&) = delete;
 
@@ -32,12 +34,13 @@ public:
     // Room for up to pPages pages of pPageSize records read ahead, within
     // what is left besides the pages already reserved; at least pAtLeast
     // pages all the same (the page the taking thread waits for). Gives the
-    // pages granted.
+    // pages granted. Never more than pMostAhead records in all otherwise.
     std::int32_t ReservePages(std::int32_t pPages, std::int32_t pPageSize, std::int32_t pAtLeast);
     void ReleasePages(std::int32_t pPages, std::int32_t pPageSize);
 
 private:
     const std::int64_t FCeiling;
+    const std::int64_t FMostAhead;
     mutable std::mutex FMutex;
     std::int64_t FLeft;
     std::int64_t FAhead = 0; // records of the pages reserved

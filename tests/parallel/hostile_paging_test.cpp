@@ -106,10 +106,18 @@ protected:
         sSim->UseFor(FICI);
         TdmRest lRest;
         ASSERT_TRUE(lRest.GetToken(FICI));
+        SelectBoth();
+        ASSERT_EQ(FSelected.size(), 2u);
+        FSelected.resize(1); // both only where a case says so
+    }
+    void SelectBoth()
+    {
+        TdmRest lRest;
+        lRest.FToken = FICI.API.Token;
+        FSelected.clear();
         for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))
-            if (lOrganization.ticketingModuleEnabled && FSelected.empty())
+            if (lOrganization.ticketingModuleEnabled)
                 FSelected.push_back(lOrganization);
-        ASSERT_EQ(FSelected.size(), 1u);
     }
     void TearDown() override
     {
@@ -190,6 +198,14 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
           lName + " / English search / page 1" + lLimit,
           lName + " / French search / page 1" + lLimit},
          0},
+        {"an honest first page, then pages that never run out",
+         "[" + Rule(lPath, OrgMatch(0), PageObject(3, 1234, FullTickets(1, 500))) + "," +
+             Rule(lPath, "\"pageSize\":500,\"sort",
+                  PageObject(0x7FFFFFFF, 0x7FFFFFFF, FullTickets(501, 500))) +
+             "]",
+         1500,
+         {lName + " / all tickets / page 3: 1500 of " + lMost + " tickets read" + lWrong},
+         0},
         {"a first page of three million bare elements",
          "[" + Rule(lPath, OrgMatch(0), PageObject(1, 3000000, lMillions)) + "]",
          500,
@@ -220,31 +236,84 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
     }
 }
 
-TEST_F(HostilePaging, OperatorsThatNeverRunOutEndAtTheCeiling)
+// Every query of several organizations pages for ever: what the workers read
+// ahead stays within what the ceiling leaves, at the largest bound too.
+TEST_F(HostilePaging, TheReadAheadOfEveryQueryStaysWithinTheCeiling)
+{
+    SelectBoth();
+    ASSERT_EQ(FSelected.size(), 2u);
+    sSim->SetFaults("[" +
+                    Rule("/api/ticket/list/open", "\"organizationId\":",
+                         PageObject(0x7FFFFFFF, 0x7FFFFFFF, FullTickets(1, 500))) +
+                    "]");
+    const std::string lLimit =
+        ": limit of 200000 tickets reached" + KindText(TFailureKind::fkLimitReached);
+    std::vector<std::string> lExpected = {FSelected[0].name + " / all tickets / page 401" + lLimit};
+    for (const auto& lOrganization : FSelected)
+        for (const std::string lQuery : {"all tickets", "English search", "French search"})
+            if (lOrganization.id != FSelected[0].id || lQuery != "all tickets")
+                lExpected.push_back(lOrganization.name + " / " + lQuery + " / page 1" + lLimit);
+    for (const int lBound : {1, 32}) {
+        SCOPED_TRACE(lBound);
+        const tyOutcome lOutcome = GetTicketsAt(lBound);
+        EXPECT_EQ(lOutcome.Tickets, 200000u);
+        EXPECT_EQ(lOutcome.Failures, lExpected);
+        EXPECT_LT(lOutcome.Seconds, 120.0);
+        EXPECT_LT(lOutcome.PeakGrowth, cGiB);
+    }
+}
+
+TEST_F(HostilePaging, OperatorsThatNeverRunOutOrHoldTooMuchEndBounded)
 {
     std::string lOperators;
     for (int i = 0; i < 500; ++i)
         lOperators +=
             (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i + 1) +
             R"(,"login":"op","notificationEmail":"op@example.test","teams":[{"id":1,"name":"Desk"}]})";
-    sSim->SetFaults(
-        "[" +
-        Rule("/api/operators/list", "pageRequest", PageObject(0x7FFFFFFF, 0x7FFFFFFF, lOperators)) +
-        "]");
-    for (const int lBound : {1, 6}) {
-        SCOPED_TRACE(lBound);
-        FICI.MaxParallelRequests = lBound;
-        ResetPeakMemory();
-        const long lBefore = PeakMemoryKiB();
-        const auto lStart = TClock::now();
-        TdmRest lRest;
-        lRest.FToken = FICI.API.Token;
-        EXPECT_EQ(lRest.GET_OperatorsList(FICI).size(), 20000u);
-        EXPECT_LT(std::chrono::duration<double>(TClock::now() - lStart).count(), 60.0);
-        EXPECT_LT((PeakMemoryKiB() - lBefore) * 1024, cGiB / 4);
-        EXPECT_EQ(FailureLines(lRest.TakeFailures()),
-                  std::vector<std::string>{"operators / page 41: limit of 20000 operators reached" +
-                                           KindText(TFailureKind::fkLimitReached)});
+    const std::string lMillions = BareElements(3000000);
+    const struct {
+        const char* Name;
+        std::string Faults;
+        size_t Operators;
+        std::string Failure;
+        size_t Answer; // bytes of the largest answer (0: memory bounded by the ceiling only)
+    } cCases[] = {
+        {"every page full, 2^31-1 pages announced",
+         "[" +
+             Rule("/api/operators/list", "pageRequest",
+                  PageObject(0x7FFFFFFF, 0x7FFFFFFF, lOperators)) +
+             "]",
+         20000,
+         "operators / page 41: limit of 20000 operators reached" +
+             KindText(TFailureKind::fkLimitReached),
+         0},
+        {"a page of three million bare elements",
+         "[" + Rule("/api/operators/list", "pageRequest", PageObject(1, 3000000, lMillions)) + "]",
+         500,
+         "operators / page 1: 3000000 operators on a page of 500" +
+             KindText(TFailureKind::fkWrongAnswer),
+         lMillions.size()},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        sSim->SetFaults(lCase.Faults);
+        for (const int lBound : {1, 6}) {
+            SCOPED_TRACE(lBound);
+            FICI.MaxParallelRequests = lBound;
+            ResetPeakMemory();
+            const long lBefore = PeakMemoryKiB();
+            const auto lStart = TClock::now();
+            TdmRest lRest;
+            lRest.FToken = FICI.API.Token;
+            EXPECT_EQ(lRest.GET_OperatorsList(FICI).size(), lCase.Operators);
+            EXPECT_LT(std::chrono::duration<double>(TClock::now() - lStart).count(), 60.0);
+            const long lGrowth = (PeakMemoryKiB() - lBefore) * 1024;
+            EXPECT_LT(lGrowth, cGiB / 4);
+            if (lCase.Answer > 0) {
+                EXPECT_LT(lGrowth, 20 * static_cast<long>(lCase.Answer));
+            }
+            EXPECT_EQ(FailureLines(lRest.TakeFailures()), std::vector<std::string>{lCase.Failure});
+        }
     }
 }
 
