@@ -373,6 +373,7 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
             },
             lFault, RESTResponse);
+        ReleaseLargeParser(*FParser);
         lCeiling.Take(static_cast<std::int64_t>(lResult.size() - lOffset));
         if (lFault) {
             lFailed = true;

@@ -569,6 +569,7 @@ void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
             ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
         },
         pResult.Fault, RESTResponse);
+    ReleaseLargeParser(*FParser);
     if (pPage == 0 && pResult.HasTotalPages)
         pCall.Announced = pResult.TotalPages;
     if (pResult.Fault) {

@@ -122,6 +122,9 @@ TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::strin
 {
     if (IsBlankText(pContent))
         return TJsonAnswerKind::Empty;
+    // The room of an earlier, much larger answer goes before this one is parsed.
+    if (pParser.capacity() > 2 * pContent.size() + simdjson::SIMDJSON_PADDING)
+        ReleaseLargeParser(pParser);
     if (pParser.parse(pContent).get(pRoot) != simdjson::SUCCESS) {
         // A byte-order mark or bytes that are not UTF-8 must not cost the
         // whole answer: they are mended and the answer parsed again (only
@@ -148,6 +151,13 @@ TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::strin
     default:
         return TJsonAnswerKind::Other;
     }
+}
+
+void ReleaseLargeParser(simdjson::dom::parser& pParser)
+{
+    constexpr size_t cKeptCapacity = 8u << 20;
+    if (pParser.capacity() > cKeptCapacity)
+        pParser = simdjson::dom::parser();
 }
 
 bool IsBlankText(std::string_view pText)

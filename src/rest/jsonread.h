@@ -39,6 +39,12 @@ enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };
 TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                                 TJsonElement& pRoot);
 
+// Gives back the parser's room after an answer larger than a few megabytes
+// (some ten times the answer: its copy, and the parsed document): a worker
+// must not keep the largest answer it ever read in memory. Whatever was parsed
+// is gone: call it once the answer's values are read.
+void ReleaseLargeParser(simdjson::dom::parser& pParser);
+
 // pText without a leading byte-order mark, each maximal part of a broken
 // UTF-8 sequence replaced by U+FFFD, into pRepaired; gives the number of
 // replacements.

@@ -6,6 +6,7 @@
 
 #include "fakeservice.h"
 #include "rest/ticketpage.h"
+#include "support/peakmemory.h"
 
 namespace {
 
@@ -595,6 +596,28 @@ TEST_F(TicketsTest, LyingTotalsEndTheQueryAndAreRecorded)
             lExpected.push_back(cWhere + lFailure);
         EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
     }
+}
+
+// A page of millions of bare elements gives its 500 tickets; the parser does
+// not keep the room it took for it once the page is read.
+TEST_F(TicketsTest, AHugePageLeavesNoRoomBehind)
+{
+    std::string lPage = R"({"totalNumberOfPages":1,"totalNumberOfElements":500,"content":[)";
+    for (size_t i = 0; i < 6000000; ++i)
+        lPage += i ? ",{}" : "{\"id\":1}";
+    lPage += "]}";
+    FService.Answers = {Canned(std::move(lPage))};
+    const long lBefore = ResidentMemoryKiB();
+    const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "", "Acme");
+    const long lKept = (ResidentMemoryKiB() - lBefore) / 1024; // MiB
+    ASSERT_EQ(lTickets.size(), 500u);
+    EXPECT_EQ(lTickets[0].id, 1);
+    // The answer itself stays in the response (12 MB), the parsed document does not.
+    EXPECT_LT(lKept, 40) << lKept << " MiB";
+    EXPECT_EQ(FailureLines(FRest.TakeFailures()),
+              std::vector<std::string>{"Acme / all tickets / 1 / 1 / " +
+                                       Kind(TFailureKind::fkWrongAnswer) +
+                                       " / 6000000 tickets on a page of 500"});
 }
 
 // The texts of a page share a few blocks, which stay for as long as any of

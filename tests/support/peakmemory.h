@@ -25,3 +25,14 @@ inline long PeakMemoryKiB()
             return std::stol(lLine.substr(6));
     return -1;
 }
+
+// VmRSS of /proc/self/status in kibibytes (now); -1 when it cannot be read.
+inline long ResidentMemoryKiB()
+{
+    std::ifstream lIn("/proc/self/status");
+    std::string lLine;
+    while (std::getline(lIn, lLine))
+        if (lLine.rfind("VmRSS:", 0) == 0)
+            return std::stol(lLine.substr(6));
+    return -1;
+}
