@@ -314,6 +314,7 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 const std::string lBody =
                     "{\"pageRequest\":" + PageRequestJson(lPage, cPageSize) + "}";
                 Send(lURL, TRESTRequestMethod::rmPOST, &lBody);
+                const TAnswerReading lReading(*FParser, RESTResponse.Content().size());
                 TJsonElement lRoot;
                 const TJsonAnswerKind lKind = ParseAnswer(lRoot);
                 switch (lKind) {
@@ -373,7 +374,6 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
             },
             lFault, RESTResponse);
-        ReleaseLargeParser(*FParser);
         lCeiling.Take(static_cast<std::int64_t>(lResult.size() - lOffset));
         if (lFault) {
             lFailed = true;

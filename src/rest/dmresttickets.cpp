@@ -566,10 +566,10 @@ void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
         [&] {
             const std::string lBody = TicketPageBody(pCall.OrgID, pPage, pCall.Search);
             Execute(TRESTRequestMethod::rmGET, &lBody);
+            const TAnswerReading lReading(*FParser, RESTResponse.Content().size());
             ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
         },
         pResult.Fault, RESTResponse);
-    ReleaseLargeParser(*FParser);
     if (pPage == 0 && pResult.HasTotalPages)
         pCall.Announced = pResult.TotalPages;
     if (pResult.Fault) {

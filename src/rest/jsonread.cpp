@@ -153,11 +153,30 @@ TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::strin
     }
 }
 
+namespace {
+
+// Above this an answer is large (see LargeAnswerTurn, ReleaseLargeParser).
+constexpr size_t cLargeAnswer = 8u << 20;
+
+} // namespace
+
 void ReleaseLargeParser(simdjson::dom::parser& pParser)
 {
-    constexpr size_t cKeptCapacity = 8u << 20;
-    if (pParser.capacity() > cKeptCapacity)
+    if (pParser.capacity() > cLargeAnswer)
         pParser = simdjson::dom::parser();
+}
+
+TAnswerReading::TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerBytes)
+    : FParser(pParser)
+{
+    static std::mutex sTurn;
+    if (pAnswerBytes > cLargeAnswer)
+        FTurn = std::unique_lock(sTurn);
+}
+
+TAnswerReading::~TAnswerReading()
+{
+    ReleaseLargeParser(FParser);
 }
 
 bool IsBlankText(std::string_view pText)

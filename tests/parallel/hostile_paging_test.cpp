@@ -179,14 +179,26 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
     const std::string lLimit =
         ": limit of 200000 tickets reached" + KindText(TFailureKind::fkLimitReached);
     const std::string lWrong = KindText(TFailureKind::fkWrongAnswer);
-    const std::string lMillions = BareElements(3000000);     // 6 MB
-    const std::string lMoreMillions = BareElements(6000000); // 12 MB
+    const std::string lMillions = BareElements(3000000);     // 9 MB
+    const std::string lMoreMillions = BareElements(6000000); // 18 MB
+    // Each page of the whole list gives its 500, up to a ceiling of 5,000.
+    std::vector<std::string> lEndlessOverfull;
+    for (int lPage = 1; lPage <= 10; ++lPage)
+        lEndlessOverfull.push_back(lName + " / all tickets / page " + std::to_string(lPage) +
+                                   ": 6000000 tickets on a page of 500" + lWrong);
+    for (const char* lWhere :
+         {" / all tickets / page 11", " / English search / page 1", " / French search / page 1"})
+        lEndlessOverfull.push_back(lName + lWhere + ": limit of 5000 tickets reached" +
+                                   KindText(TFailureKind::fkLimitReached));
     const struct {
         const char* Name;
         std::string Faults;
         size_t Tickets;
         std::vector<std::string> Failures;
-        size_t Answer; // bytes of the largest answer (0: memory bounded by the ceiling only)
+        // Bytes of the one large answer the memory is bounded by; 0: several
+        // answers, or the ceiling alone, make the peak.
+        size_t Answer;
+        std::int32_t MaxTickets = 200000;
     } cCases[] = {
         {"every page full, 2^31-1 pages and tickets announced, for every query",
          "[" +
@@ -206,6 +218,11 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
          1500,
          {lName + " / all tickets / page 3: 1500 of " + lMost + " tickets read" + lWrong},
          0},
+        {"every page of every query six million bare elements, pages that never run out",
+         "[" +
+             Rule(lPath, "\"organizationId\":", PageObject(0x7FFFFFFF, 0x7FFFFFFF, lMoreMillions)) +
+             "]",
+         5000, lEndlessOverfull, 0, 5000},
         {"a first page of three million bare elements",
          "[" + Rule(lPath, OrgMatch(0), PageObject(1, 3000000, lMillions)) + "]",
          500,
@@ -222,6 +239,7 @@ TEST_F(HostilePaging, AnswersThatNeverRunOutOrHoldTooMuchEndInBoundedMemory)
     for (const auto& lCase : cCases) {
         SCOPED_TRACE(lCase.Name);
         sSim->SetFaults(lCase.Faults);
+        FICI.MaxTickets = lCase.MaxTickets;
         for (const int lBound : {1, 6}) {
             SCOPED_TRACE(lBound);
             const tyOutcome lOutcome = GetTicketsAt(lBound);

@@ -612,7 +612,7 @@ TEST_F(TicketsTest, AHugePageLeavesNoRoomBehind)
     const long lKept = (ResidentMemoryKiB() - lBefore) / 1024; // MiB
     ASSERT_EQ(lTickets.size(), 500u);
     EXPECT_EQ(lTickets[0].id, 1);
-    // The answer itself stays in the response (12 MB), the parsed document does not.
+    // The answer itself stays in the response (18 MB), the parsed document does not.
     EXPECT_LT(lKept, 40) << lKept << " MiB";
     EXPECT_EQ(FailureLines(FRest.TakeFailures()),
               std::vector<std::string>{"Acme / all tickets / 1 / 1 / " +
