@@ -169,7 +169,7 @@ void ReleaseLargeParser(simdjson::dom::parser& pParser)
 TAnswerReading::TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerBytes)
     : FParser(pParser)
 {
-    static std::mutex sTurn;
+    static std::recursive_mutex sTurn;
     if (pAnswerBytes > cLargeAnswer)
         FTurn = std::unique_lock(sTurn);
 }

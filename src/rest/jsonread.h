@@ -58,7 +58,9 @@ public:
     TAnswerReading& operator=(const TAnswerReading&) = delete;
 
 private:
-    std::unique_lock<std::mutex> FTurn; // goes last, once the room is back
+    // Goes last, once the room is back. Recursive: window events let through
+    // while a page is read must never lock their own thread out.
+    std::unique_lock<std::recursive_mutex> FTurn;
     simdjson::dom::parser& FParser;
 };
 
