@@ -78,7 +78,9 @@ public:
     // ---- reference queries
     tyRestOrganizations GET_OrganizationsList(const tyVarnelITSM& pICI);
     tyRestTeams GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations);
-    // Every page of operators, 500 a page.
+    // Every page of operators, 500 a page, as far as the first answer
+    // announces pages and pICI.MaxOperators allows; fewer operators than
+    // announced, like the ceiling, is a recorded failure.
     tyRestOperators GET_OperatorsList(const tyVarnelITSM& pICI);
     tyRestObjects GET_Objects(const tyVarnelITSM& pICI, const std::string& pModule,
                               const std::string& pType);
