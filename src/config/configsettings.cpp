@@ -17,6 +17,10 @@ const std::string cDefaultStatusToIgnore = "Planned (without SLA)";
 const std::string cMaxParallelRequests = "MaxParallelRequests";
 constexpr int cDefaultMaxParallelRequests = 6;
 constexpr int cLimitMaxParallelRequests = 32;
+const std::string cMaxTickets = "MaxTickets";
+const std::string cMaxOperators = "MaxOperators";
+constexpr int cDefaultMaxTickets = 200000;
+constexpr int cDefaultMaxOperators = 20000;
 const std::string cSkipEmptyReport = "SkipEmptyReport";
 const std::string cSendToFound = "SendToFound";
 const std::string cMaxFoundReceivers = "MaxFoundReceivers";
@@ -97,6 +101,8 @@ void ReadConfigITSM(const std::string& pFichINI, tyVarnelITSM& pICI)
     pICI.MaxParallelRequests =
         std::clamp(lIni.ReadInteger(cITSM, cMaxParallelRequests, cDefaultMaxParallelRequests), 1,
                    cLimitMaxParallelRequests);
+    pICI.MaxTickets = std::max(lIni.ReadInteger(cITSM, cMaxTickets, cDefaultMaxTickets), 1);
+    pICI.MaxOperators = std::max(lIni.ReadInteger(cITSM, cMaxOperators, cDefaultMaxOperators), 1);
 }
 
 void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
@@ -180,6 +186,10 @@ void SaveConfigITSM(const std::string& pFichINI, const tyVarnelITSM& pICI)
         WriteOptionalInteger(lIni, cITSM, cMaxParallelRequests, lMaxParallel,
                              cDefaultMaxParallelRequests);
     }
+    WriteOptionalInteger(lIni, cITSM, cMaxTickets, std::max(pICI.MaxTickets, 1),
+                         cDefaultMaxTickets);
+    WriteOptionalInteger(lIni, cITSM, cMaxOperators, std::max(pICI.MaxOperators, 1),
+                         cDefaultMaxOperators);
     lBatch.Commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <unordered_set>
 
 #include "common/datetime.h"
@@ -9,6 +10,7 @@
 #include "common/regional.h"
 #include "common/trace.h"
 #include "rest/dmrest.h"
+#include "rest/pagedread.h"
 #include "rest/tokenpattern.h"
 
 const char* const cSearchTenExchangesEN =
@@ -128,16 +130,20 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     // Every query is handed out first: with a bound above 1 the workers read
     // ahead while the results are taken here, in the same order as one
     // request after the other.
+    // One ceiling for the tickets of every query: a service that never runs
+    // out of pages ends the whole retrieval there, not each query.
+    const auto lCeiling = std::make_shared<TReadCeiling>(pData.FICI.MaxTickets);
     std::vector<TTicketsListOpenCall> lCalls;
     lCalls.reserve(3 * pData.FSelectedOrganizations.size());
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::int32_t lId = lOrganization.id;
         const std::string& lName = lOrganization.name;
-        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets));
+        lCalls.push_back(
+            pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets, lCeiling));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesEN, lName,
-                                                    cQueryEnglishSearch));
+                                                    cQueryEnglishSearch, lCeiling));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesFR, lName,
-                                                    cQueryFrenchSearch));
+                                                    cQueryFrenchSearch, lCeiling));
     }
     size_t lCall = 0;
     size_t lMerged = 0; // organizations merged, the one being merged included

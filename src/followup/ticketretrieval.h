@@ -44,6 +44,8 @@ void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglis
 // untouched and the grid must keep its content. True when FTickets,
 // FExtractionTickets and FslLog hold the new result; the caller then fills
 // the grid. pSaveConfigITSM stores the instance settings after a fresh token.
+// The tickets of all queries together stop at FICI.MaxTickets; the queries
+// beyond it record that they were not read (rest/pagedread.h).
 // The caller traces its own entry and exit (the command handler).
 bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
                 const std::function<void()>& pSaveConfigITSM);

@@ -36,6 +36,7 @@ class array;
 } // namespace simdjson::dom
 
 enum class TJsonAnswerKind;
+class TReadCeiling;
 class TRestWorkerPool;
 struct tyTicketPage;
 struct TTicketsListOpenState;
@@ -91,7 +92,9 @@ public:
     // ---- reference queries
     tyRestOrganizations GET_OrganizationsList(const tyVarnelITSM& pICI);
     tyRestTeams GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations);
-    // Every page of operators, 500 a page.
+    // Every page of operators, 500 a page, as far as the first answer
+    // announces pages and pICI.MaxOperators allows; fewer operators than
+    // announced, like the ceiling, is a recorded failure.
     tyRestOperators GET_OperatorsList(const tyVarnelITSM& pICI);
     tyRestObjects GET_Objects(const tyVarnelITSM& pICI, const std::string& pModule,
                               const std::string& pType);
@@ -107,11 +110,14 @@ public:
     // first page to the workers (with pICI.MaxParallelRequests of 1 it only
     // notes the call); Finish, on this thread, waits for the pages in order
     // and gives what GET_TicketsListOpen gives, with the same trace at the
-    // same place. Each call is finished once, in any order.
+    // same place. Each call is finished once, in any order. The calls of one
+    // command share pCeiling (rest/pagedread.h), the tickets they may read
+    // together; none: pICI.MaxTickets for this call alone.
     TTicketsListOpenCall StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
                                               const std::string& pSearch,
                                               const std::string& pSubject = {},
-                                              const std::string& pQuery = {});
+                                              const std::string& pQuery = {},
+                                              std::shared_ptr<TReadCeiling> pCeiling = {});
     tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
     // One page of a call: its "Page" trace line, the request, the reading
     // into pInto (a failure is traced and recorded, and keeps what was

@@ -4,6 +4,7 @@
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
+#include "rest/pagedread.h"
 #include "rest/textencode.h"
 
 namespace {
@@ -82,8 +83,11 @@ void ReadList(const TJsonObject& pObject, std::string_view pKey, std::vector<TIt
     TJsonArray lArray;
     if (!ReadArray(pObject, pKey, lArray))
         return;
+    const size_t lCount = BoundedListCount(lArray.size(), pKey);
     size_t lIndex = 0;
     for (const TJsonElement lElement : lArray) {
+        if (lIndex == lCount)
+            break;
         const TJsonObject lItem = RequireObject(lElement, lIndex++);
         pRead(lItem, pList.emplace_back());
     }
@@ -382,9 +386,12 @@ void ReadContentList(TJsonAnswerKind pKind, const TJsonElement& pRoot, std::vect
     TJsonArray lContent;
     if (!ReadArray(pRoot.get_object().value_unsafe(), "content", lContent) || lContent.size() == 0)
         return;
-    pList.resize(lContent.size());
+    const size_t lCount = BoundedListCount(lContent.size(), "content");
+    pList.resize(lCount);
     size_t lIndex = 0;
     for (const TJsonElement lElement : lContent) {
+        if (lIndex == lCount)
+            break;
         const TJsonObject lItem = RequireObject(lElement, lIndex);
         pRead(lItem, pList[lIndex]);
         ++lIndex;

@@ -1,10 +1,12 @@
 // Reference queries: organizations, teams, operators, repository objects.
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
 #include "rest/orderedjobs.h"
+#include "rest/pagedread.h"
 #include "rest/restworkerpool.h"
 
 // What one team's detail gave.
@@ -16,10 +18,14 @@ struct TdmRest::tyTeamDetail {
 namespace {
 
 // Appends one {"id","name"} entry per element (each must be an object).
-void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList)
+void ReadSubNames(const TJsonArray& pArray, std::vector<tyRestSubName>& pList,
+                  std::string_view pWhat)
 {
+    const size_t lCount = BoundedListCount(pArray.size(), pWhat);
     size_t lIndex = 0;
     for (const TJsonElement lElement : pArray) {
+        if (lIndex == lCount)
+            break;
         const TJsonObject lObject = RequireObject(lElement, lIndex++);
         tyRestSubName lEntry;
         ReadInteger(lObject, "id", lEntry.id);
@@ -61,7 +67,7 @@ void ReadOperator(const TJsonObject& pObject, tyRestOperator& pOperator)
     ParseBoolean(pObject, "twoFactorAuthActive", pOperator.twoFactorAuthActive);
     TJsonArray lTeams;
     if (ReadArray(pObject, "teams", lTeams))
-        ReadSubNames(lTeams, pOperator.teams);
+        ReadSubNames(lTeams, pOperator.teams, "teams");
 }
 
 void AppendOrganizations(TdmRest::tyTeamDetail& pDetail, tyRestTeam& pTeam)
@@ -120,17 +126,22 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
         return lResult;
     TRACE_METHOD("TdmRest.GET_OrganizationsList");
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/organization/list", TRESTRequestMethod::rmGET);
             TJsonArray lArray;
             if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
-            const size_t lCount = lArray.size();
-            SendInteger("JSONArray.Count", static_cast<long long>(lCount));
+            SendInteger("JSONArray.Count", static_cast<long long>(lArray.size()));
+            const size_t lCount = BoundedListCount(lArray.size(), cSubjectOrganizations);
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), cSubjectOrganizations);
             lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 const TJsonObject lObject = RequireObject(lElement, lIndex);
                 // Read aside: a record whose read fails stays fresh.
                 tyRestOrganization lOrganization;
@@ -149,6 +160,7 @@ tyRestOrganizations TdmRest::GET_OrganizationsList(const tyVarnelITSM& pICI)
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectOrganizations);
+    RecordFault(lLimit, cSubjectOrganizations);
     return lResult;
 }
 
@@ -159,6 +171,7 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
     tyRestTeams lResult;
     bool lListRead = false;
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             Send(GetVarnelItsmUrl(pICI) + "/api/teams", TRESTRequestMethod::rmPOST);
@@ -166,9 +179,15 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
             if (!NonEmptyArrayAnswer(lArray, lFault))
                 return;
             lListRead = true;
-            lResult.resize(lArray.size());
+            // Each team may cost a detail request: the bound keeps that finite too.
+            const size_t lCount = BoundedListCount(lArray.size(), cSubjectTeams);
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), cSubjectTeams);
+            lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 tyRestTeam& lTeam = lResult[lIndex];
                 const TJsonObject lObject = RequireObject(lElement, lIndex++);
                 ParseInteger(lObject, "id", lTeam.id);
@@ -176,12 +195,13 @@ tyRestTeams TdmRest::GET_Teams(const tyVarnelITSM& pICI, bool pWithOrganizations
                 ParseString(lObject, "remarks", lTeam.remarks);
                 TJsonArray lMembers;
                 if (ReadArray(lObject, "members", lMembers))
-                    ReadSubNames(lMembers, lTeam.members);
+                    ReadSubNames(lMembers, lTeam.members, "members");
                 TRESTClient::CallIdleHook();
             }
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectTeams);
+    RecordFault(lLimit, cSubjectTeams);
     if (!lListRead || !pWithOrganizations)
         return lResult;
 
@@ -250,7 +270,7 @@ void TdmRest::ReadTeamDetail(const std::string& pURL, std::int32_t pTeamId, tyTe
             }
             TJsonArray lOrganizations;
             if (ReadArray(lObject, "organizations", lOrganizations))
-                ReadSubNames(lOrganizations, pResult.Organizations);
+                ReadSubNames(lOrganizations, pResult.Organizations, "organizations");
         },
         lFault, RESTResponse);
     RecordFault(lFault, cSubjectTeams);
@@ -266,22 +286,35 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
     constexpr std::int32_t cPageSize = 500;
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/operators/list";
     // The service hands out operators 500 a page: every page is asked for,
-    // as "totalNumberOfPages" tells.
+    // as "totalNumberOfPages" tells, up to the ceiling of the settings.
+    TReadCeiling lCeiling(pICI.MaxOperators);
     std::int32_t lPage = 0;
+    std::int32_t lFirstLimit = 0; // the pages page 0 allows
     std::int32_t lTotalPages = -1;
     bool lHasTotalPages = false;
     std::int32_t lTotalElements = 0;
     bool lHasTotalElements = false;
     bool lStop = false;
-    bool lFailed = false;
+    bool lFailed = false;     // a page recorded a failure
+    bool lStopFailed = false; // the page that ended the query recorded it
+    bool lLimited = false;
+    bool lEndedEmpty = false;
     std::int32_t lAnnounced = 0; // by the first answer
     do {
+        if (lCeiling.Left() == 0) {
+            std::optional<tyFailure> lLimit = LimitFailure(lCeiling.Ceiling(), "operators");
+            RecordFault(lLimit, cSubjectOperators, lPage + 1, lAnnounced);
+            lLimited = true;
+            break;
+        }
         std::optional<tyFailure> lFault;
+        const size_t lOffset = lResult.size();
         RunTrapped(
             [&] {
                 const std::string lBody =
                     "{\"pageRequest\":" + PageRequestJson(lPage, cPageSize) + "}";
                 Send(lURL, TRESTRequestMethod::rmPOST, &lBody);
+                const TAnswerReading lReading(*FParser, RESTResponse.Content().size());
                 TJsonElement lRoot;
                 const TJsonAnswerKind lKind = ParseAnswer(lRoot);
                 switch (lKind) {
@@ -317,14 +350,23 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
                 if (lContent.size() == 0) {
                     lStop = true;
+                    lEndedEmpty = true;
                     return;
                 }
-                const size_t lCount = lContent.size();
-                SendInteger("ContentArray.Count", static_cast<long long>(lCount));
-                const size_t lOffset = lResult.size();
-                lResult.resize(lOffset + lCount);
+                const size_t lElements = lContent.size();
+                SendInteger("ContentArray.Count", static_cast<long long>(lElements));
+                // No more operators than a page holds, and than the ceiling leaves.
+                const size_t lCount = std::min<size_t>(lElements, cPageSize);
+                if (lElements > lCount)
+                    lFault = OverfullPageFailure(static_cast<std::int64_t>(lElements), cPageSize,
+                                                 "operators");
+                const auto lRoom = static_cast<size_t>(lCeiling.Left());
+                lLimited = lRoom < lCount;
+                lResult.resize(lOffset + std::min(lCount, lRoom));
                 size_t lIndex = 0;
                 for (const TJsonElement lElement : lContent) {
+                    if (lIndex == lCount || lIndex == lRoom)
+                        break;
                     const TJsonObject lOperator = RequireObject(lElement, lIndex);
                     ReadOperator(lOperator, lResult[lOffset + lIndex]);
                     ++lIndex;
@@ -332,15 +374,36 @@ tyRestOperators TdmRest::GET_OperatorsList(const tyVarnelITSM& pICI)
                 }
             },
             lFault, RESTResponse);
+        lCeiling.Take(static_cast<std::int64_t>(lResult.size() - lOffset));
         if (lFault) {
-            lFailed = lFailed || lStop; // an answer that ends the query has said why
+            lFailed = true;
+            lStopFailed = lStop; // an answer that ends the query has said why
             RecordFault(lFault, cSubjectOperators, lPage + 1, lAnnounced);
         }
+        if (lLimited) {
+            std::optional<tyFailure> lLimit = LimitFailure(lCeiling.Ceiling(), "operators");
+            RecordFault(lLimit, cSubjectOperators, lPage + 1, lAnnounced);
+        }
+        if (lPage == 0)
+            lFirstLimit = PagesToAsk(lTotalPages, lHasTotalElements, lTotalElements, cPageSize);
         ++lPage;
-    } while (!lStop &&
-             lPage < PagesToAsk(lTotalPages, lHasTotalElements, lTotalElements, cPageSize));
-    if (!lFailed)
+    } while (!lStop && !lLimited &&
+             lPage < PagesLimit(lFirstLimit, PagesToAsk(lTotalPages, lHasTotalElements,
+                                                        lTotalElements, cPageSize)));
+    if (!lStopFailed)
         TracePagesRead(lPage, lHasTotalPages, lTotalPages);
+    if (lFailed || lLimited)
+        return lResult;
+    tyPagedRead lRead;
+    lRead.HasTotalPages = lHasTotalPages;
+    lRead.TotalPages = lTotalPages;
+    lRead.HasTotalElements = lHasTotalElements;
+    lRead.TotalElements = lTotalElements;
+    lRead.PagesRead = lPage;
+    lRead.Read = static_cast<std::int64_t>(lResult.size());
+    lRead.EndedEmpty = lEndedEmpty;
+    std::optional<tyFailure> lShort = ShortReadFailure(lRead, "operators");
+    RecordFault(lShort, cSubjectOperators, lPage, lAnnounced);
     return lResult;
 }
 
@@ -356,6 +419,7 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
     SendDebug("module = " + pModule);
     SendDebug("types = " + pType);
     std::optional<tyFailure> lFault;
+    std::optional<tyFailure> lLimit; // entries beyond the bound
     RunTrapped(
         [&] {
             const std::string lBody = "{}";
@@ -375,9 +439,14 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
             if (lArray.size() == 0)
                 return;
             SendInteger("ContentArray.Count", static_cast<long long>(lArray.size()));
-            lResult.resize(lArray.size());
+            const size_t lCount = BoundedListCount(lArray.size(), ObjectsSubject(pType));
+            if (lCount < lArray.size())
+                lLimit = LimitFailure(static_cast<std::int64_t>(lCount), "objects");
+            lResult.resize(lCount);
             size_t lIndex = 0;
             for (const TJsonElement lElement : lArray) {
+                if (lIndex == lCount)
+                    break;
                 tyRestObject& lItem = lResult[lIndex];
                 const TJsonObject lObject = RequireObject(lElement, lIndex++);
                 ParseInteger(lObject, "id", lItem.id);
@@ -391,5 +460,6 @@ tyRestObjects TdmRest::GET_Objects(const tyVarnelITSM& pICI, const std::string& 
         },
         lFault, RESTResponse);
     RecordFault(lFault, ObjectsSubject(pType));
+    RecordFault(lLimit, ObjectsSubject(pType));
     return lResult;
 }

@@ -9,6 +9,7 @@
 #include "rest/dmrest.h"
 #include "rest/dmrestguard.h"
 #include "rest/orderedjobs.h"
+#include "rest/pagedread.h"
 #include "rest/restworkerpool.h"
 #include "rest/textencode.h"
 #include "rest/ticketpage.h"
@@ -186,10 +187,54 @@ private:
     TTextArena& FTexts;
 };
 
-// Every member from the ticket's own object, in this order: a failure in the
-// middle leaves the fields after it fresh.
-void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts,
-                tyRestTicket& pTicket)
+// The entries of one of a ticket's arrays ("checks", "customProperties"): an
+// element that is no object is left out on its own, with a warning naming the
+// ticket and the member, and so is every element beyond a sane number, so
+// that neither spoils the ticket nor the tickets after it.
+class TSubEntries {
+public:
+    TSubEntries(size_t pTicket, const char* pMember)
+        : FTicket(pTicket)
+        , FMember(pMember)
+    {}
+    ~TSubEntries()
+    {
+        if (FIndex > cMostEntries)
+            SendDebugWarning(Where() + std::to_string(FIndex - cMostEntries) +
+                             " élément(s) au-delà de " + std::to_string(cMostEntries) +
+                             " ignoré(s)");
+    }
+    TSubEntries(const TSubEntries&) = delete;
+    TSubEntries& operator=(const TSubEntries&) = delete;
+
+    // True when the next element is to be read, as pEntry.
+    bool Next(const TJsonElement& pElement, TJsonObject& pEntry)
+    {
+        const size_t lIndex = FIndex++;
+        if (lIndex >= cMostEntries)
+            return false;
+        if (ValueObject(pElement, pEntry))
+            return true;
+        SendDebugWarning(Where() + "élément " + std::to_string(lIndex) +
+                         " ignoré : JSON array element is not an object");
+        return false;
+    }
+
+private:
+    static constexpr size_t cMostEntries = 1000;
+    std::string Where() const
+    {
+        return "Ticket " + std::to_string(FTicket) + ", \"" + FMember + "\" : ";
+    }
+    size_t FTicket;
+    const char* FMember;
+    size_t FIndex = 0;
+};
+
+// Every member from the ticket's own object, in this order. pIndex: the
+// ticket's place in its page, for the warnings.
+void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembers& pMembers,
+                TTextArena& pTexts, tyRestTicket& pTicket)
 {
     cTicketKeys.Collect(pObject, pMembers);
     const TTicketReader r(pMembers, pTexts);
@@ -225,9 +270,11 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers, T
     }
     r.SubName(tkApplication, pTicket.application);
     if (r.Array(tkCustomProperties, lList)) {
-        size_t lIndex = 0;
+        TSubEntries lEntries(pIndex, "customProperties");
         for (const TJsonElement lElement : lList) {
-            const TJsonObject lEntry = RequireObject(lElement, lIndex++);
+            TJsonObject lEntry;
+            if (!lEntries.Next(lElement, lEntry))
+                continue;
             tyRestCustomProperty& lProperty = pTicket.customProperties.emplace_back();
             const TJsonFewMembers<2> lParts(lEntry, {"customProperty", "selectedOption"});
             if (lParts.Object(0, lSub))
@@ -260,9 +307,11 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers, T
         lMembers.Text(6, lChange.rollbackPlan, pTexts);
     }
     if (r.Array(tkChecks, lList)) {
-        size_t lIndex = 0;
+        TSubEntries lEntries(pIndex, "checks");
         for (const TJsonElement lElement : lList) {
-            const TJsonObject lEntry = RequireObject(lElement, lIndex++);
+            TJsonObject lEntry;
+            if (!lEntries.Next(lElement, lEntry))
+                continue;
             tyRestSubDescription& lCheck = pTicket.checks.emplace_back();
             ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description, pTexts);
         }
@@ -290,7 +339,8 @@ void ReadTicket(const TJsonObject& pObject, TJsonKeyIndex::TMembers& pMembers, T
 
 } // namespace
 
-void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets)
+void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets,
+                             std::int64_t pMost)
 {
     // A made-up count must not reserve gigabytes: beyond this the list just grows.
     constexpr std::int64_t cMostReserved = 200000;
@@ -298,7 +348,8 @@ void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets
         return;
     const std::int64_t lAnnounced = std::min<std::int64_t>(
         {pFirst.TotalElements, static_cast<std::int64_t>(pFirst.TotalPages) * cTicketPageSize,
-         cMostReserved});
+         cMostReserved,
+         static_cast<std::int64_t>(pTickets.size()) + std::min(pMost, cMostReserved)});
     if (lAnnounced <= static_cast<std::int64_t>(pTickets.size()))
         return;
     // Records are large (some 2 KB before their texts): the list of a big
@@ -357,11 +408,20 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
         pPage.End = true;
         return;
     }
-    const size_t lCount = lContent.size();
-    if (lCount == 0) {
+    const size_t lElements = lContent.size();
+    if (lElements == 0) {
         SendDebugWarning("ContentArray.Count = 0");
         pPage.End = true;
         return;
+    }
+    // A page gives no more tickets than it was asked for: a few megabytes of
+    // bare elements must not become gigabytes of records.
+    const size_t lCount = std::min<size_t>(lElements, cTicketPageSize);
+    if (lElements > lCount) {
+        SendDebugWarning("ContentArray.Count = " + std::to_string(lElements) + " : seuls les " +
+                         std::to_string(lCount) + " premiers éléments sont lus");
+        pPage.Fault =
+            OverfullPageFailure(static_cast<std::int64_t>(lElements), cTicketPageSize, "tickets");
     }
     // Each ticket is built in its place while its JSON is hot, rather than
     // the whole page made first and filled later.
@@ -373,9 +433,11 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
     size_t lIndex = 0;
     try {
         for (const TJsonElement lElement : lContent) {
+            if (lIndex == lCount)
+                break;
             TJsonObject lTicket;
             if (ValueObject(lElement, lTicket)) {
-                ReadTicket(lTicket, lMembers, lTexts, pInto.emplace_back());
+                ReadTicket(lTicket, lIndex, lMembers, lTexts, pInto.emplace_back());
             } else {
                 SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
                                  " is not an object");
@@ -383,13 +445,8 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
             ++lIndex;
             TRESTClient::CallIdleHook();
         }
-    } catch (const EJsonReadError&) {
-        // The ticket that failed stays as far as it was read, and the rest
-        // of the page fresh; only the elements left out go.
-        pInto.resize(pInto.size() + (lCount - lIndex - 1));
-        throw;
     } catch (...) {
-        // Anything else leaves a record for every element of the page.
+        // No memory, or the like: a record for every element of the page.
         pInto.resize(lOffset + lCount);
         throw;
     }
@@ -408,9 +465,12 @@ struct TTicketsListOpenState {
     std::atomic<std::int32_t> Announced{0};         // pages, by the first answer
     std::optional<TOrderedJobs<tyTicketPage>> Jobs; // none: pages read when needed
     std::shared_ptr<std::atomic<int>> OpenCalls;
+    std::shared_ptr<TReadCeiling> Ceiling; // shared by the calls of one command
 
     std::mutex Mutex;
     std::int32_t Scheduled = 0; // pages 0 .. Scheduled-1 handed out
+    std::int32_t Taken = 0;     // of those, taken by the waiting thread
+    bool Closed = false;        // finished: nothing more is handed out
 };
 
 namespace {
@@ -428,18 +488,23 @@ std::int32_t PagesToAsk(const tyTicketPage& pPage)
                         pPage.TotalElements, cTicketPageSize);
 }
 
-// Hands out the pages up to pEnd (excluded) that were not handed out yet.
-void SchedulePages(const TTicketsState& pState, std::int32_t pEnd)
+// Hands out the pages up to pEnd (excluded) that were not handed out yet, as
+// far as the tickets left to the command make room for them; pForce: the
+// next one in any case (the waiting thread needs it).
+void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce = false)
 {
     std::int32_t lFirst;
+    std::int32_t lLast;
     {
         const std::lock_guard lLock(pState->Mutex);
-        if (pEnd <= pState->Scheduled)
+        if (pState->Closed || pEnd <= pState->Scheduled)
             return;
         lFirst = pState->Scheduled;
-        pState->Scheduled = pEnd;
+        lLast =
+            lFirst + pState->Ceiling->ReservePages(pEnd - lFirst, cTicketPageSize, pForce ? 1 : 0);
+        pState->Scheduled = lLast;
     }
-    for (std::int32_t lPage = lFirst; lPage < pEnd; ++lPage)
+    for (std::int32_t lPage = lFirst; lPage < lLast; ++lPage)
         pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPage& pResult) {
             pRest.FToken = pState->Token;
             pRest.RESTClient.SetBaseURL(pState->URL);
@@ -450,6 +515,30 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd)
                 SchedulePages(pState, std::min(PagesToAsk(pResult), 1 + cPagesAhead));
             return pResult.End;
         });
+}
+
+// The page the waiting thread has taken no longer holds room.
+void PageTaken(const TTicketsState& pState)
+{
+    const std::lock_guard lLock(pState->Mutex);
+    if (pState->Taken < pState->Scheduled) {
+        ++pState->Taken;
+        pState->Ceiling->ReleasePages(1, cTicketPageSize);
+    }
+}
+
+// Once a call is finished, the pages read ahead that it will never take give
+// their room back, and no more are handed out.
+void CloseCall(const TTicketsState& pState)
+{
+    if (pState->Jobs)
+        pState->Jobs->Cancel();
+    const std::lock_guard lLock(pState->Mutex);
+    if (pState->Closed)
+        return;
+    pState->Closed = true;
+    pState->Ceiling->ReleasePages(pState->Scheduled - pState->Taken, cTicketPageSize);
+    pState->Taken = pState->Scheduled;
 }
 
 } // namespace
@@ -466,8 +555,7 @@ TTicketsListOpenCall::~TTicketsListOpenCall()
         return;
     if (FState->OpenCalls)
         --*FState->OpenCalls;
-    if (FState->Jobs)
-        FState->Jobs->Cancel();
+    CloseCall(FState);
 }
 
 void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
@@ -478,6 +566,7 @@ void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
         [&] {
             const std::string lBody = TicketPageBody(pCall.OrgID, pPage, pCall.Search);
             Execute(TRESTRequestMethod::rmGET, &lBody);
+            const TAnswerReading lReading(*FParser, RESTResponse.Content().size());
             ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
         },
         pResult.Fault, RESTResponse);
@@ -496,7 +585,8 @@ void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
 TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
                                                    const std::string& pSearch,
                                                    const std::string& pSubject,
-                                                   const std::string& pQuery)
+                                                   const std::string& pQuery,
+                                                   std::shared_ptr<TReadCeiling> pCeiling)
 {
     auto lState = std::make_shared<TTicketsListOpenState>();
     lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
@@ -505,6 +595,8 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
     lState->Search = pSearch;
     lState->Subject = pSubject.empty() ? "organization " + std::to_string(pOrgID) : pSubject;
     lState->Query = !pQuery.empty() ? pQuery : pSearch.empty() ? cQueryAllTickets : "search";
+    lState->Ceiling =
+        pCeiling ? std::move(pCeiling) : std::make_shared<TReadCeiling>(pICI.MaxTickets);
     if (TRestWorkerPool* lPool = Pool(pICI)) {
         lState->Jobs.emplace(*lPool, ++FCallSequence);
         lState->OpenCalls = FOpenCalls;
@@ -522,45 +614,99 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
     SendDebug("Search = \"" + lState->Search + "\"");
     tyRestTickets lResult;
     SetURL(lState->URL);
+    TReadCeiling& lCeiling = *lState->Ceiling;
 
+    // Every decision below is taken here, on what the pages taken so far
+    // said: the result, the trace and the failures do not depend on how far
+    // the workers read ahead.
     std::int32_t lPage = 0;
-    tyTicketPage lTotals; // as the answers so far announce them
+    std::int32_t lFirstLimit = 0; // the pages page 0 allows
+    tyTicketPage lTotals;         // as the answers so far announce them
+    bool lFailed = false;         // a page recorded a failure
+    bool lEnded = false;          // a page ended the query
+    bool lLimited = false;        // the command's ceiling stopped it
+    tyPagedRead lRead;
+    const auto Record = [&](tyFailure pFailure, std::int32_t pPageNumber) {
+        std::optional<tyFailure> lFault = std::move(pFailure);
+        lFault->Query = lState->Query;
+        RecordFault(lFault, lState->Subject, pPageNumber, lState->Announced);
+    };
     do {
-        tyTicketPage lRead;
+        if (lCeiling.Left() == 0) {
+            Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
+            lLimited = true;
+            break;
+        }
+        tyTicketPage lPageRead;
+        const size_t lOffset = lResult.size();
         if (lState->Jobs) {
-            SchedulePages(lState, std::max(lPage + 1,
-                                           std::min(PagesToAsk(lTotals), lPage + 1 + cPagesAhead)));
-            lRead = lState->Jobs->Take(lPage, *this);
+            SchedulePages(lState, lPage + 1, true);
+            SchedulePages(lState, std::min(PagesLimit(lFirstLimit, PagesToAsk(lTotals)),
+                                           lPage + 1 + cPagesAhead));
+            lPageRead = lState->Jobs->Take(lPage, *this);
+            PageTaken(lState);
             if (lResult.empty())
-                lResult = std::move(lRead.Tickets);
+                lResult = std::move(lPageRead.Tickets);
             else
-                lResult.insert(lResult.end(), std::make_move_iterator(lRead.Tickets.begin()),
-                               std::make_move_iterator(lRead.Tickets.end()));
+                lResult.insert(lResult.end(), std::make_move_iterator(lPageRead.Tickets.begin()),
+                               std::make_move_iterator(lPageRead.Tickets.end()));
         } else {
-            ReadTicketsPage(*lState, lPage, lRead, lResult);
+            ReadTicketsPage(*lState, lPage, lPageRead, lResult);
         }
-        if (lPage == 0)
-            ReserveAnnouncedTickets(lRead, lResult);
-        if (lRead.HasTotalPages) {
+        const auto lNew = static_cast<std::int64_t>(lResult.size() - lOffset);
+        const std::int64_t lKept = lCeiling.Take(lNew);
+        if (lKept < lNew) {
+            lResult.resize(lOffset + static_cast<size_t>(lKept));
+            Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
+            lLimited = true;
+        }
+        if (lPage == 0) {
+            lFirstLimit = PagesToAsk(lPageRead);
+            ReserveAnnouncedTickets(lPageRead, lResult, lCeiling.Left());
+        }
+        if (lPageRead.HasTotalPages) {
             lTotals.HasTotalPages = true;
-            lTotals.TotalPages = lRead.TotalPages;
+            lTotals.TotalPages = lPageRead.TotalPages;
         }
-        if (lRead.HasTotalElements) {
+        if (lPageRead.HasTotalElements) {
             lTotals.HasTotalElements = true;
-            lTotals.TotalElements = lRead.TotalElements;
+            lTotals.TotalElements = lPageRead.TotalElements;
         }
+        lFailed = lFailed || lPageRead.Failed;
         ++lPage;
-        if (lRead.End) {
-            if (!lRead.Failed)
-                TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
-            return lResult;
+        if (lPageRead.End) {
+            lEnded = true;
+            lRead.EndedEmpty = !lPageRead.Failed;
+            break;
         }
-    } while (lPage < PagesToAsk(lTotals));
-    TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
+    } while (!lLimited && lPage < PagesLimit(lFirstLimit, PagesToAsk(lTotals)));
+    CloseCall(lState);
+    // An answer that ended the query with a failure has said why.
+    if (!lEnded || lRead.EndedEmpty)
+        TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
 
-    if (lTotals.HasTotalElements &&
-        lResult.size() > static_cast<size_t>(std::max(lTotals.TotalElements, 0)))
-        lResult.resize(static_cast<size_t>(std::max(lTotals.TotalElements, 0)));
+    // What the service announced and what it gave must agree: the list is
+    // cut to a smaller total, and a shorter one is named; either way the
+    // run tells that the list is not the service's own.
+    const size_t lAnnounced = static_cast<size_t>(std::max(lTotals.TotalElements, 0));
+    if (!lEnded && lTotals.HasTotalElements && lResult.size() > lAnnounced) {
+        Record(
+            CutFailure(static_cast<std::int64_t>(lResult.size()), lTotals.TotalElements, "tickets"),
+            lPage);
+        lCeiling.Return(static_cast<std::int64_t>(lResult.size() - lAnnounced));
+        lResult.resize(lAnnounced);
+        return lResult;
+    }
+    if (lLimited || lFailed)
+        return lResult; // already recorded
+    lRead.HasTotalPages = lTotals.HasTotalPages;
+    lRead.TotalPages = lTotals.TotalPages;
+    lRead.HasTotalElements = lTotals.HasTotalElements;
+    lRead.TotalElements = lTotals.TotalElements;
+    lRead.PagesRead = lPage;
+    lRead.Read = static_cast<std::int64_t>(lResult.size());
+    if (std::optional<tyFailure> lShort = ShortReadFailure(lRead, "tickets"))
+        Record(std::move(*lShort), lPage);
     return lResult;
 }
 

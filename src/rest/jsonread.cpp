@@ -122,6 +122,9 @@ TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::strin
 {
     if (IsBlankText(pContent))
         return TJsonAnswerKind::Empty;
+    // The room of an earlier, much larger answer goes before this one is parsed.
+    if (pParser.capacity() > 2 * pContent.size() + simdjson::SIMDJSON_PADDING)
+        ReleaseLargeParser(pParser);
     if (pParser.parse(pContent).get(pRoot) != simdjson::SUCCESS) {
         // A byte-order mark or bytes that are not UTF-8 must not cost the
         // whole answer: they are mended and the answer parsed again (only
@@ -148,6 +151,32 @@ TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::strin
     default:
         return TJsonAnswerKind::Other;
     }
+}
+
+namespace {
+
+// Above this an answer is large (see LargeAnswerTurn, ReleaseLargeParser).
+constexpr size_t cLargeAnswer = 8u << 20;
+
+} // namespace
+
+void ReleaseLargeParser(simdjson::dom::parser& pParser)
+{
+    if (pParser.capacity() > cLargeAnswer)
+        pParser = simdjson::dom::parser();
+}
+
+TAnswerReading::TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerBytes)
+    : FParser(pParser)
+{
+    static std::recursive_mutex sTurn;
+    if (pAnswerBytes > cLargeAnswer)
+        FTurn = std::unique_lock(sTurn);
+}
+
+TAnswerReading::~TAnswerReading()
+{
+    ReleaseLargeParser(FParser);
 }
 
 bool IsBlankText(std::string_view pText)

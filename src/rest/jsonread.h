@@ -16,6 +16,7 @@
 #include <deque>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,30 @@ enum class TJsonAnswerKind { Empty, Invalid, Array, Object, Other };
 // more than the texts they are in.
 TJsonAnswerKind ParseJsonAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                                 TJsonElement& pRoot);
+
+// Gives back the parser's room after an answer larger than a few megabytes
+// (some ten times the answer: its copy, and the parsed document): a worker
+// must not keep the largest answer it ever read in memory. Whatever was parsed
+// is gone: call it once the answer's values are read.
+void ReleaseLargeParser(simdjson::dom::parser& pParser);
+
+// The reading of one answer, from its parse to its last value. Answers larger
+// than a few megabytes are read one at a time in the whole program (each
+// costs some ten times its size while it is read, and the workers must not
+// all pay that at once), and the parser gives their room back at the end.
+class TAnswerReading {
+public:
+    TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerBytes);
+    ~TAnswerReading();
+    TAnswerReading(const TAnswerReading&) = delete;
+    TAnswerReading& operator=(const TAnswerReading&) = delete;
+
+private:
+    // Goes last, once the room is back. Recursive: window events let through
+    // while a page is read must never lock their own thread out.
+    std::unique_lock<std::recursive_mutex> FTurn;
+    simdjson::dom::parser& FParser;
+};
 
 // pText without a leading byte-order mark, each maximal part of a broken
 // UTF-8 sequence replaced by U+FFFD, into pRepaired; gives the number of

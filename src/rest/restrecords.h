@@ -39,6 +39,11 @@ struct tyVarnelITSM {
     // after the other); the settings give 6 when they do not name it. 0: not
     // from the settings, taken as 1 and never stored.
     std::int32_t MaxParallelRequests = 0;
+    // Ceilings of one command, beyond which the rest is left unread (and the
+    // run says so): the tickets of one "Get tickets" over all organizations
+    // and queries, and the operators of one list.
+    std::int32_t MaxTickets = 200000;
+    std::int32_t MaxOperators = 20000;
 };
 
 struct tySMTPserver {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "common/outcome.h"
@@ -26,12 +27,15 @@ struct tyTicketPage {
 // Parses the answer, notes its totals in pPage and appends its tickets to
 // pInto, writing the same trace lines as the list query; an answer that
 // cannot be used ends the query (pPage.End) and is noted in pPage.Fault. An
-// element of "content" that is no object is left out with a warning. Throws
-// EJsonReadError when a ticket cannot be read (the list then holds the
-// page's tickets read so far, and fresh ones for the rest of the page).
+// element of "content" that is no object is left out with a warning, and so
+// is an element of a ticket's "checks" or "customProperties" (the ticket
+// keeps the rest). No more than a page's 500 tickets are read: more elements
+// are noted in pPage.Fault, and the query goes on.
 void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
                           tyTicketPage& pPage, tyRestTickets& pInto);
 
-// Room for the tickets that the first page announces (bounded): the list
-// then grows once instead of moving its tickets at every page.
-void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets);
+// Room for the tickets that the first page announces (bounded, and no more
+// than pMost beyond those in pTickets): the list then grows once instead of
+// moving its tickets at every page.
+void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets,
+                             std::int64_t pMost = std::numeric_limits<std::int64_t>::max());

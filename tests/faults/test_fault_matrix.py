@@ -240,8 +240,17 @@ class FaultMatrix(unittest.TestCase):
              [PAGE_WARNING]),
             # A ticket member of the wrong type is left at its default, silently.
             ("tickets members of the wrong type", [rule(TICKETS, "wrongTypes")], EXIT_OK, [], []),
-            ("tickets element that is no object", [rule(TICKETS, "nonObjectElement")], EXIT_OK,
-             ["Ticket ignoré : JSON array element "], []),
+            # A ticket left out makes the list shorter than the service announces it.
+            ("tickets element that is no object", [rule(TICKETS, "nonObjectElement")],
+             EXIT_INCOMPLETE, ["Ticket ignoré : JSON array element "], [PAGE_WARNING]),
+            # Answers that disagree with their own totals: the run says what it missed.
+            ("tickets fewer than announced",
+             [rule(TICKETS, "totals", totalNumberOfElements=99999)], EXIT_INCOMPLETE, [],
+             [PAGE_WARNING]),
+            ("tickets an empty first page while tickets are announced",
+             [rule(TICKETS, "status", status=200,
+                   body='{"totalNumberOfPages":3,"totalNumberOfElements":1234,"content":[]}')],
+             EXIT_INCOMPLETE, ["ContentArray.Count = 0"], [PAGE_WARNING]),
             ("tickets reset mid-body", [rule(TICKETS, "reset")], EXIT_INCOMPLETE, ["Erreur API : "],
              [PAGE_WARNING]),
             ("tickets stalled", [rule(TICKETS, "stall", ms=30000, times=1)], EXIT_INCOMPLETE,

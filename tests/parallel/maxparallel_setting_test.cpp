@@ -1,4 +1,5 @@
-// The bound on requests under way at once, as the settings file holds it.
+// The bound on requests under way at once, and the ceilings of tickets and
+// operators read by one command, as the settings file holds them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -61,6 +62,50 @@ TEST(MaxParallelSetting, ReadClampedAndWrittenOnlyWhenNamedOrNotTheDefault)
             EXPECT_EQ(FileText(lIni).find("MaxParallel"), std::string::npos);
         }
         EXPECT_EQ(lSaved.ReadString("VarnelITSM", "Instance", ""), "desk");
+    }
+}
+
+TEST(ReadCeilingSettings, ReadWithGenerousDefaultsAndWrittenOnlyWhenNamedOrChanged)
+{
+    const struct {
+        const char* Name;
+        const char* Lines; // the keys' lines in the file
+        int Tickets;       // what the program holds
+        int Operators;
+        int SetTickets;             // then set to this and saved
+        const char* WrittenTickets; // "" when absent
+        const char* WrittenOperators;
+    } cCases[] = {
+        {"absent", "", 200000, 20000, 200000, "", ""},
+        {"absent, then changed", "", 200000, 20000, 5000, "5000", ""},
+        {"named", "MaxTickets=300000\nMaxOperators=700\n", 300000, 700, 300000, "300000", "700"},
+        {"zero and negative", "MaxTickets=0\nMaxOperators=-5\n", 1, 1, 1, "1", "1"},
+        {"not a number", "MaxTickets=lots\n", 200000, 20000, 200000, "200000", ""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        const TTempDir lDir;
+        const std::string lIni = lDir.File("settings.ini");
+        {
+            std::ofstream lOut(lIni, std::ios::binary);
+            lOut << "[VarnelITSM]\nInstance=desk\n" << lCase.Lines;
+        }
+        tyVarnelITSM lICI;
+        ReadConfigITSM(lIni, lICI);
+        EXPECT_EQ(lICI.MaxTickets, lCase.Tickets);
+        EXPECT_EQ(lICI.MaxOperators, lCase.Operators);
+        lICI.MaxTickets = lCase.SetTickets;
+        SaveConfigITSM(lIni, lICI);
+        const TIniFile lSaved(lIni);
+        for (const auto& [lKey, lWritten] : {std::pair{"MaxTickets", lCase.WrittenTickets},
+                                             std::pair{"MaxOperators", lCase.WrittenOperators}}) {
+            SCOPED_TRACE(lKey);
+            if (*lWritten) {
+                EXPECT_EQ(lSaved.ReadString("VarnelITSM", lKey, ""), lWritten);
+            } else {
+                EXPECT_FALSE(lSaved.ValueExists("VarnelITSM", lKey));
+            }
+        }
     }
 }
 

@@ -68,6 +68,30 @@ void Replace(std::string& pText, const std::string& pFrom, const std::string& pT
         pText.replace(lPos, pFrom.size(), pTo);
 }
 
+// A rule of the simulator: the ticket page whose body holds pMatch is
+// answered with pBody.
+std::string PageRule(const std::string& pMatch, const std::string& pBody)
+{
+    std::string lRule = R"({"path":"/api/ticket/list/open","bodyContains":")";
+    for (const char c : pMatch + "\x01" + pBody) {
+        if (c == '\x01')
+            lRule += R"(","action":"status","status":200,"body":")";
+        else
+            lRule += c == '"' ? std::string("\\\"") : std::string(1, c);
+    }
+    return lRule + "\"}";
+}
+
+// ORG1's second page of the whole list holding 900 tickets.
+std::string OverfullPageRule()
+{
+    std::string lBody = R"({"totalNumberOfPages":3,"totalNumberOfElements":1234,"content":[)";
+    for (int i = 0; i < 900; ++i)
+        lBody += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(900000 + i) + "}";
+    return "[" + PageRule(R"("organizationId":ORG1,"page":1,"pageSize":500,"sort)", lBody + "]}") +
+           "]";
+}
+
 // Three organizations of 1,234 open tickets each: three pages of 500 for
 // the whole list, one page for each search.
 class ParallelRetrieval : public testing::Test {
@@ -177,52 +201,114 @@ TEST_F(ParallelRetrieval, GetTicketsGivesTheSameWithEveryBound)
 {
     const struct {
         const char* Name;
-        const char* Faults;
-        size_t Tickets;    // all organizations together
-        const char* Trace; // a line part the trace must hold ("" none)
+        std::string Faults;
+        size_t Tickets;      // all organizations together
+        const char* Trace;   // a line part the trace must hold ("" none)
+        const char* Failure; // a part of every failure the run records ("" none)
+        size_t Failures = 1; // how many hold it
     } cCases[] = {
-        {"three pages each", "[]", 3 * 1234, ""},
+        {"three pages each", "[]", 3 * 1234, "", ""},
         {"failed middle page",
          R"([{"bodyContains":"\"organizationId\":ORG2,\"page\":1,","action":"reset"}])",
-         3 * 1234 - 500, "Erreur API : "},
+         3 * 1234 - 500, "Erreur API : ", "/ all tickets / page 2: "},
         {"server error on every middle page",
          R"([{"path":"/api/ticket/list/open","page":1,"action":"status","status":500}])",
-         3 * (1234 - 500), "Erreur API : HTTP 500"},
+         3 * (1234 - 500), "Erreur API : HTTP 500", "/ all tickets / page 2: HTTP 500", 3},
         {"empty middle page",
          R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"empty"}])",
-         500 + 2 * 1234, "RESTResponse.Content = \"\""},
+         500 + 2 * 1234, "RESTResponse.Content = \"\"", "/ page 2: empty answer"},
         {"the cut",
          R"([{"path":"/api/ticket/list/open","page":2,"action":"totals","totalNumberOfElements":1200}])",
-         3 * 1200, ""},
+         3 * 1200, "", "/ all tickets / page 3: 1234 tickets read, 1200 announced", 3},
         {"a later page announces more pages",
          R"([{"path":"/api/ticket/list/open","page":2,"action":"totals","totalNumberOfPages":5}])",
-         3 * 1234, "ContentArray.Count = 0"},
+         3 * 1234, "totalNumberOfPages = 5 non atteint : 3 page(s) lue(s)", ""},
         {"a later page announces fewer pages",
          R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG3,","action":"totals","totalNumberOfPages":2}])",
-         2 * 1234 + 1000, ""},
+         2 * 1234 + 1000, "", "/ all tickets / page 2: 1000 of 1234 tickets read"},
         {"ticket not an object on a middle page",
          R"([{"path":"/api/ticket/list/open","page":1,"bodyContains":"\"organizationId\":ORG1,","action":"nonObjectElement"}])",
-         3 * 1234 - 1, "is not an object"},
+         3 * 1234 - 1, "is not an object", "/ all tickets / page 3: 1233 of 1234 tickets read"},
         {"failed organization",
          R"([{"bodyContains":"\"organizationId\":ORG2,","action":"status","status":503}])",
-         2 * 1234, "Erreur API : HTTP 503"},
+         2 * 1234, "Erreur API : HTTP 503", "/ page 1: HTTP 503", 3},
         {"refused organization",
          R"([{"bodyContains":"\"organizationId\":ORG1,","action":"status","status":404}])",
-         2 * 1234, "Pas de tableau \"content\""},
+         2 * 1234, "Pas de tableau \"content\"", "/ page 1: HTTP 404", 3},
+        {"an empty page before the last announced one",
+         "[" +
+             PageRule(R"("organizationId":ORG2,"page":1,"pageSize":500,"sort)",
+                      R"({"totalNumberOfPages":3,"totalNumberOfElements":1234,"content":[]})") +
+             "]",
+         2 * 1234 + 500, "ContentArray.Count = 0",
+         "/ all tickets / page 2: empty page, 500 of 1234 tickets read"},
+        {"more tickets announced than delivered",
+         R"([{"path":"/api/ticket/list/open","page":2,"bodyContains":"\"organizationId\":ORG3,","action":"totals","totalNumberOfElements":1500}])",
+         3 * 1234, "", "/ all tickets / page 3: 1234 of 1500 tickets read"},
+        {"values of the wrong kind inside tickets",
+         "[" +
+             PageRule(
+                 R"("organizationId":ORG1,"page":0,"pageSize":500,"sort)",
+                 R"({"totalNumberOfPages":1,"totalNumberOfElements":3,"content":[{"id":1,"checks":[1],"title":"a"},{"id":2,"customProperties":[{"customProperty":{"id":3}},"x"],"title":"b"},{"id":3,"status":[],"title":"c"}]})") +
+             "]",
+         3 + 2 * 1234, "\"customProperties\" : élément 1 ignoré", ""},
+        {"a page with more tickets than asked for", OverfullPageRule(), 500 + 500 + 234 + 2 * 1234,
+         "seuls les 500 premiers", "/ all tickets / page 2: 900 tickets on a page of 500"},
     };
     for (const auto& lCase : cCases) {
         SCOPED_TRACE(lCase.Name);
         sSim->SetFaults(Faults(lCase.Faults));
         const tyRunOutput lSequential = Run(1);
-        const tyRunOutput lParallel = Run(6);
         EXPECT_TRUE(lSequential.Result);
         EXPECT_EQ(lSequential.Tickets.size(), lCase.Tickets);
         if (*lCase.Trace) {
             EXPECT_GT(CountContaining(lSequential.Trace, lCase.Trace), 0u)
                 << testing::PrintToString(lSequential.Trace);
         }
-        ExpectSameRun(lSequential, lParallel);
+        if (*lCase.Failure) {
+            EXPECT_EQ(CountContaining(lSequential.Failures, lCase.Failure), lCase.Failures)
+                << testing::PrintToString(lSequential.Failures);
+        } else {
+            EXPECT_TRUE(lSequential.Failures.empty())
+                << testing::PrintToString(lSequential.Failures);
+        }
+        for (const int lBound : {6, 32}) {
+            SCOPED_TRACE(lBound);
+            ExpectSameRun(lSequential, Run(lBound));
+        }
     }
+}
+
+// The ceiling counts the tickets of every query of the retrieval, the
+// searches included: the queries after it read nothing and say so, whatever
+// the bound.
+TEST_F(ParallelRetrieval, TheCeilingCoversEveryQueryOfTheRetrieval)
+{
+    FICI.MaxTickets = 2000;
+    const tyRunOutput lSequential = Run(1);
+    long long lLogged = 0; // the counts of the run log, every query's
+    for (const auto& lLine : lSequential.Log)
+        if (lLine.find(" - * ") != std::string::npos && lLine.find(" : ") != std::string::npos)
+            lLogged += std::stoll(lLine.substr(lLine.rfind(" : ") + 3));
+    EXPECT_EQ(lLogged, 2000);
+    const std::string lLimit = ": limit of 2000 tickets reached (kind " +
+                               std::to_string(static_cast<int>(TFailureKind::fkLimitReached)) +
+                               ", of ";
+    const std::vector<std::string> lExpected = {
+        FSelected[1].name + " / all tickets / page 2" + lLimit + "3)",
+        FSelected[1].name + " / English search / page 1" + lLimit + "0)",
+        FSelected[1].name + " / French search / page 1" + lLimit + "0)",
+        FSelected[2].name + " / all tickets / page 1" + lLimit + "0)",
+        FSelected[2].name + " / English search / page 1" + lLimit + "0)",
+        FSelected[2].name + " / French search / page 1" + lLimit + "0)",
+    };
+    EXPECT_EQ(lSequential.Failures, lExpected);
+    EXPECT_GT(lSequential.Tickets.size(), 1234u);
+    for (const int lBound : {6, 32}) {
+        SCOPED_TRACE(lBound);
+        ExpectSameRun(lSequential, Run(lBound));
+    }
+    FICI.MaxTickets = tyVarnelITSM().MaxTickets;
 }
 
 TEST_F(ParallelRetrieval, SmallAndLargeBoundsAgree)

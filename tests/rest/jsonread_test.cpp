@@ -1,6 +1,10 @@
 // The JSON reading rules and the encodings of what the client sends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "common/trace.h"
 #include "rest/jsonread.h"
 #include "rest/textencode.h"
@@ -353,4 +357,46 @@ TEST(JsonRead, AnswersWithAMarkOrBrokenBytesAreReadWhole)
     TJsonElement lRoot;
     EXPECT_EQ(ParseJsonAnswer(lParser, "\xEF\xBB\xBF{oops", lRoot), TJsonAnswerKind::Invalid);
     EXPECT_EQ(ParseJsonAnswer(lParser, "\xEF\xBB\xBF  ", lRoot), TJsonAnswerKind::Empty);
+}
+
+// Large answers are read one at a time, small ones never wait, and a large
+// one's room goes back with its reading; a much smaller answer after a large
+// one also starts from a fresh parser.
+TEST(AnswerReading, LargeAnswersTakeTurnsAndGiveTheirRoomBack)
+{
+    const std::string lLarge = "[" + std::string(9u << 20, ' ') + "1]";
+    simdjson::dom::parser lParser;
+    TJsonElement lRoot;
+    std::atomic<bool> lSmallRead{false};
+    std::atomic<bool> lLargeRead{false};
+    std::thread lSmall;
+    std::thread lSecondLarge;
+    {
+        const TAnswerReading lReading(lParser, lLarge.size());
+        ASSERT_EQ(ParseJsonAnswer(lParser, lLarge, lRoot), TJsonAnswerKind::Array);
+        EXPECT_GE(lParser.capacity(), lLarge.size());
+        lSmall = std::thread([&] {
+            simdjson::dom::parser lOther;
+            const TAnswerReading lOtherReading(lOther, 100);
+            lSmallRead = true;
+        });
+        lSmall.join();
+        EXPECT_TRUE(lSmallRead);
+        lSecondLarge = std::thread([&] {
+            simdjson::dom::parser lOther;
+            const TAnswerReading lOtherReading(lOther, lLarge.size());
+            lLargeRead = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(lLargeRead); // it waits for this reading's end
+    }
+    lSecondLarge.join();
+    EXPECT_TRUE(lLargeRead);
+    EXPECT_EQ(lParser.capacity(), 0u);
+
+    ASSERT_EQ(ParseJsonAnswer(lParser, lLarge, lRoot), TJsonAnswerKind::Array);
+    ASSERT_GE(lParser.capacity(), lLarge.size());
+    ASSERT_EQ(ParseJsonAnswer(lParser, "[1,2]", lRoot), TJsonAnswerKind::Array);
+    EXPECT_LT(lParser.capacity(), 1u << 20);
+    EXPECT_EQ(lRoot.get_array().size(), 2u);
 }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "fakeservice.h"
+#include "rest/pagedread.h"
+#include "support/peakmemory.h"
 
 namespace {
 
@@ -417,6 +419,161 @@ TEST_F(QueriesTest, LyingOperatorTotalsEndTheQuery)
     EXPECT_EQ(FService.Requests.size(), 3u); // 600 fill 2 pages, and one of slack
     EXPECT_EQ(TraceWarnings(), std::vector<std::string>{
                                    "totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"});
+}
+
+// The operators' pages as the ticket pages: bounded by the page size, the
+// first page's figures and the ceiling, and a short read is named.
+TEST_F(QueriesTest, OperatorPagesAreBoundedAndShortReadsRecorded)
+{
+    // A page with the element count too (-1: left out).
+    const auto Page = [](int pFirst, int pCount, int pTotalPages, int pTotalElements) {
+        std::string lPage = Operators(pFirst, pCount, pTotalPages);
+        if (pTotalElements >= 0)
+            lPage.insert(1, "\"totalNumberOfElements\":" + std::to_string(pTotalElements) + ",");
+        return lPage;
+    };
+    const std::string cWhere = "operators /  / ";
+    const std::string cWrong = Kind(TFailureKind::fkWrongAnswer) + " / ";
+    const std::string cLimit = Kind(TFailureKind::fkLimitReached) + " / ";
+    const struct {
+        const char* Name;
+        std::vector<tyCannedAnswer> Answers;
+        size_t Length;
+        size_t Requests;
+        std::vector<std::string> Failures; // after cWhere
+        std::int32_t MaxOperators = 20000;
+    } cCases[] = {
+        {"complete", {Canned(Page(1, 500, 2, 600)), Canned(Page(501, 100, 2, 600))}, 600, 2, {}},
+        {"an empty page before the last announced one",
+         {Canned(Page(1, 500, 3, 1200)), Canned(Page(501, 0, 3, 1200))},
+         500,
+         2,
+         {"2 / 3 / " + cWrong + "empty page, 500 of 1200 operators read"}},
+        {"the first page empty while operators are announced",
+         {Canned(Page(1, 0, 2, 700))},
+         0,
+         1,
+         {"1 / 2 / " + cWrong + "empty page, 0 of 700 operators read"}},
+        {"fewer operators than announced",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 3, 2, 1000))},
+         503,
+         2,
+         {"2 / 2 / " + cWrong + "503 of 1000 operators read"}},
+        {"a later page announces more pages than the first",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 500, 50, 25000)),
+          Canned(Page(1001, 500, 50, 25000))},
+         1000,
+         2,
+         {"2 / 2 / " + cWrong + "1000 of 25000 operators read"}},
+        {"more operators on a page than asked for",
+         {Canned(Page(1, 700, 2, 1000)), Canned(Page(701, 300, 2, 1000))},
+         800,
+         2,
+         {"1 / 2 / " + cWrong + "700 operators on a page of 500"}},
+        {"the ceiling in the middle of a page",
+         {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500)),
+          Canned(Page(1001, 500, 3, 1500))},
+         600,
+         2,
+         {"2 / 3 / " + cLimit + "limit of 600 operators reached"},
+         600},
+        {"the ceiling at the end of a page",
+         {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500))},
+         500,
+         1,
+         {"2 / 3 / " + cLimit + "limit of 500 operators reached"},
+         500},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FService.Requests.clear();
+        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        FICI.MaxOperators = lCase.MaxOperators;
+        const tyRestOperators lList = FRest.GET_OperatorsList(FICI);
+        ASSERT_EQ(lList.size(), lCase.Length);
+        for (size_t i = 0; i < lList.size(); ++i)
+            ASSERT_EQ(lList[i].id,
+                      static_cast<int>(i) + 1 + (i >= 500 && lCase.Length == 800 ? 200 : 0));
+        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+        std::vector<std::string> lExpected;
+        for (const auto& lFailure : lCase.Failures)
+            lExpected.push_back(cWhere + lFailure);
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
+    }
+}
+
+// A list answer of a million bare elements gives a bounded list, costs no
+// more than a small multiple of its size, and says that entries were left.
+TEST_F(QueriesTest, ListsOfMillionsOfElementsAreBounded)
+{
+    const auto Bare = [](size_t pCount) {
+        std::string lList = "[";
+        for (size_t i = 0; i < pCount; ++i)
+            lList += i ? ",{}" : "{}";
+        return lList + "]";
+    };
+    const std::string cMillion = Bare(1000000);
+    const std::string lLimit = Kind(TFailureKind::fkLimitReached) + " / limit of 20000 ";
+    const struct {
+        const char* Name;
+        std::string Answer;
+        std::function<size_t()> Query; // the entries read
+        std::vector<std::string> Failures;
+        const char* Warning; // the start of the trace's warning
+    } cCases[] = {
+        {"organizations",
+         cMillion,
+         [this] { return FRest.GET_OrganizationsList(FICI).size(); },
+         {"organizations /  / 0 / 0 / " + Kind(TFailureKind::fkWrongAnswer) +
+              " / JSON member \"name\" missing or not a string",
+          "organizations /  / 0 / 0 / " + lLimit + "organizations reached"},
+         "organizations : 1000000 éléments"},
+        {"teams",
+         cMillion,
+         [this] { return FRest.GET_Teams(FICI, false).size(); },
+         {"teams /  / 0 / 0 / " + lLimit + "teams reached"},
+         "teams : 1000000 éléments"},
+        {"statuses",
+         cMillion,
+         [this] { return FRest.GET_Objects(FICI, "TICKETING", "TICKET_STATUS").size(); },
+         {"statuses /  / 0 / 0 / " + lLimit + "objects reached"},
+         "statuses : 1000000 éléments"},
+        {"an organization's servers",
+         R"({"content":)" + cMillion + "}",
+         [this] { return FRest.GET_ServersFromOrganization(FICI, 9).size(); },
+         {},
+         "content : 1000000 éléments"},
+        {"a team's members",
+         R"([{"id":1,"members":)" + Bare(30000) + "}]",
+         [this] {
+             const tyRestTeams lTeams = FRest.GET_Teams(FICI, false);
+             return lTeams.empty() ? 0 : lTeams[0].members.size();
+         },
+         {},
+         "members : 30000 éléments"},
+        {"an operator's teams",
+         R"({"content":[{"id":1,"teams":)" + Bare(30000) + "}]}",
+         [this] {
+             const tyRestOperators lOperators = FRest.GET_OperatorsList(FICI);
+             return lOperators.empty() ? 0 : lOperators[0].teams.size();
+         },
+         {},
+         "teams : 30000 éléments"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Answers = {Canned(lCase.Answer)};
+        ResetPeakMemory();
+        const long lBefore = PeakMemoryKiB();
+        EXPECT_EQ(lCase.Query(), cMostListEntries);
+        const long lGrowth = (PeakMemoryKiB() - lBefore) * 1024;
+        EXPECT_LT(lGrowth, 20 * static_cast<long>(lCase.Answer.size()));
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lCase.Failures);
+        const std::vector<std::string> lWarnings = TraceWarnings();
+        ASSERT_FALSE(lWarnings.empty());
+        EXPECT_EQ(lWarnings[0].rfind(lCase.Warning, 0), 0u) << lWarnings[0];
+    }
 }
 
 TEST_F(QueriesTest, IdleHookRunsAfterEachRecordOnItsOwnThreadOnly)

@@ -6,6 +6,7 @@
 
 #include "fakeservice.h"
 #include "rest/ticketpage.h"
+#include "support/peakmemory.h"
 
 namespace {
 
@@ -179,23 +180,24 @@ TEST_F(TicketsTest, PagingOutcomes)
          "",
          4,
          4},
-        {"failure inside a ticket after one left out",
+        {"a check that is no object after a ticket left out",
          {Canned(
              R"({"totalNumberOfPages":1,"content":[{"id":1},"oops",{"id":3,"checks":[7]},{"id":4},{"id":5}]})")},
          4,
          1,
-         {"Ticket ignoré : JSON array element 1 is not an object"},
-         "Erreur API : ",
-         2,
+         {"Ticket ignoré : JSON array element 1 is not an object",
+          "Ticket 2, \"checks\" : élément 0 ignoré : JSON array element is not an object"},
+         "",
+         4,
          4},
-        {"failure inside a ticket",
+        {"a later check that is no object",
          {Canned(
              R"({"totalNumberOfPages":1,"content":[{"id":1,"title":"T1","checks":[{"id":1},2],"sla":{"id":4}},{"id":2}]})")},
          2,
          1,
-         {},
-         "Erreur API : ",
-         1,
+         {"Ticket 0, \"checks\" : élément 1 ignoré : JSON array element is not an object"},
+         "",
+         2,
          2},
     };
     for (const auto& lCase : cCases) {
@@ -220,15 +222,95 @@ TEST_F(TicketsTest, PagingOutcomes)
     }
 }
 
-TEST_F(TicketsTest, FailureInsideATicketLeavesTheLaterFieldsFresh)
+// A wrong-typed value inside a ticket is left out on its own: the ticket keeps
+// every other field, the page every other ticket.
+TEST_F(TicketsTest, AMalformedSubValueSpoilsOnlyItself)
 {
-    FService.Answers = {Canned(
-        R"({"content":[{"id":1,"title":"T1","checks":[{"id":5,"description":"c"},2],"sla":{"id":4}}]})")};
+    // Ticket i has id i + 1, title "T<i+1>", one good check and an "sla" read
+    // after the checks; pBad replaces the members of ticket pAt.
+    const auto Answer = [](int pAt, const std::string& pBad) {
+        std::string lJson = R"({"totalNumberOfPages":1,"totalNumberOfElements":3,"content":[)";
+        for (int i = 0; i < 3; ++i) {
+            const std::string lId = std::to_string(i + 1);
+            lJson +=
+                (i ? "," : "") + std::string("{\"id\":") + lId + ",\"title\":\"T" + lId + "\"," +
+                (i == pAt
+                     ? pBad
+                     : R"("checks":[{"id":5,"description":"c"}],"customProperties":[{"customProperty":{"id":6,"reference":"r"}}])") +
+                R"(,"sla":{"id":9,"description":"Gold"},"archived":true})";
+        }
+        return lJson + "]}";
+    };
+    const struct {
+        const char* Name;
+        int At; // the ticket spoilt
+        std::string Members;
+        size_t Checks; // of the spoilt ticket
+        size_t Properties;
+        const char* Warning; // "" when none
+    } cCases[] = {
+        {"a bare number among the checks, first ticket", 0, R"("checks":[1])", 0, 0,
+         "Ticket 0, \"checks\" : élément 0 ignoré"},
+        {"a later check, middle ticket", 1, R"("checks":[{"id":5,"description":"c"},[],{"id":7}])",
+         2, 0, "Ticket 1, \"checks\" : élément 1 ignoré"},
+        {"a string among the properties, last ticket", 2, R"("customProperties":["x"])", 0, 0,
+         "Ticket 2, \"customProperties\" : élément 0 ignoré"},
+        {"a later property, with checks after it", 1,
+         R"("customProperties":[{"customProperty":{"id":6}},null,{"selectedOption":{"id":8}}],"checks":[{"id":5}])",
+         1, 2, "Ticket 1, \"customProperties\" : élément 1 ignoré"},
+        {"sub-objects of the wrong kind at every depth", 0,
+         R"("status":"open","priority":[1],"customProperties":[{"customProperty":5,"selectedOption":{"id":"x","description":7}}],"checks":[{"id":{},"description":[]}],"change":true,"incident":{"incidentImpact":{}},"validationLevel":{"level":"high"},"organization":{"name":{"a":1}})",
+         1, 1, ""},
+        {"the whole array of the wrong kind", 2, R"("checks":{"id":1},"customProperties":"x")", 0,
+         0, ""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        SendDebugClear();
+        FService.Answers = {Canned(Answer(lCase.At, lCase.Members))};
+        const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "", "Acme");
+        ASSERT_EQ(lTickets.size(), 3u);
+        for (size_t i = 0; i < lTickets.size(); ++i) {
+            SCOPED_TRACE(i);
+            const tyRestTicket& t = lTickets[i];
+            EXPECT_EQ(t.id, static_cast<int>(i) + 1);
+            EXPECT_EQ(t.title, "T" + std::to_string(i + 1));
+            EXPECT_EQ(t.sla.id, 9);
+            EXPECT_EQ(t.sla.description, "Gold");
+            EXPECT_TRUE(t.archived);
+            const bool lSpoilt = static_cast<int>(i) == lCase.At;
+            EXPECT_EQ(t.checks.size(), lSpoilt ? lCase.Checks : 1u);
+            EXPECT_EQ(t.customProperties.size(), lSpoilt ? lCase.Properties : 1u);
+        }
+        const std::vector<std::string> lWarnings = TraceWarnings();
+        if (*lCase.Warning) {
+            ASSERT_EQ(lWarnings.size(), 1u);
+            EXPECT_EQ(lWarnings[0].rfind(lCase.Warning, 0), 0u) << lWarnings[0];
+        } else {
+            EXPECT_TRUE(lWarnings.empty()) << testing::PrintToString(lWarnings);
+        }
+        EXPECT_TRUE(TraceErrors().empty());
+        EXPECT_TRUE(FRest.TakeFailures().empty());
+    }
+}
+
+// A ticket's arrays give a bounded number of entries, however many the
+// answer holds.
+TEST_F(TicketsTest, AHugeArrayInsideATicketIsCut)
+{
+    std::string lChecks;
+    for (int i = 0; i < 100000; ++i)
+        lChecks += (i ? ",{}" : "{}");
+    FService.Answers = {Canned(R"({"totalNumberOfPages":1,"content":[{"id":1,"checks":[)" +
+                               lChecks + R"(],"title":"T1"},{"id":2}]})")};
     const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
-    ASSERT_EQ(lTickets.size(), 1u);
-    EXPECT_EQ(lTickets[0].id, 1);
-    ASSERT_EQ(lTickets[0].checks.size(), 1u); // read up to the failing element
-    EXPECT_EQ(lTickets[0].sla.id, 0);         // after "checks": never read
+    ASSERT_EQ(lTickets.size(), 2u);
+    EXPECT_EQ(lTickets[0].checks.size(), 1000u);
+    EXPECT_EQ(lTickets[0].title, "T1");
+    EXPECT_EQ(lTickets[1].id, 2);
+    EXPECT_EQ(TraceWarnings(),
+              std::vector<std::string>{
+                  "Ticket 0, \"checks\" : 99000 élément(s) au-delà de 1000 ignoré(s)"});
 }
 
 TEST_F(TicketsTest, EveryMemberComesFromTheTicketItself)
@@ -349,10 +431,9 @@ TEST_F(TicketsTest, EachFailedPageIsRecordedWithItsQueryAndPage)
         {"no content array",
          {Canned(R"({"totalNumberOfPages":1})")},
          {cWhere + "1 / 1 / " + Kind(TFailureKind::fkWrongAnswer) + " / no \"content\" array"}},
-        {"ticket that cannot be read",
+        {"a check that is no object spoils nothing else",
          {Canned(R"({"totalNumberOfPages":1,"content":[{"id":1,"checks":[7]}]})")},
-         {cWhere + "1 / 1 / " + Kind(TFailureKind::fkWrongAnswer) +
-          " / JSON array element 0 is not an object"}},
+         {}},
         {"broken UTF-8 loses nothing",
          {Canned("{\"totalNumberOfPages\":1,\"content\":[{\"id\":1,\"title\":\"caf\xE9\"}]}")},
          {}},
@@ -376,49 +457,173 @@ TEST_F(TicketsTest, EachFailedPageIsRecordedWithItsQueryAndPage)
                                             Kind(TFailureKind::fkServerError) + " / HTTP 503"}));
 }
 
-TEST_F(TicketsTest, LyingTotalsEndTheQuery)
+// Answers that disagree with their own totals, or with the page size, or that
+// run past the ceiling: the query stops where the first page's figures, the
+// latest ones and the ceiling allow, keeps what it read, and records why the
+// list is not the service's whole list.
+TEST_F(TicketsTest, LyingTotalsEndTheQueryAndAreRecorded)
 {
+    const std::string cWhere = "organization 1 / all tickets / ";
+    const std::string cWrong = Kind(TFailureKind::fkWrongAnswer) + " / ";
+    const std::string cLimit = Kind(TFailureKind::fkLimitReached) + " / ";
     const struct {
         const char* Name;
         std::vector<tyCannedAnswer> Answers;
         size_t Length;
         size_t Requests;
         std::vector<std::string> Warnings;
+        std::vector<std::string> Failures; // after cWhere
+        std::int32_t MaxTickets = 200000;
     } cCases[] = {
         {"a page count far beyond the elements: one page of slack",
          {Canned(Page(1, 500, 1000000, 1000)), Canned(Page(501, 500, 1000000, 1000)),
           Canned(Page(1001, 500, 1000000, 1000)), Canned(Page(1501, 500, 1000000, 1000))},
          1000,
          3,
-         {"totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"}},
+         {"totalNumberOfPages = 1000000 non atteint : 3 page(s) lue(s)"},
+         {"3 / 1000000 / " + cWrong + "1500 tickets read, 1000 announced"}},
         {"an empty page before the announced end",
          {Canned(Page(1, 500, 4, 2000)), Canned(Page(501, 0, 4, 2000))},
          500,
          2,
-         {"ContentArray.Count = 0", "totalNumberOfPages = 4 non atteint : 2 page(s) lue(s)"}},
+         {"ContentArray.Count = 0", "totalNumberOfPages = 4 non atteint : 2 page(s) lue(s)"},
+         {"2 / 4 / " + cWrong + "empty page, 500 of 2000 tickets read"}},
+        {"an empty page before the announced end, no element count",
+         {Canned(Page(1, 500, 3, -1)), Canned(Page(501, 0, 3, -1))},
+         500,
+         2,
+         {"ContentArray.Count = 0", "totalNumberOfPages = 3 non atteint : 2 page(s) lue(s)"},
+         {"2 / 3 / " + cWrong + "empty page"}},
+        {"the first page empty while tickets are announced",
+         {Canned(Page(1, 0, 3, 1234))},
+         0,
+         1,
+         {"ContentArray.Count = 0", "totalNumberOfPages = 3 non atteint : 1 page(s) lue(s)"},
+         {"1 / 3 / " + cWrong + "empty page, 0 of 1234 tickets read"}},
+        {"the last announced page empty, the count short",
+         {Canned(Page(1, 500, 3, 1000)), Canned(Page(501, 3, 3, 1000)),
+          Canned(Page(504, 0, 3, 1000))},
+         503,
+         3,
+         {"ContentArray.Count = 0"},
+         {"3 / 3 / " + cWrong + "empty page, 503 of 1000 tickets read"}},
+        {"fewer tickets than announced over every page",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 3, 2, 1000))},
+         503,
+         2,
+         {},
+         {"2 / 2 / " + cWrong + "503 of 1000 tickets read"}},
+        {"the last announced page empty and the count right",
+         {Canned(Page(1, 500, 2, 500)), Canned(Page(501, 0, 2, 500))},
+         500,
+         2,
+         {"ContentArray.Count = 0"},
+         {}},
+        {"no open ticket on the one announced page",
+         {Canned(Page(1, 0, 1, 0))},
+         0,
+         1,
+         {"ContentArray.Count = 0"},
+         {}},
+        {"a zero total cuts everything",
+         {Canned(Page(1, 3, 1, 0))},
+         0,
+         1,
+         {},
+         {"1 / 1 / " + cWrong + "3 tickets read, 0 announced"}},
+        {"a negative total cuts everything",
+         {Canned(
+             R"({"totalNumberOfPages":1,"totalNumberOfElements":-7,"content":[{"id":1},{},{}]})")},
+         0,
+         1,
+         {},
+         {"1 / 1 / " + cWrong + "3 tickets read, -7 announced"}},
         {"a later page lowers the count below the pages read",
          {Canned(Page(1, 500, 3, 1500)), Canned(Page(501, 500, 3, 1500)),
           Canned(Page(1001, 500, 1, 1500))},
          1500,
          3,
-         {"totalNumberOfPages = 1 dépassé : 3 page(s) lue(s)"}},
+         {"totalNumberOfPages = 1 dépassé : 3 page(s) lue(s)"},
+         {}},
+        {"a later page raises the counts beyond the first page's",
+         {Canned(Page(1, 500, 2, 1000)), Canned(Page(501, 500, 9, 4500)),
+          Canned(Page(1001, 500, 9, 4500))},
+         1000,
+         2,
+         {"totalNumberOfPages = 9 non atteint : 2 page(s) lue(s)"},
+         {"2 / 2 / " + cWrong + "1000 of 4500 tickets read"}},
         {"no element count: the page count alone",
          {Canned(Page(1, 2, 2, -1)), Canned(Page(3, 2, 2, -1))},
          4,
          2,
+         {},
          {}},
+        {"more tickets on a page than asked for",
+         {Canned(Page(1, 501, 2, 1001)), Canned(Page(502, 500, 2, 1001))},
+         1000,
+         2,
+         {"ContentArray.Count = 501 : seuls les 500 premiers éléments sont lus"},
+         {"1 / 2 / " + cWrong + "501 tickets on a page of 500"}},
+        {"the ceiling in the middle of a page",
+         {Canned(Page(1, 500, 3, 1234)), Canned(Page(501, 500, 3, 1234)),
+          Canned(Page(1001, 234, 3, 1234))},
+         700,
+         2,
+         {"totalNumberOfPages = 3 non atteint : 2 page(s) lue(s)"},
+         {"2 / 3 / " + cLimit + "limit of 700 tickets reached"},
+         700},
+        {"the ceiling at the end of a page",
+         {Canned(Page(1, 500, 3, 1234)), Canned(Page(501, 500, 3, 1234))},
+         500,
+         1,
+         {"totalNumberOfPages = 3 non atteint : 1 page(s) lue(s)"},
+         {"2 / 3 / " + cLimit + "limit of 500 tickets reached"},
+         500},
+        {"the ceiling just met",
+         {Canned(Page(1, 500, 2, 600)), Canned(Page(501, 100, 2, 600))},
+         600,
+         2,
+         {},
+         {},
+         600},
     };
     for (const auto& lCase : cCases) {
         SCOPED_TRACE(lCase.Name);
         SendDebugClear();
         FService.Requests.clear();
         FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+        FICI.MaxTickets = lCase.MaxTickets;
         const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
         EXPECT_EQ(lTickets.size(), lCase.Length);
         EXPECT_EQ(FService.Requests.size(), lCase.Requests);
         EXPECT_EQ(TraceWarnings(), lCase.Warnings);
-        EXPECT_TRUE(FRest.TakeFailures().empty());
+        std::vector<std::string> lExpected;
+        for (const auto& lFailure : lCase.Failures)
+            lExpected.push_back(cWhere + lFailure);
+        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
     }
+}
+
+// A page of millions of bare elements gives its 500 tickets; the parser does
+// not keep the room it took for it once the page is read.
+TEST_F(TicketsTest, AHugePageLeavesNoRoomBehind)
+{
+    std::string lPage = R"({"totalNumberOfPages":1,"totalNumberOfElements":500,"content":[)";
+    for (size_t i = 0; i < 6000000; ++i)
+        lPage += i ? ",{}" : "{\"id\":1}";
+    lPage += "]}";
+    FService.Answers = {Canned(std::move(lPage))};
+    const long lBefore = ResidentMemoryKiB();
+    const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "", "Acme");
+    const long lKept = (ResidentMemoryKiB() - lBefore) / 1024; // MiB
+    ASSERT_EQ(lTickets.size(), 500u);
+    EXPECT_EQ(lTickets[0].id, 1);
+    // The answer itself stays in the response (18 MB), the parsed document does not.
+    EXPECT_LT(lKept, 40) << lKept << " MiB";
+    EXPECT_EQ(FailureLines(FRest.TakeFailures()),
+              std::vector<std::string>{"Acme / all tickets / 1 / 1 / " +
+                                       Kind(TFailureKind::fkWrongAnswer) +
+                                       " / 6000000 tickets on a page of 500"});
 }
 
 // The texts of a page share a few blocks, which stay for as long as any of
