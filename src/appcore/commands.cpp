@@ -382,7 +382,7 @@ void TCommands::SendMail()
     const tyReportReceivers lReceivers =
         ReportReceivers(lState.FSmtp, lState.FSlRecipientTo, lState.FSlRecipientCc);
     RecordReceiverWarnings(lReceivers);
-    const tyFailures lWarnings = lState.FFailures;
+    tyFailures lWarnings = lState.FFailures;
     std::optional<tyMailResult> lResult;
     if (lState.FDryRun)
         lResult = WriteDryRunFiles(lReceivers);
@@ -392,6 +392,18 @@ void TCommands::SendMail()
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
+    }
+    lState.FMailLeftOut.clear();
+    if (lResult && lResult->Sent && !lResult->LeftOut.empty()) {
+        // The report went, but not to these: a warning, with the server's words.
+        std::string lReason = "not sent to";
+        for (const tyLeftOutReceiver& lReceiver : lResult->LeftOut) {
+            lReason += (lState.FMailLeftOut.empty() ? " " : ", ") + lReceiver.Address + " (" +
+                       lReceiver.Reason + ")";
+            lState.FMailLeftOut.push_back(lReceiver.Address);
+        }
+        lState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkServerReply, lReason});
+        lWarnings.push_back(lState.FFailures.back());
     }
     tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
                                              AddressCount(lReceivers.Cc));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -217,6 +218,251 @@ const tyFailureCase cFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
+
+// The unfolded value of the first pName header of pEml; "" when absent.
+std::string HeaderValue(const std::string& pEml, const std::string& pName)
+{
+    const std::string lHeaders = pEml.substr(0, pEml.find("\r\n\r\n"));
+    const std::string lStart = pName + ": ";
+    size_t lAt = lHeaders.rfind(lStart, 0) == 0 ? 0 : lHeaders.find("\r\n" + lStart);
+    if (lAt == std::string::npos)
+        return {};
+    lAt += lAt == 0 ? lStart.size() : lStart.size() + 2;
+    std::string lValue;
+    for (size_t lEnd; (lEnd = lHeaders.find("\r\n", lAt)) != std::string::npos; lAt = lEnd + 2) {
+        lValue += lHeaders.substr(lAt, lEnd - lAt);
+        if (lHeaders.compare(lEnd + 2, 1, " ") != 0)
+            return lValue;
+    }
+    return lValue + lHeaders.substr(lAt);
+}
+
+std::string Addresses(const std::vector<tyLeftOutReceiver>& pLeftOut)
+{
+    std::string lText;
+    for (const tyLeftOutReceiver& lReceiver : pLeftOut)
+        lText += (lText.empty() ? "" : ",") + lReceiver.Address;
+    return lText;
+}
+
+const std::string cLongAddress = std::string(10000, 'x') + "@example.org";
+
+// Receivers the server refuses, or that cannot travel to it, are left out;
+// the mail goes to the others, whose names alone are in the headers.
+TEST_F(MailerTest, ReceiversThatCannotGoAreLeftOutNotTheMail)
+{
+    const struct {
+        const char* Name;
+        bool SmtpUtf8;
+        std::string To, Cc;
+        std::vector<std::string> Envelope; // what the server took
+        std::string HeaderTo, HeaderCc;
+        std::string LeftOut; // addresses, in order
+        bool Utf8Envelope;   // MAIL FROM carries SMTPUTF8
+    } cCases[] = {
+        {"refused first, in To",
+         false,
+         "gone@example.org, boss@example.org",
+         "desk@example.org",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "desk@example.org",
+         "gone@example.org",
+         false},
+        {"refused last, in Cc, with SMTPUTF8",
+         true,
+         "boss@example.org",
+         "desk@example.org; GONE@example.org",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "desk@example.org",
+         "GONE@example.org",
+         false},
+        {"non-ASCII local part without SMTPUTF8, first and in the middle",
+         false,
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org, \xC3\xA9lise@example.org",
+         "Desk Team <desk@example.org>",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "\"Desk Team\" <desk@example.org>",
+         "chlo\xC3\xA9.garcia@example.org,\xC3\xA9lise@example.org",
+         false},
+        {"non-ASCII local part with SMTPUTF8",
+         true,
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org",
+         "",
+         {"chlo\xC3\xA9.garcia@example.org", "boss@example.org"},
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org",
+         "",
+         "",
+         true},
+        {"internationalised domain in its ASCII form, both modes",
+         false,
+         "ops@b\xC3\xBC"
+         "cher.example",
+         "",
+         {"ops@xn--bcher-kva.example"},
+         "ops@xn--bcher-kva.example",
+         "",
+         "",
+         false},
+        {"internationalised domain with SMTPUTF8",
+         true,
+         "ops@B\xC3\x9C"
+         "CHER.example",
+         "",
+         {"ops@xn--bcher-kva.example"},
+         "ops@xn--bcher-kva.example",
+         "",
+         "",
+         false},
+        {"too long for SMTP: 10 kB, a local part of 65, a path of 257, a domain of 256",
+         true,
+         cLongAddress + ", boss@example.org, " + std::string(65, 'l') + "@example.org, " +
+             std::string(64, 'p') + "@" + std::string(186, 'e') + ".org",
+         std::string(64, 'k') + "@example.org, a@" + std::string(252, 'd') + ".org, " +
+             std::string(64, 'q') + "@" + std::string(185, 'e') + ".org",
+         {"boss@example.org", std::string(64, 'k') + "@example.org",
+          std::string(64, 'q') + "@" + std::string(185, 'e') + ".org"},
+         "boss@example.org",
+         std::string(64, 'k') + "@example.org, " + std::string(64, 'q') + "@" +
+             std::string(185, 'e') + ".org",
+         cLongAddress.substr(0, 80) + "...," + std::string(65, 'l') + "@example.org," +
+             std::string(64, 'p') + "@" + std::string(15, 'e') + "...,a@" + std::string(78, 'd') +
+             "...",
+         false},
+        {"everything at once, nothing but the last one goes",
+         false,
+         cLongAddress + ", chlo\xC3\xA9@example.org, gone@example.org",
+         "desk@example.org",
+         {"desk@example.org"},
+         "",
+         "desk@example.org",
+         cLongAddress.substr(0, 80) + "...,chlo\xC3\xA9@example.org,gone@example.org",
+         false},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        tySinkOptions lOptions = Sink(TSinkTls::Plain, TSinkAuth::Off);
+        lOptions.SmtpUtf8 = lCase.SmtpUtf8;
+        lOptions.Refused = {"gone@example.org"};
+        TSmtpSink lSink(lOptions);
+        tyMailMessage lMessage = Message();
+        lMessage.To = lCase.To;
+        lMessage.Cc = lCase.Cc;
+        const tyMailResult lResult = SendMail(Settings(lSink, false), lMessage);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error;
+        EXPECT_EQ(Addresses(lResult.LeftOut), lCase.LeftOut);
+        for (const tyLeftOutReceiver& lReceiver : lResult.LeftOut) {
+            // The server's own refusal, never its farewell.
+            if (lReceiver.Address == "gone@example.org" ||
+                lReceiver.Address == "GONE@example.org") {
+                EXPECT_EQ(lReceiver.Reason, "550 5.1.1 <" + lReceiver.Address +
+                                                ">: Recipient address rejected: no such user");
+            }
+            EXPECT_EQ(lReceiver.Reason.find("221"), std::string::npos) << lReceiver.Reason;
+        }
+        const auto lMails = lSink.Mails();
+        ASSERT_EQ(lMails.size(), 1u);
+        EXPECT_EQ(lMails[0].RcptTos, lCase.Envelope);
+        EXPECT_EQ(HeaderValue(lMails[0].Eml, "To"), lCase.HeaderTo);
+        EXPECT_EQ(HeaderValue(lMails[0].Eml, "Cc"), lCase.HeaderCc);
+        const bool lUtf8 = std::find(lMails[0].MailOptions.begin(), lMails[0].MailOptions.end(),
+                                     "SMTPUTF8") != lMails[0].MailOptions.end();
+        EXPECT_EQ(lUtf8, lCase.Utf8Envelope);
+        // No header line runs past the limit of a line, however long an address was.
+        const std::string lHeaders = lMails[0].Eml.substr(0, lMails[0].Eml.find("\r\n\r\n"));
+        for (size_t lStart = 0, lEnd; lStart < lHeaders.size(); lStart = lEnd + 2) {
+            lEnd = std::min(lHeaders.find("\r\n", lStart), lHeaders.size());
+            EXPECT_LE(lEnd - lStart, 300u);
+        }
+    }
+}
+
+// When no receiver is left the mail fails, and says why for each of them.
+TEST_F(MailerTest, NoReceiverLeftFailsWithTheRefusals)
+{
+    const struct {
+        const char* Name;
+        bool SmtpUtf8;
+        std::string To, Cc;
+        std::vector<std::string> ErrorParts;
+    } cCases[] = {
+        {"every one refused",
+         true,
+         "gone@example.org",
+         "lost@example.org",
+         {"refused every receiver: gone@example.org (550 5.1.1 <gone@example.org>: Recipient "
+          "address rejected: no such user), lost@example.org (550 5.1.1 <lost@example.org>:"}},
+        {"non-ASCII without SMTPUTF8 and refused",
+         false,
+         "chlo\xC3\xA9@example.org",
+         "gone@example.org",
+         {"refused every receiver: ", "chlo\xC3\xA9@example.org (non-ASCII local part",
+          "gone@example.org (550 5.1.1 <gone@example.org>"}},
+        {"none can travel to a server without SMTPUTF8",
+         false,
+         "chlo\xC3\xA9@example.org, \xC3\xA9lise@example.org",
+         "",
+         {"No receiver can be sent to through 127.0.0.1:",
+          "\xC3\xA9lise@example.org (non-ASCII local part, and the server offers no SMTPUTF8"}},
+        {"refused, and one too long",
+         true,
+         cLongAddress,
+         "gone@example.org",
+         {"refused every receiver: gone@example.org (550 5.1.1",
+          "; not offered: " + cLongAddress.substr(0, 80) +
+              "... (local part of 10000 octets, more than 64)"}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        tySinkOptions lOptions = Sink(TSinkTls::Plain, TSinkAuth::Off);
+        lOptions.SmtpUtf8 = lCase.SmtpUtf8;
+        lOptions.Refused = {"gone@example.org", "lost@example.org"};
+        TSmtpSink lSink(lOptions);
+        tyMailMessage lMessage = Message();
+        lMessage.To = lCase.To;
+        lMessage.Cc = lCase.Cc;
+        const tyMailResult lResult = SendMail(Settings(lSink, false), lMessage);
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkServerReply) << lResult.Error;
+        for (const std::string& lPart : lCase.ErrorParts)
+            EXPECT_NE(lResult.Error.find(lPart), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Error.find("221"), std::string::npos) << lResult.Error;
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+    // Nothing that can travel at all: no connection is made.
+    tyMailMessage lMessage = Message();
+    lMessage.To = cLongAddress + "; a@" + std::string(300, 'd') + ".org";
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = ClosedLoopbackPort();
+    const tyMailResult lResult = SendMail(lSmtp, lMessage);
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Error.rfind("No receiver can be sent to: xxxx", 0), 0u) << lResult.Error;
+    EXPECT_LT(lResult.Error.size(), 400u) << lResult.Error;
+}
+
+// A server that speaks TLS from its first byte, on a port where a plain
+// greeting was due, is named as such; a silent one is still a time-out.
+TEST_F(MailerTest, TlsFirstServerOnAStartTlsPortIsNamed)
+{
+    for (const bool lSsl : {true, false}) {
+        SCOPED_TRACE(lSsl);
+        TSmtpSink lSink(Sink(TSinkTls::Implicit, TSinkAuth::Off));
+        SetMailTimeouts({2, 2});
+        const tyMailResult lResult = SendMail(Settings(lSink, lSsl), Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("the server expects TLS from the first byte (port " +
+                                     std::to_string(lSink.Port()) + ")"),
+                  std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Error.find("did not answer in time"), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+}
 
 TEST_F(MailerTest, ServerCertificateIsVerified)
 {
