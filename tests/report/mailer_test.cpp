@@ -12,6 +12,7 @@
 #include "report/mailmessage.h"
 #include "rest/restclient.h"
 #include "support/hostileserver.h"
+#include "support/postfixserver.h"
 #include "support/smtpsink.h"
 #include "support/testca.h"
 
@@ -219,22 +220,26 @@ const tyFailureCase cFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
-// The unfolded value of the first pName header of pEml; "" when absent.
+// The unfolded value of the first pName header of pEml ("" when absent),
+// whether its lines end in CR LF (as sent) or LF (as a Maildir keeps them).
 std::string HeaderValue(const std::string& pEml, const std::string& pName)
 {
-    const std::string lHeaders = pEml.substr(0, pEml.find("\r\n\r\n"));
-    const std::string lStart = pName + ": ";
-    size_t lAt = lHeaders.rfind(lStart, 0) == 0 ? 0 : lHeaders.find("\r\n" + lStart);
+    std::string lHeaders = "\n";
+    for (const char lChar : pEml)
+        if (lChar != '\r')
+            lHeaders += lChar;
+    lHeaders.resize(std::min(lHeaders.size(), lHeaders.find("\n\n") + 1));
+    size_t lAt = lHeaders.find("\n" + pName + ": ");
     if (lAt == std::string::npos)
         return {};
-    lAt += lAt == 0 ? lStart.size() : lStart.size() + 2;
+    lAt += pName.size() + 3;
     std::string lValue;
-    for (size_t lEnd; (lEnd = lHeaders.find("\r\n", lAt)) != std::string::npos; lAt = lEnd + 2) {
+    for (size_t lEnd; (lEnd = lHeaders.find('\n', lAt)) != std::string::npos; lAt = lEnd + 1) {
         lValue += lHeaders.substr(lAt, lEnd - lAt);
-        if (lHeaders.compare(lEnd + 2, 1, " ") != 0)
-            return lValue;
+        if (lHeaders.compare(lEnd + 1, 1, " ") != 0)
+            break;
     }
-    return lValue + lHeaders.substr(lAt);
+    return lValue;
 }
 
 std::string Addresses(const std::vector<tyLeftOutReceiver>& pLeftOut)
@@ -461,6 +466,144 @@ TEST_F(MailerTest, TlsFirstServerOnAStartTlsPortIsNamed)
         EXPECT_EQ(lResult.Error.find("did not answer in time"), std::string::npos) << lResult.Error;
         EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
         EXPECT_TRUE(lSink.Mails().empty());
+    }
+}
+
+// The main paths against a production mail server: Postfix on loopback,
+// read back from its own mailbox (envelope and headers).
+class MailerPostfixTest : public MailerTest {
+protected:
+    static tyPostfixOptions Postfix(bool pSmtpUtf8)
+    {
+        tyPostfixOptions lOptions;
+        lOptions.CertFile = sCertificates->ServerCert();
+        lOptions.KeyFile = sCertificates->ServerKey();
+        lOptions.User = "desk";
+        lOptions.Password = "pf-s3cret";
+        lOptions.SmtpUtf8 = pSmtpUtf8;
+        lOptions.Refused = {"gone@example.org"};
+        return lOptions;
+    }
+    static tySMTPserver Settings(int pPort, bool pSsl, const std::string& pUser = "desk",
+                                 const std::string& pPassword = "pf-s3cret")
+    {
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = pPort;
+        lSmtp.UseSSL = pSsl;
+        lSmtp.UserName = pUser;
+        lSmtp.Password = pPassword;
+        lSmtp.From = "desk@example.org";
+        return lSmtp;
+    }
+    static std::vector<std::string> Receivers(const std::vector<tyDeliveredMail>& pMails)
+    {
+        std::vector<std::string> lReceivers;
+        for (const tyDeliveredMail& lMail : pMails)
+            lReceivers.push_back(lMail.DeliveredTo);
+        return lReceivers;
+    }
+};
+
+TEST_F(MailerPostfixTest, LoginOverStartTlsAndImplicitTlsLeavesTheRefusedReceiverOut)
+{
+    TPostfixServer lServer(Postfix(true));
+    const struct {
+        const char* Name;
+        int Port;
+        bool Implicit;
+    } cRows[] = {
+        {"STARTTLS on the submission port", lServer.SubmissionPort(), false},
+        {"TLS from the first byte", lServer.SmtpsPort(), true},
+    };
+    size_t lDelivered = 0;
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        tyMailMessage lMessage = Message();
+        lMessage.To = "gone@example.org, Chef <boss@example.org>";
+        lMessage.Cc = "desk@example.org";
+        if (lRow.Implicit)
+            SetImplicitTlsPort(lRow.Port);
+        const tyMailResult lResult = SendMail(Settings(lRow.Port, true), lMessage);
+        SetImplicitTlsPort(465);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error << "\n" << lServer.Log();
+        ASSERT_EQ(lResult.LeftOut.size(), 1u);
+        EXPECT_EQ(lResult.LeftOut[0].Address, "gone@example.org");
+        EXPECT_EQ(lResult.LeftOut[0].Reason,
+                  "550 5.1.1 <gone@example.org>: Recipient address rejected: no such user");
+        lDelivered += 2;
+        const auto lMails = lServer.WaitForMails(lDelivered);
+        ASSERT_EQ(lMails.size(), lDelivered) << lServer.Log();
+        // Each receiver has its own copy, the mails of the rows before included.
+        std::vector<std::string> lExpected(lDelivered / 2, "boss@example.org");
+        lExpected.resize(lDelivered, "desk@example.org");
+        EXPECT_EQ(Receivers(lMails), lExpected);
+        for (const tyDeliveredMail& lMail : lMails) {
+            EXPECT_EQ(lMail.ReturnPath, "desk@example.org");
+            EXPECT_EQ(HeaderValue(lMail.Eml, "To"), "\"Chef\" <boss@example.org>");
+            EXPECT_EQ(HeaderValue(lMail.Eml, "Cc"), "desk@example.org");
+            // Postfix's own stamp: TLS and a login ("ESMTPSA"), as the account.
+            EXPECT_NE(lMail.Eml.find("with ESMTPSA"), std::string::npos) << lMail.Eml;
+            EXPECT_NE(lMail.Eml.find("(Authenticated sender: desk@pel.test)"), std::string::npos)
+                << lMail.Eml.substr(0, 600);
+        }
+    }
+    // A wrong password is refused; without a login no receiver is taken.
+    {
+        const tyMailResult lResult =
+            SendMail(Settings(lServer.SubmissionPort(), true, "desk", "wrong"), Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("refused the login of \"desk\""), std::string::npos)
+            << lResult.Error;
+    }
+    {
+        const tyMailResult lResult =
+            SendMail(Settings(lServer.SubmissionPort(), true, "", ""), Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("refused every receiver: boss@example.org (554 5.7.1 "),
+                  std::string::npos)
+            << lResult.Error;
+    }
+    // TLS from the first byte where a greeting was due.
+    {
+        SetMailTimeouts({2, 2});
+        const tyMailResult lResult = SendMail(Settings(lServer.SmtpsPort(), true), Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_NE(lResult.Error.find("the server expects TLS from the first byte (port " +
+                                     std::to_string(lServer.SmtpsPort()) + ")"),
+                  std::string::npos)
+            << lResult.Error;
+    }
+    EXPECT_EQ(lServer.WaitForMails(lDelivered + 1, 1).size(), lDelivered);
+}
+
+// A non-ASCII local part goes with SMTPUTF8 and is left out without it; an
+// internationalised domain goes in its ASCII form either way.
+TEST_F(MailerPostfixTest, NonAsciiReceiversFollowWhatTheServerOffers)
+{
+    for (const bool lSmtpUtf8 : {true, false}) {
+        SCOPED_TRACE(lSmtpUtf8 ? "SMTPUTF8" : "ASCII only");
+        TPostfixServer lServer(Postfix(lSmtpUtf8));
+        tyMailMessage lMessage = Message();
+        lMessage.To = "chlo\xC3\xA9.garcia@example.org, ops@b\xC3\xBC"
+                      "cher.example";
+        const tyMailResult lResult = SendMail(Settings(lServer.PlainPort(), false, ""), lMessage);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error << "\n" << lServer.Log();
+        const std::vector<std::string> lExpected =
+            lSmtpUtf8 ? std::vector<std::string>{"chlo\xC3\xA9.garcia@example.org",
+                                                 "ops@xn--bcher-kva.example"}
+                      : std::vector<std::string>{"ops@xn--bcher-kva.example"};
+        const auto lMails = lServer.WaitForMails(lExpected.size());
+        EXPECT_EQ(Receivers(lMails), lExpected) << lServer.Log();
+        EXPECT_EQ(lResult.LeftOut.size(), lSmtpUtf8 ? 0u : 1u);
+        for (const tyDeliveredMail& lMail : lMails) {
+            EXPECT_EQ(HeaderValue(lMail.Eml, "To"),
+                      lSmtpUtf8 ? "chlo\xC3\xA9.garcia@example.org, ops@xn--bcher-kva.example"
+                                : "ops@xn--bcher-kva.example");
+            EXPECT_EQ(lMail.Eml.find(lSmtpUtf8 ? "with ESMTP " : "with UTF8SMTP"),
+                      std::string::npos)
+                << lMail.Eml;
+        }
     }
 }
 
