@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "buildconfig.h"
 
@@ -446,6 +447,75 @@ TEST_F(MailerTest, NoReceiverLeftFailsWithTheRefusals)
     EXPECT_FALSE(lResult.Sent);
     EXPECT_EQ(lResult.Error.rfind("No receiver can be sent to: xxxx", 0), 0u) << lResult.Error;
     EXPECT_LT(lResult.Error.size(), 400u) << lResult.Error;
+}
+
+// An SMTP server that answers each RCPT TO from pReplies (by address;
+// "250 ok" for others) and the end of DATA with pDataReply; it records the
+// message it was given.
+THostileServer::TScript ScriptedSmtp(std::map<std::string, std::string> pReplies,
+                                     std::string pDataReply, std::string* pMessage)
+{
+    return [pReplies = std::move(pReplies), pDataReply = std::move(pDataReply),
+            pMessage](THostileConnection& pConnection) {
+        pConnection.Send("220 scripted ESMTP\r\n");
+        for (std::string lLine; pConnection.ReadLine(lLine);) {
+            if (lLine.starts_with("EHLO")) {
+                pConnection.Send("250-scripted\r\n250 8BITMIME\r\n");
+            } else if (lLine.starts_with("RCPT TO:<")) {
+                const std::string lAddress = lLine.substr(9, lLine.find('>') - 9);
+                const auto lReply = pReplies.find(lAddress);
+                pConnection.Send((lReply == pReplies.end() ? "250 ok" : lReply->second) + "\r\n");
+            } else if (lLine.starts_with("DATA")) {
+                pConnection.Send("354 go on\r\n");
+                for (std::string lData; pConnection.ReadLine(lData) && lData != ".";)
+                    *pMessage += lData + "\r\n";
+                pConnection.Send(pDataReply + "\r\n");
+            } else if (lLine.starts_with("QUIT")) {
+                pConnection.Send("221 bye\r\n");
+                return;
+            } else {
+                pConnection.Send("250 ok\r\n");
+            }
+        }
+    };
+}
+
+// Each refusal is the server's own reply to that receiver, whatever its
+// form; a failure after the receivers quotes its reply, never the farewell.
+TEST_F(MailerTest, RefusalsAreTheServersOwnReplies)
+{
+    const std::string lHuge = "553 5.1.3 " + std::string(5000, 'z');
+    std::string lReceived;
+    THostileServer lServer(
+        ScriptedSmtp({{"multi@example.org", "550-5.1.1 first line\r\n550 5.1.1 second line"},
+                      {"later@example.org", "450 4.2.1 try again later"},
+                      {"huge@example.org", lHuge},
+                      {"escape@example.org", "551 5.1.6 \x1b[31mmoved\a"}},
+                     "250 queued", &lReceived));
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    tyMailMessage lMessage = Message();
+    lMessage.To = "multi@example.org, ok@example.org, later@example.org";
+    lMessage.Cc = "huge@example.org; escape@example.org";
+    const tyMailResult lResult = SendMail(lSmtp, lMessage);
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+    ASSERT_EQ(lResult.LeftOut.size(), 4u);
+    EXPECT_EQ(lResult.LeftOut[0].Reason, "550-5.1.1 first line 550 5.1.1 second line");
+    EXPECT_EQ(lResult.LeftOut[1].Reason, "450 4.2.1 try again later");
+    EXPECT_EQ(lResult.LeftOut[2].Reason, lHuge.substr(0, 200));
+    EXPECT_EQ(lResult.LeftOut[3].Reason, "551 5.1.6 \\x1b[31mmoved\\x07");
+    EXPECT_EQ(HeaderValue(lReceived, "To"), "ok@example.org");
+    EXPECT_EQ(HeaderValue(lReceived, "Cc"), "");
+
+    std::string lRefused;
+    THostileServer lRefusing(ScriptedSmtp({}, "554 5.6.0 message refused", &lRefused));
+    lSmtp.Port = lRefusing.Port();
+    const tyMailResult lFailed = SendMail(lSmtp, Message());
+    EXPECT_FALSE(lFailed.Sent);
+    EXPECT_NE(lFailed.Error.find("(server: 554 5.6.0 message refused)"), std::string::npos)
+        << lFailed.Error;
+    EXPECT_EQ(lFailed.Kind, TFailureKind::fkServerReply);
 }
 
 // A server that speaks TLS from its first byte, on a port where a plain

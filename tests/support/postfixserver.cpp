@@ -100,8 +100,12 @@ TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
 
     const std::string lMain =
         "compatibility_level = 3.6\n"
-        "queue_directory = " + FDir + "/queue\n"
-        "data_directory = " + FDir + "/data\n"
+        "queue_directory = " +
+        FDir +
+        "/queue\n"
+        "data_directory = " +
+        FDir +
+        "/data\n"
         "mail_owner = postfix\n"
         "setgid_group = postdrop\n"
         "myhostname = mx.pel.test\n"
@@ -111,34 +115,54 @@ TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
         "inet_interfaces = loopback-only\n"
         "inet_protocols = ipv4\n"
         "mynetworks = 127.0.0.0/8\n"
-        "smtputf8_enable = " + std::string(pOptions.SmtpUtf8 ? "yes" : "no") + "\n"
+        "smtputf8_enable = " +
+        std::string(pOptions.SmtpUtf8 ? "yes" : "no") +
+        "\n"
         // Every domain is this server's, every receiver one Maildir.
         "virtual_mailbox_domains = static:all\n"
-        "virtual_mailbox_base = " + FDir + "/mail\n"
+        "virtual_mailbox_base = " +
+        FDir +
+        "/mail\n"
         "virtual_mailbox_maps = static:inbox/\n"
-        "virtual_uid_maps = static:" + lUid + "\n"
-        "virtual_gid_maps = static:" + lGid + "\n"
+        "virtual_uid_maps = static:" +
+        lUid +
+        "\n"
+        "virtual_gid_maps = static:" +
+        lGid +
+        "\n"
         "virtual_minimum_uid = 1\n"
         "alias_maps =\n"
         "alias_database =\n"
         "local_recipient_maps =\n"
         "biff = no\n"
-        "smtpd_tls_cert_file = " + pOptions.CertFile + "\n"
-        "smtpd_tls_key_file = " + pOptions.KeyFile + "\n"
+        "smtpd_tls_cert_file = " +
+        pOptions.CertFile +
+        "\n"
+        "smtpd_tls_key_file = " +
+        pOptions.KeyFile +
+        "\n"
         "smtpd_tls_security_level = may\n"
         "smtpd_sasl_type = cyrus\n"
         "smtpd_sasl_path = smtpd\n"
-        "cyrus_sasl_config_path = " + FDir + "/sasl\n"
+        "cyrus_sasl_config_path = " +
+        FDir +
+        "/sasl\n"
         "smtpd_sasl_local_domain = pel.test\n"
         "smtpd_sasl_authenticated_header = yes\n"
         "smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, "
         "reject_unauth_destination\n"
-        "smtpd_recipient_restrictions = check_recipient_access texthash:" + FDir + "/refused\n"
+        "smtpd_recipient_restrictions = check_recipient_access texthash:" +
+        FDir +
+        "/refused\n"
         // The TLS ports take mail only after a login.
-        "pel_login_rcpt = check_recipient_access texthash:" + FDir +
+        "pel_login_rcpt = check_recipient_access texthash:" +
+        FDir +
         "/refused, permit_sasl_authenticated, reject\n"
-        "maillog_file = " + FDir + "/maillog\n"
-        "maillog_file_prefixes = " + FDir + "\n";
+        "maillog_file = " +
+        FDir +
+        "/maillog\n"
+        "maillog_file_prefixes = " +
+        FDir + "\n";
     WriteFileBytes(FDir + "/main.cf", lMain);
     const std::string lLogin = " -o smtpd_sasl_auth_enable=yes"
                                " -o smtpd_recipient_restrictions=$pel_login_rcpt"

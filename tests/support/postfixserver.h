@@ -14,7 +14,7 @@ struct tyPostfixOptions {
     std::string KeyFile;
     std::string User; // the SASL account of the TLS ports ("" for none)
     std::string Password;
-    bool SmtpUtf8 = true;             // offered in EHLO
+    bool SmtpUtf8 = true;                  // offered in EHLO
     std::vector<std::string> Refused = {}; // answered "550 5.1.1 <x>: ... no such user"
 };
 
