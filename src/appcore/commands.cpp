@@ -405,8 +405,11 @@ void TCommands::SendMail()
         lState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkServerReply, lReason});
         lWarnings.push_back(lState.FFailures.back());
     }
-    tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
-                                             AddressCount(lReceivers.Cc));
+    // Sent to some only: the status names those that took it.
+    const bool lPartly = lResult && lResult->Sent && !lResult->LeftOut.empty();
+    tyCommandStatus lStatus = SendMailStatus(
+        lResult.has_value(), lState.FMailError, lPartly ? lResult->SentTo : lReceivers.To,
+        lPartly ? lResult->SentCc : AddressCount(lReceivers.Cc));
     if (lResult && lResult->Sent && lState.FDryRun)
         lStatus.Text = "Dry run: report not sent, written to " + lState.FDryRunFiles.front();
     for (const tyFailure& lWarning : lWarnings) {

@@ -622,11 +622,16 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
     tyMailResult lSent;
     lSent.Sent = true;
     lSent.LeftOut = lNotOffered;
-    for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers)
-        if (!lReceiver.Accepted)
+    for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers) {
+        if (lReceiver.Accepted && lReceiver.InCc)
+            ++lSent.SentCc;
+        else if (lReceiver.Accepted)
+            lSent.SentTo += (lSent.SentTo.empty() ? "" : ", ") + lReceiver.Address.Address;
+        else
             lSent.LeftOut.push_back({lReceiver.Address.Address, lReceiver.LeftOutReason.empty()
                                                                     ? "not taken by the server"
                                                                     : lReceiver.LeftOutReason});
+    }
     for (tyLeftOutReceiver& lReceiver : lSent.LeftOut) {
         lReceiver.Address = RedactSecrets(lReceiver.Address);
         lReceiver.Reason = RedactSecrets(lReceiver.Reason);

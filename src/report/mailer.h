@@ -7,6 +7,7 @@
 // blocking call; it never throws for a mail that cannot go.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,12 @@ struct tyMailResult {
     // never holds the password, control characters shown as "\x07".
     std::string Error;
     TFailureKind Kind = TFailureKind::fkTransport; // meaningful when !Sent
-    // With Sent: the receivers it did not go to (the others have it).
+    // With Sent: the receivers it did not go to (the others have it), and
+    // those that took it: the To addresses, ", " between them, and how many
+    // in Cc.
     tyLeftOutReceivers LeftOut = {};
+    std::string SentTo = {};
+    std::size_t SentCc = 0;
 };
 
 // Sends pMessage through pSmtp.Server as it stands (not trimmed). Nothing

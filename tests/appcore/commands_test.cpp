@@ -131,16 +131,23 @@ TEST_F(CommandsTest, RefusedReceiversAreLeftOutAndNamed)
         std::vector<std::string> Refused;
         int Exit;
         std::size_t Delivered; // receivers that have the report
+        const char* Sent;      // the start of the status line
     } cRows[] = {
-        {"the first in copy refused", {"one@desk.example"}, cExitIncomplete, 2},
+        {"the first in copy refused",
+         {"one@desk.example"},
+         cExitIncomplete,
+         2,
+         "Report sent to supervisor@desk.example and 1 in copy; "},
         {"To and a copy refused",
          {"supervisor@desk.example", "two@desk.example"},
          cExitIncomplete,
-         1},
+         1,
+         "Report sent to 1 in copy; "},
         {"every one refused",
          {"supervisor@desk.example", "one@desk.example", "two@desk.example"},
          cExitMailFailed,
-         0},
+         0,
+         "Report not sent: "},
     };
     for (const auto& lRow : cRows) {
         SCOPED_TRACE(lRow.Name);
@@ -155,6 +162,7 @@ TEST_F(CommandsTest, RefusedReceiversAreLeftOutAndNamed)
         const auto lSend = std::find(lLog.begin(), lLog.end(), " - Send email");
         ASSERT_NE(lSend, lLog.end());
         ASSERT_FALSE(FStatuses.empty());
+        EXPECT_TRUE(FStatuses.back().Text.starts_with(lRow.Sent)) << FStatuses.back().Text;
         std::string lRefusals;
         for (const std::string& lAddress : lRow.Refused)
             lRefusals += (lRefusals.empty() ? "" : ", ") + lAddress + " (550 5.1.1 <" + lAddress +

@@ -157,7 +157,9 @@ TEST(ReportReceivers, EnvelopeAndHeadersForEachSetting)
          "boss@example.org",
          "",
          {std::string(10000, 'x') + "@example.org", "chlo\xC3\xA9@example.org",
-          "ops@b\xC3\xBC" "cher.example", "lf@example.org\nBcc: evil@example.org"},
+          "ops@b\xC3\xBC"
+          "cher.example",
+          "lf@example.org\nBcc: evil@example.org"},
          {"cr@example.org\rBcc: evil@example.org"},
          {"boss@example.org", "ops@xn--bcher-kva.example"},
          "To: boss@example.org\nTo: ops@xn--bcher-kva.example\n",
