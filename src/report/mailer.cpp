@@ -132,7 +132,7 @@ void WatchReplyLine(tySessionWatch& pWatch, const std::string& pLine)
     const std::string lShown = RedactSecrets(pLine).substr(0, 200);
     const bool lCoded = HasReplyCode(pLine);
     const bool lLast = !lCoded || pLine.size() == 3 || pLine[3] != '-';
-    if (lCoded && Upper(pLine.substr(4)).starts_with("SMTPUTF8"))
+    if (lCoded && pLine.size() > 4 && Upper(pLine.substr(4)).starts_with("SMTPUTF8"))
         pWatch.SmtpUtf8 = true;
     if (pWatch.Reply.size() < 400)
         pWatch.Reply += (pWatch.Reply.empty() ? "" : " ") + lShown;

@@ -490,7 +490,8 @@ TEST_F(MailerTest, RefusalsAreTheServersOwnReplies)
         ScriptedSmtp({{"multi@example.org", "550-5.1.1 first line\r\n550 5.1.1 second line"},
                       {"later@example.org", "450 4.2.1 try again later"},
                       {"huge@example.org", lHuge},
-                      {"escape@example.org", "551 5.1.6 \x1b[31mmoved\a"}},
+                      {"escape@example.org", "551 5.1.6 \x1b[31mmoved\a"},
+                      {"ok@example.org", "250"}},
                      "250 queued", &lReceived));
     tySMTPserver lSmtp;
     lSmtp.Server = "127.0.0.1";
