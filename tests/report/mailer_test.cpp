@@ -652,9 +652,12 @@ TEST_F(MailerPostfixTest, LoginOverStartTlsAndImplicitTlsLeavesTheRefusedReceive
 // internationalised domain goes in its ASCII form either way.
 TEST_F(MailerPostfixTest, NonAsciiReceiversFollowWhatTheServerOffers)
 {
+    // Both at once: servers of their own folders and ports do not meet.
+    TPostfixServer lWith(Postfix(true));
+    TPostfixServer lWithout(Postfix(false));
     for (const bool lSmtpUtf8 : {true, false}) {
         SCOPED_TRACE(lSmtpUtf8 ? "SMTPUTF8" : "ASCII only");
-        TPostfixServer lServer(Postfix(lSmtpUtf8));
+        TPostfixServer& lServer = lSmtpUtf8 ? lWith : lWithout;
         tyMailMessage lMessage = Message();
         lMessage.To = "chlo\xC3\xA9.garcia@example.org, ops@b\xC3\xBC"
                       "cher.example";
