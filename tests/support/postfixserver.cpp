@@ -10,11 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +71,29 @@ std::string NewFolder()
     return lTemplate;
 }
 
+// Postfix listens with SO_REUSEPORT: two servers given the same port would
+// share it and each take the other's mail. Every port a server uses is
+// locked first (a lock file per port number, flock'd while it runs; a
+// crashed test's lock goes with its process), so no two pick the same.
+int ReservePort(std::vector<int>& pLocks)
+{
+    const fs::path lFolder = fs::temp_directory_path() / "pel-postfix-ports";
+    std::error_code lError;
+    fs::create_directories(lFolder, lError);
+    for (int lAttempt = 0; lAttempt < 100; ++lAttempt) {
+        const int lPort = ClosedLoopbackPort();
+        const std::string lPath = (lFolder / std::to_string(lPort)).string();
+        const int lLock = ::open(lPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lLock >= 0 && ::flock(lLock, LOCK_EX | LOCK_NB) == 0) {
+            pLocks.push_back(lLock);
+            return lPort;
+        }
+        if (lLock >= 0)
+            ::close(lLock);
+    }
+    throw std::runtime_error("postfix: no free port could be locked");
+}
+
 } // namespace
 
 TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
@@ -81,6 +106,18 @@ TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
     if (pOptions.CertFile.empty() || pOptions.KeyFile.empty())
         throw std::logic_error("TPostfixServer: TLS needs a certificate and its key");
     FDir = NewFolder();
+    try {
+        Start(pOptions);
+    } catch (...) {
+        // No destructor runs for a half-built server: undo what was done.
+        Release();
+        throw;
+    }
+}
+
+void TPostfixServer::Start(const tyPostfixOptions& pOptions)
+{
+    const passwd* lOwner = ::getpwnam("postfix");
     const std::string lUid = std::to_string(lOwner->pw_uid);
     const std::string lGid = std::to_string(lOwner->pw_gid);
     for (const char* lSub : {"queue", "data", "mail", "sasl"})
@@ -89,9 +126,9 @@ TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
         if (::chown((FDir + "/" + lSub).c_str(), lOwner->pw_uid, lOwner->pw_gid) != 0)
             throw std::runtime_error("postfix: chown failed");
 
-    FPlainPort = ClosedLoopbackPort();
-    FSubmissionPort = ClosedLoopbackPort();
-    FSmtpsPort = ClosedLoopbackPort();
+    FPlainPort = ReservePort(FPortLocks);
+    FSubmissionPort = ReservePort(FPortLocks);
+    FSmtpsPort = ReservePort(FPortLocks);
 
     std::string lRefused;
     for (const std::string& lAddress : pOptions.Refused)
@@ -211,22 +248,29 @@ TPostfixServer::TPostfixServer(const tyPostfixOptions& pOptions)
     const auto lDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(Accepts(FPlainPort) && Accepts(FSubmissionPort) && Accepts(FSmtpsPort))) {
         if (std::chrono::steady_clock::now() > lDeadline) {
-            Stop();
             throw std::runtime_error("postfix did not listen within 30 s: " + Log());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
-TPostfixServer::~TPostfixServer()
+void TPostfixServer::Release() noexcept
 {
     try {
         Stop();
     } catch (const std::exception&) {
-        // A destructor cannot fail the test; the folder goes all the same.
+        // Stopping is best effort here; the folder and the locks go all the same.
     }
     std::error_code lError;
     fs::remove_all(FDir, lError);
+    for (const int lLock : FPortLocks)
+        ::close(lLock);
+    FPortLocks.clear();
+}
+
+TPostfixServer::~TPostfixServer()
+{
+    Release();
 }
 
 std::string TPostfixServer::Run(const std::vector<std::string>& pArguments,

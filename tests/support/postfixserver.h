@@ -41,12 +41,15 @@ public:
     std::string Log() const;
 
 private:
+    void Start(const tyPostfixOptions& pOptions);
     std::string Run(const std::vector<std::string>& pArguments, const std::string& pInput = {});
     void Stop();
+    void Release() noexcept; // stops the server, removes its folder, frees its ports
 
     std::string FDir;
     int FPlainPort = 0;
     int FSubmissionPort = 0;
     int FSmtpsPort = 0;
     bool FStarted = false;
+    std::vector<int> FPortLocks; // held while the server runs
 };
