@@ -369,6 +369,7 @@ void TCommands::SendMail()
     // No message box either way; a failure is traced by the sender, kept for
     // the unattended run's log and shown on the status line.
     lState.FMailError.clear();
+    lState.FMailLeftOut.clear();
     lState.FEmptyReportSkipped = false;
     lState.FDryRunFiles.clear();
     if (ReportGenerated(lState.FHtmlContent) &&
@@ -393,7 +394,6 @@ void TCommands::SendMail()
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
     }
-    lState.FMailLeftOut.clear();
     if (lResult && lResult->Sent && !lResult->LeftOut.empty()) {
         // The report went, but not to these: a warning, with the server's words.
         std::string lReason = "not sent to";
