@@ -161,6 +161,13 @@ std::string EnvelopeAddress(const std::string& pAddress, std::string& pReason)
                   std::to_string(cMaxPathOctets - 2);
         return {};
     }
+    // SMTPUTF8 carries UTF-8 only; other bytes (Latin-1, say) have no form at all.
+    if (!IsPrintableAscii(lLocal) &&
+        QString::fromUtf8(lLocal.data(), static_cast<qsizetype>(lLocal.size())).toStdString() !=
+            lLocal) {
+        pReason = "the local part is not UTF-8 text";
+        return {};
+    }
     if (!IsPrintableAscii(lDomain)) {
         const QString lUnicode =
             QString::fromUtf8(lDomain.data(), static_cast<qsizetype>(lDomain.size()));

@@ -302,6 +302,17 @@ TEST_F(MailerTest, ReceiversThatCannotGoAreLeftOutNotTheMail)
          "",
          "",
          true},
+        {"bytes that are no UTF-8, in the local part or the domain, with SMTPUTF8",
+         true,
+         "chlo\xE9@example.org, boss@example.org, ops@b\xFC"
+         "cher.example",
+         "",
+         {"boss@example.org"},
+         "boss@example.org",
+         "",
+         "chlo\xE9@example.org,ops@b\xFC"
+         "cher.example",
+         false},
         {"internationalised domain in its ASCII form, both modes",
          false,
          "ops@b\xC3\xBC"
