@@ -724,19 +724,25 @@ TEST_F(MailerTest, ServerCertificateIsVerified)
     }
 }
 
+// With SSL on or off: a server that says nothing is no TLS server either.
 TEST_F(MailerTest, SilentServerEndsWithTimeOut)
 {
-    TSilentSmtpServer lServer;
-    SetMailTimeouts({2, 2});
-    tySMTPserver lSmtp;
-    lSmtp.Server = "127.0.0.1";
-    lSmtp.Port = lServer.Port();
-    const tyMailResult lResult = SendMail(lSmtp, Message());
-    SetMailTimeouts({5, 5});
-    EXPECT_FALSE(lResult.Sent);
-    EXPECT_NE(lResult.Error.find("did not answer in time: Timeout was reached"), std::string::npos)
-        << lResult.Error;
-    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout);
+    for (const bool lSsl : {false, true}) {
+        SCOPED_TRACE(lSsl);
+        TSilentSmtpServer lServer;
+        SetMailTimeouts({2, 2});
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = lServer.Port();
+        lSmtp.UseSSL = lSsl;
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("did not answer in time: Timeout was reached"),
+                  std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout);
+    }
 }
 
 // Failures before any login, each told by its own cause.
