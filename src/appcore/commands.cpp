@@ -477,6 +477,7 @@ void TCommands::SendMail()
     // No message box either way; a failure is traced by the sender, kept for
     // the unattended run's log and shown on the status line.
     lState.FMailError.clear();
+    lState.FMailLeftOut.clear();
     lState.FEmptyReportSkipped = false;
     lState.FDryRunFiles.clear();
     if (ReportGenerated(lState.FHtmlContent) &&
@@ -490,7 +491,7 @@ void TCommands::SendMail()
     const tyReportReceivers lReceivers =
         ReportReceivers(lState.FSmtp, lState.FSlRecipientTo, lState.FSlRecipientCc);
     RecordReceiverWarnings(lReceivers);
-    const tyFailures lWarnings = lState.FFailures;
+    tyFailures lWarnings = lState.FFailures;
     std::optional<tyMailResult> lResult;
     if (lState.FDryRun)
         lResult = WriteDryRunFiles(lReceivers);
@@ -501,8 +502,22 @@ void TCommands::SendMail()
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
     }
-    tyCommandStatus lStatus = SendMailStatus(lResult.has_value(), lState.FMailError, lReceivers.To,
-                                             AddressCount(lReceivers.Cc));
+    if (lResult && lResult->Sent && !lResult->LeftOut.empty()) {
+        // The report went, but not to these: a warning, with the server's words.
+        std::string lReason = "not sent to";
+        for (const tyLeftOutReceiver& lReceiver : lResult->LeftOut) {
+            lReason += (lState.FMailLeftOut.empty() ? " " : ", ") + lReceiver.Address + " (" +
+                       lReceiver.Reason + ")";
+            lState.FMailLeftOut.push_back(lReceiver.Address);
+        }
+        lState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkServerReply, lReason});
+        lWarnings.push_back(lState.FFailures.back());
+    }
+    // Sent to some only: the status names those that took it.
+    const bool lPartly = lResult && lResult->Sent && !lResult->LeftOut.empty();
+    tyCommandStatus lStatus = SendMailStatus(
+        lResult.has_value(), lState.FMailError, lPartly ? lResult->SentTo : lReceivers.To,
+        lPartly ? lResult->SentCc : AddressCount(lReceivers.Cc));
     if (lResult && lResult->Sent && lState.FDryRun)
         lStatus.Text = "Dry run: report not sent, written to " + lState.FDryRunFiles.front();
     for (const tyFailure& lWarning : lWarnings) {

@@ -132,7 +132,7 @@ tyCommandStatus SendMailStatus(bool pGenerated, const std::string& pError, const
         return {"Report not sent: " + pError, true};
     std::string lText = "Report sent to " + pTo;
     if (pCopies > 0)
-        lText += " and " + std::to_string(pCopies) + " in copy";
+        lText += (pTo.empty() ? "" : " and ") + std::to_string(pCopies) + " in copy";
     return {lText, false};
 }
 

@@ -111,6 +111,9 @@ public:
     tyVarnelITSM FICI;
     // The sending error of the last "Send Mail" ("" when sent or nothing to send).
     std::string FMailError;
+    // The receivers the last "Send Mail" left out while the report went to
+    // the others (refused by the server, or unable to travel).
+    TStringList FMailLeftOut;
     // Local files that could not be used while the state was prepared (the
     // data folder, the configuration, the report texts); the unattended run
     // writes them to its log.

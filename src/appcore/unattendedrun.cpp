@@ -138,8 +138,8 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         if (lFailure.Subject != cSubjectMail)
             lSendWarnings.push_back(lFailure);
     AddWarningLines(pState, lSendWarnings);
-    // The report went, without some of the tickets.
-    if (!pState.FTicketFailures.empty())
+    // The report went, without some of the tickets or not to every receiver.
+    if (!pState.FTicketFailures.empty() || !pState.FMailLeftOut.empty())
         lFail(cExitIncomplete);
 
     return EndRun(pState, lExit);

@@ -34,7 +34,8 @@ enum TUnattendedExit : int {
     cExitMailFailed = 4, // the report could not be sent
     cExitNoMail = 5,     // nothing was sent (no report to send)
     cExitLogFailed = 6,  // the run log could not be written
-    cExitIncomplete = 7, // the report was sent, but some tickets could not be read
+    cExitIncomplete = 7, // the report was sent, but some tickets could not be read or some
+                         // receivers were left out
 };
 // When several apply, the first one met in the order of the stages wins
 // (retrieval, report, sending, then the retrieval's gaps, then the log).

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QSysInfo>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
 #include <curl/curl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,23 +56,103 @@ std::string EhloDomain()
     return "localhost";
 }
 
+// One receiver of the envelope and what became of it.
+struct tyEnvelopeReceiver {
+    tyMailAddress Address; // Address in its envelope form
+    bool InCc = false;
+    bool Utf8 = false;     // its local part needs SMTPUTF8
+    bool Offered = false;  // a RCPT TO was sent for it
+    bool Accepted = false; // the server took it
+    std::string LeftOutReason;
+};
+
 // What the session has shown so far, gathered from libcurl's protocol log.
 struct tySessionWatch {
     TCurlSession* Session = nullptr;
     bool AuthSent = false;            // libcurl started a login
     bool NeedAuth = false;            // a user name is set
     bool SentUnauthenticated = false; // stopped: it would have sent without login
+    bool NoReceiverLeft = false;      // stopped: no receiver can go to this server
     bool GotReply = false;            // the server said anything at all
+    bool SmtpUtf8 = false;            // the last EHLO answer offered SMTPUTF8
+    bool InQuit = false;              // the client said QUIT: what follows is no cause
     int LastCode = 0;                 // reply code of the last line the server sent
     std::string LastReply;            // last line the server sent
+    std::string Reply;                // the lines of the reply being read, joined
+    std::vector<tyEnvelopeReceiver> Receivers;
+    std::vector<size_t> RcptOrder; // index in Receivers of each entry of the RCPT list
+    size_t RcptSent = 0;           // RCPT TO commands sent
+    bool InRcpt = false;           // the reply being read answers a RCPT TO
 };
+
+bool HasReplyCode(const std::string& pLine)
+{
+    return pLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(pLine[0])) &&
+           std::isdigit(static_cast<unsigned char>(pLine[1])) &&
+           std::isdigit(static_cast<unsigned char>(pLine[2]));
+}
+
+void WatchCommand(tySessionWatch& pWatch, const std::string& pText)
+{
+    // Only the command verb is looked at: the AUTH line carries the credentials.
+    const std::string lVerb = Upper(pText.substr(0, 8));
+    if (lVerb.starts_with("AUTH "))
+        pWatch.AuthSent = true;
+    if (lVerb.starts_with("EHLO "))
+        pWatch.SmtpUtf8 = false; // offered again after STARTTLS, or not
+    pWatch.InQuit = lVerb.starts_with("QUIT");
+    pWatch.InRcpt = lVerb.starts_with("RCPT TO:");
+    if (pWatch.InRcpt) {
+        if (pWatch.RcptSent < pWatch.RcptOrder.size())
+            pWatch.Receivers[pWatch.RcptOrder[pWatch.RcptSent]].Offered = true;
+        ++pWatch.RcptSent;
+    }
+    pWatch.Reply.clear();
+}
+
+// A whole reply to a RCPT TO: its receiver is taken or refused.
+void WatchRcptReply(tySessionWatch& pWatch, int pCode)
+{
+    if (pWatch.RcptSent == 0 || pWatch.RcptSent > pWatch.RcptOrder.size())
+        return;
+    tyEnvelopeReceiver& lReceiver = pWatch.Receivers[pWatch.RcptOrder[pWatch.RcptSent - 1]];
+    if (pCode >= 200 && pCode < 300)
+        lReceiver.Accepted = true;
+    else
+        lReceiver.LeftOutReason = pWatch.Reply;
+}
+
+void WatchReplyLine(tySessionWatch& pWatch, const std::string& pLine)
+{
+    if (pLine.empty())
+        return;
+    pWatch.GotReply = true;
+    // Masked before it is cut short: a cut could leave a piece of the
+    // password that no longer reads as the whole value.
+    const std::string lShown = RedactSecrets(pLine).substr(0, 200);
+    const bool lCoded = HasReplyCode(pLine);
+    const bool lLast = !lCoded || pLine.size() == 3 || pLine[3] != '-';
+    if (lCoded && pLine.size() > 4 && Upper(pLine.substr(4)).starts_with("SMTPUTF8"))
+        pWatch.SmtpUtf8 = true;
+    if (pWatch.Reply.size() < 400)
+        pWatch.Reply += (pWatch.Reply.empty() ? "" : " ") + lShown;
+    // The answer to QUIT ("221 bye") says nothing about what went wrong.
+    if (!pWatch.InQuit) {
+        pWatch.LastReply = lShown;
+        pWatch.LastCode = lCoded ? std::stoi(pLine.substr(0, 3)) : 0;
+    }
+    if (lLast) {
+        if (pWatch.InRcpt)
+            WatchRcptReply(pWatch, lCoded ? std::stoi(pLine.substr(0, 3)) : 0);
+        pWatch.InRcpt = false;
+        pWatch.Reply.clear();
+    }
+}
 
 void WatchLines(tySessionWatch& pWatch, curl_infotype pType, const std::string& pText)
 {
     if (pType == CURLINFO_HEADER_OUT) {
-        // Only the command verb is looked at: the AUTH line carries the credentials.
-        if (Upper(pText.substr(0, 5)) == "AUTH ")
-            pWatch.AuthSent = true;
+        WatchCommand(pWatch, pText);
         return;
     }
     size_t lStart = 0;
@@ -81,17 +163,7 @@ void WatchLines(tySessionWatch& pWatch, curl_infotype pType, const std::string& 
         std::string lLine = pText.substr(lStart, lEnd - lStart);
         if (!lLine.empty() && lLine.back() == '\r')
             lLine.pop_back();
-        if (!lLine.empty()) {
-            pWatch.GotReply = true;
-            // Masked before it is cut short: a cut could leave a piece of
-            // the password that no longer reads as the whole value.
-            pWatch.LastReply = RedactSecrets(lLine).substr(0, 200);
-            pWatch.LastCode = 0;
-            if (lLine.size() >= 3 && std::isdigit(static_cast<unsigned char>(lLine[0])) &&
-                std::isdigit(static_cast<unsigned char>(lLine[1])) &&
-                std::isdigit(static_cast<unsigned char>(lLine[2])))
-                pWatch.LastCode = std::stoi(lLine.substr(0, 3));
-        }
+        WatchReplyLine(pWatch, lLine);
         lStart = lEnd + 1;
     }
 }
@@ -104,22 +176,85 @@ int WatchSession(CURL*, curl_infotype pType, char* pData, size_t pSize, void* pU
     return 0;
 }
 
+// The RCPT list libcurl reads after the pre-request hook; the hook may shorten it.
+struct tyRcptList {
+    curl_slist* Head = nullptr;
+    curl_slist* Detached = nullptr; // entries taken off the end, freed with the rest
+    ~tyRcptList()
+    {
+        curl_slist_free_all(Head);
+        curl_slist_free_all(Detached);
+    }
+};
+
+struct tyPrerequest {
+    tySessionWatch* Watch = nullptr;
+    tyRcptList* Rcpt = nullptr;
+};
+
+// Without SMTPUTF8 a non-ASCII local part cannot be written in RCPT TO: such
+// receivers are taken off the list before libcurl walks it (it does so after
+// this hook, from the list's first node, which stays where it is).
+bool DropUtf8Receivers(tySessionWatch& pWatch, tyRcptList& pRcpt)
+{
+    std::vector<size_t> lKept;
+    std::vector<char*> lTexts;
+    std::vector<char*> lDropped;
+    size_t lIndex = 0;
+    for (curl_slist* lNode = pRcpt.Head; lNode; lNode = lNode->next, ++lIndex) {
+        tyEnvelopeReceiver& lReceiver = pWatch.Receivers[pWatch.RcptOrder[lIndex]];
+        if (lReceiver.Utf8) {
+            lReceiver.LeftOutReason =
+                "non-ASCII local part, and the server offers no SMTPUTF8: not sent to it";
+            lDropped.push_back(lNode->data);
+        } else {
+            lKept.push_back(pWatch.RcptOrder[lIndex]);
+            lTexts.push_back(lNode->data);
+        }
+    }
+    if (lKept.empty())
+        return false;
+    if (lDropped.empty())
+        return true;
+    // The kept texts move to the first nodes, the others to the cut-off tail.
+    lTexts.insert(lTexts.end(), lDropped.begin(), lDropped.end());
+    curl_slist* lNode = pRcpt.Head;
+    curl_slist* lLastKept = nullptr;
+    for (size_t i = 0; i < lTexts.size(); ++i, lNode = lNode->next) {
+        lNode->data = lTexts[i];
+        if (i + 1 == lKept.size())
+            lLastKept = lNode;
+    }
+    pRcpt.Detached = lLastKept->next;
+    lLastKept->next = nullptr;
+    pWatch.RcptOrder = lKept;
+    return true;
+}
+
 // Called after the greeting, STARTTLS and the login, before MAIL FROM: with
 // an account set, a session that did not log in must not send anything.
 int CheckBeforeSending(void* pUser, char*, char*, int, int)
 {
-    auto* lWatch = static_cast<tySessionWatch*>(pUser);
-    if (lWatch->NeedAuth && !lWatch->AuthSent) {
-        lWatch->SentUnauthenticated = true;
+    auto* lPrerequest = static_cast<tyPrerequest*>(pUser);
+    tySessionWatch& lWatch = *lPrerequest->Watch;
+    if (lWatch.NeedAuth && !lWatch.AuthSent) {
+        lWatch.SentUnauthenticated = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (!lWatch.SmtpUtf8 && !DropUtf8Receivers(lWatch, *lPrerequest->Rcpt)) {
+        lWatch.NoReceiverLeft = true;
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
 }
 
 struct tyUpload {
-    const std::string* Text = nullptr;
+    std::string Text;
+    bool Built = false;
     size_t Offset = 0;
     tySessionWatch* Watch = nullptr;
+    // The message for the receivers the server took (known once DATA starts).
+    std::function<std::string()> Build;
 };
 
 size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
@@ -130,9 +265,14 @@ size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
         lUpload->Watch->SentUnauthenticated = true;
         return CURL_READFUNC_ABORT;
     }
-    const size_t lLeft = lUpload->Text->size() - lUpload->Offset;
+    if (!lUpload->Built) {
+        if (!lUpload->Watch->Session->Guard([&] { lUpload->Text = lUpload->Build(); }))
+            return CURL_READFUNC_ABORT;
+        lUpload->Built = true;
+    }
+    const size_t lLeft = lUpload->Text.size() - lUpload->Offset;
     const size_t lCount = std::min(lLeft, pSize * pCount);
-    std::memcpy(pBuffer, lUpload->Text->data() + lUpload->Offset, lCount);
+    std::memcpy(pBuffer, lUpload->Text.data() + lUpload->Offset, lCount);
     lUpload->Offset += lCount;
     return lCount;
 }
@@ -181,6 +321,48 @@ tyMailResult Failure(TFailureKind pKind, const std::string& pError)
     return lResult;
 }
 
+// "a@x (550 5.1.1 no such user), b@y (...)".
+std::string LeftOutText(const std::vector<tyEnvelopeReceiver>& pReceivers)
+{
+    std::string lText;
+    for (const tyEnvelopeReceiver& lReceiver : pReceivers) {
+        if (lReceiver.LeftOutReason.empty())
+            continue;
+        if (!lText.empty())
+            lText += ", ";
+        lText += lReceiver.Address.Address + " (" + lReceiver.LeftOutReason + ")";
+    }
+    return lText;
+}
+
+// A TLS handshake on pSmtp's port, as for implicit TLS, and nothing more:
+// true when the server answered it (its certificate checked or not).
+bool SpeaksTlsFirst(const tySMTPserver& pSmtp)
+{
+    std::optional<TCurlSession> lSession;
+    try {
+        lSession.emplace();
+    } catch (const std::runtime_error& lStartError) {
+        // Without a probe the cause stays the one libcurl gave.
+        SendDebugWarning(std::string("SMTP: no TLS probe: ") + lStartError.what());
+        return false;
+    }
+    tyCurlLimits lLimits = CurlDefaultLimits();
+    lLimits.ConnectSeconds = std::min<long>(MailTimeouts().ConnectSeconds, 10);
+    lLimits.TotalSeconds = lLimits.ConnectSeconds + 5;
+    lSession->Prepare(lLimits);
+    CURL* const lHandle = lSession->Easy();
+    const std::string lHostPart =
+        pSmtp.Server.find(':') != std::string::npos ? "[" + pSmtp.Server + "]" : pSmtp.Server;
+    const std::string lUrl = "smtps://" + lHostPart + ":" + std::to_string(pSmtp.Port) + "/";
+    curl_easy_setopt(lHandle, CURLOPT_URL, lUrl.c_str());
+    curl_easy_setopt(lHandle, CURLOPT_PROTOCOLS_STR, "smtps");
+    curl_easy_setopt(lHandle, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(lHandle, CURLOPT_FORBID_REUSE, 1L);
+    const tyCurlResult lResult = lSession->Perform();
+    return lResult.Ok() || lResult.Code == CURLE_PEER_FAILED_VERIFICATION;
+}
+
 // The error of a session that failed, by its cause: libcurl's words and the
 // server's last reply.
 tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWatch,
@@ -195,6 +377,18 @@ tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWa
                        "The SMTP server " + pSmtp.Server +
                            " offers no login (AUTH): the mail was not sent "
                            "without authentication.");
+    const std::string lLeftOut = LeftOutText(pWatch.Receivers);
+    if (pWatch.NoReceiverLeft)
+        return Failure(TFailureKind::fkServerReply,
+                       "No receiver can be sent to through " + lWhere + ": " + lLeftOut);
+    // Every receiver refused: libcurl gives up before DATA with the last code.
+    const bool lAnyOffered = std::any_of(pWatch.Receivers.begin(), pWatch.Receivers.end(),
+                                         [](const auto& pReceiver) { return pReceiver.Offered; });
+    const bool lAnyAccepted = std::any_of(pWatch.Receivers.begin(), pWatch.Receivers.end(),
+                                          [](const auto& pReceiver) { return pReceiver.Accepted; });
+    if (lAnyOffered && !lAnyAccepted)
+        return Failure(TFailureKind::fkServerReply,
+                       "The SMTP server " + lWhere + " refused every receiver: " + lLeftOut);
     switch (pCurl.Code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return Failure(TFailureKind::fkTransport,
@@ -212,6 +406,17 @@ tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWa
             TFailureKind::fkTransport,
             "TLS failure with the SMTP server " + lWhere +
                 ": no greeting in plain text, the port expects TLS (SSL is off): " + lCurl);
+    // Not a word on a port where a greeting was due: the server may be
+    // waiting for a TLS handshake.
+    if (!pWatch.GotReply && pSmtp.Port != gImplicitTlsPort &&
+        (pCurl.Code == CURLE_OPERATION_TIMEDOUT || pCurl.Code == CURLE_RECV_ERROR ||
+         pCurl.Code == CURLE_GOT_NOTHING) &&
+        SpeaksTlsFirst(pSmtp))
+        return Failure(TFailureKind::fkTransport,
+                       "TLS failure with the SMTP server " + lWhere +
+                           ": the server expects TLS from the first byte (port " +
+                           std::to_string(pSmtp.Port) +
+                           "), not a greeting in plain text: " + lCurl);
     switch (pCurl.Code) {
     case CURLE_OPERATION_TIMEDOUT:
         return Failure(TFailureKind::fkTimeout,
@@ -296,20 +501,61 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
     if (pSmtp.Port <= 0 || pSmtp.Port > 65535)
         return Failure(cNotSent, "Invalid SMTP port: " + std::to_string(pSmtp.Port));
 
-    const std::string lFrom = MailSenderAddress(pSmtp);
-    const std::string lMessage = BuildMailMessage(
-        pMessage, lFrom, lTo, lCc, Rfc5322Date(QDateTime::currentDateTime()), NewMessageId(lFrom));
-
     // What libcurl's callbacks and options point at outlives the session.
     tySessionWatch lWatch;
     lWatch.NeedAuth = !pSmtp.UserName.empty();
-    tyUpload lUpload{&lMessage, 0, &lWatch};
-    curl_slist* lReceivers = nullptr;
+    tyLeftOutReceivers lNotOffered;
     for (const tyMailAddresses* lList : {&lTo, &lCc})
-        for (const tyMailAddress& lAddress : *lList)
-            lReceivers = curl_slist_append(lReceivers, ("<" + lAddress.Address + ">").c_str());
-    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lReceiversOwner(
-        lReceivers, &curl_slist_free_all);
+        for (const tyMailAddress& lAddress : *lList) {
+            std::string lReason;
+            const std::string lEnvelope = EnvelopeAddress(lAddress.Address, lReason);
+            if (lEnvelope.empty()) {
+                // A peer's address of kilobytes is shown by its start.
+                const bool lLong = lAddress.Address.size() > 80;
+                lNotOffered.push_back(
+                    {lAddress.Address.substr(0, 80) + (lLong ? "..." : ""), lReason});
+                continue;
+            }
+            tyEnvelopeReceiver lReceiver;
+            lReceiver.Address = {lAddress.Name, lEnvelope};
+            lReceiver.InCc = lList == &lCc;
+            lReceiver.Utf8 = NeedsSmtpUtf8(lEnvelope);
+            lWatch.Receivers.push_back(lReceiver);
+        }
+    auto lNotOfferedText = [&lNotOffered] {
+        std::string lText;
+        for (const tyLeftOutReceiver& lReceiver : lNotOffered)
+            lText +=
+                (lText.empty() ? "" : ", ") + lReceiver.Address + " (" + lReceiver.Reason + ")";
+        return lText;
+    };
+    if (lWatch.Receivers.empty())
+        return Failure(cNotSent, "No receiver can be sent to: " + lNotOfferedText());
+
+    const std::string lFrom = MailSenderAddress(pSmtp);
+    const std::string lDate = Rfc5322Date(QDateTime::currentDateTime());
+    const std::string lMessageId = NewMessageId(lFrom);
+    // The headers name the receivers the server took; all of them until then.
+    auto lBuild = [&](bool pAcceptedOnly) {
+        tyMailAddresses lHeaderTo;
+        tyMailAddresses lHeaderCc;
+        for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers)
+            if (!pAcceptedOnly || lReceiver.Accepted)
+                (lReceiver.InCc ? lHeaderCc : lHeaderTo).push_back(lReceiver.Address);
+        return BuildMailMessage(pMessage, lFrom, lHeaderTo, lHeaderCc, lDate, lMessageId);
+    };
+    // The size announced in MAIL FROM: an upper bound, refusals only shorten it.
+    const auto lAnnouncedSize = static_cast<curl_off_t>(lBuild(false).size());
+    tyUpload lUpload;
+    lUpload.Watch = &lWatch;
+    lUpload.Build = [&] { return lBuild(true); };
+    tyRcptList lRcpt;
+    for (size_t i = 0; i < lWatch.Receivers.size(); ++i) {
+        lRcpt.Head = curl_slist_append(lRcpt.Head,
+                                       ("<" + lWatch.Receivers[i].Address.Address + ">").c_str());
+        lWatch.RcptOrder.push_back(i);
+    }
+    tyPrerequest lPrerequest{&lWatch, &lRcpt};
 
     std::optional<TCurlSession> lSession;
     try {
@@ -349,23 +595,48 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
     curl_easy_setopt(lHandle, CURLOPT_DEBUGFUNCTION, WatchSession);
     curl_easy_setopt(lHandle, CURLOPT_DEBUGDATA, &lWatch);
     curl_easy_setopt(lHandle, CURLOPT_PREREQFUNCTION, CheckBeforeSending);
-    curl_easy_setopt(lHandle, CURLOPT_PREREQDATA, &lWatch);
+    curl_easy_setopt(lHandle, CURLOPT_PREREQDATA, &lPrerequest);
 
     const std::string lMailFrom = "<" + lFrom + ">";
     curl_easy_setopt(lHandle, CURLOPT_MAIL_FROM, lMailFrom.c_str());
-    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT, lReceivers);
+    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT, lRcpt.Head);
+    // A refused receiver is left out, not the mail (one option, two spellings).
+#if LIBCURL_VERSION_NUM >= 0x080200
+    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+    curl_easy_setopt(lHandle, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
 
     curl_easy_setopt(lHandle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(lHandle, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(lHandle, CURLOPT_READDATA, &lUpload);
-    curl_easy_setopt(lHandle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(lMessage.size()));
+    curl_easy_setopt(lHandle, CURLOPT_INFILESIZE_LARGE, lAnnouncedSize);
 
     const tyCurlResult lResult = lSession->Perform();
-    if (lResult.Ok()) {
-        SendDebug("Mail sent");
-        tyMailResult lSent;
-        lSent.Sent = true;
-        return lSent;
+    if (!lResult.Ok()) {
+        tyMailResult lFailed = SessionFailure(pSmtp, lWatch, lResult);
+        if (!lNotOffered.empty())
+            lFailed.Error += "; not offered: " + RedactSecrets(lNotOfferedText());
+        return lFailed;
     }
-    return SessionFailure(pSmtp, lWatch, lResult);
+    tyMailResult lSent;
+    lSent.Sent = true;
+    lSent.LeftOut = lNotOffered;
+    for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers) {
+        if (lReceiver.Accepted && lReceiver.InCc)
+            ++lSent.SentCc;
+        else if (lReceiver.Accepted)
+            lSent.SentTo += (lSent.SentTo.empty() ? "" : ", ") + lReceiver.Address.Address;
+        else
+            lSent.LeftOut.push_back({lReceiver.Address.Address, lReceiver.LeftOutReason.empty()
+                                                                    ? "not taken by the server"
+                                                                    : lReceiver.LeftOutReason});
+    }
+    for (tyLeftOutReceiver& lReceiver : lSent.LeftOut) {
+        lReceiver.Address = RedactSecrets(lReceiver.Address);
+        lReceiver.Reason = RedactSecrets(lReceiver.Reason);
+        SendDebugWarning("Receiver left out: " + lReceiver.Address + " (" + lReceiver.Reason + ")");
+    }
+    SendDebug("Mail sent");
+    return lSent;
 }

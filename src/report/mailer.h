@@ -7,7 +7,9 @@
 // blocking call; it never throws for a mail that cannot go.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "common/outcome.h"
 #include "rest/restrecords.h"
@@ -23,6 +25,14 @@ struct tyMailMessage {
     std::string Cc;
 };
 
+// A receiver the mail did not go to, and why: the server's own refusal
+// ("550 5.1.1 <x@y>: no such user"), or the reason it was not offered to it.
+struct tyLeftOutReceiver {
+    std::string Address;
+    std::string Reason;
+};
+using tyLeftOutReceivers = std::vector<tyLeftOutReceiver>;
+
 struct tyMailResult {
     bool Sent = false;
     // What went wrong, by its cause (a refused connection, TLS, a time-out, a
@@ -30,12 +40,23 @@ struct tyMailResult {
     // never holds the password, control characters shown as "\x07".
     std::string Error;
     TFailureKind Kind = TFailureKind::fkTransport; // meaningful when !Sent
+    // With Sent: the receivers it did not go to (the others have it), and
+    // those that took it: the To addresses, ", " between them, and how many
+    // in Cc.
+    tyLeftOutReceivers LeftOut = {};
+    std::string SentTo = {};
+    std::size_t SentCc = 0;
 };
 
 // Sends pMessage through pSmtp.Server as it stands (not trimmed). Nothing
 // goes out when the receivers are empty, or when a user name is set and the
 // server offers no login (the account would be ignored). The password is
 // registered as a trace secret.
+// A receiver that cannot travel (longer than SMTP allows, a non-ASCII local
+// part and a server without SMTPUTF8, a domain without an ASCII form) is not
+// offered to the server; one the server refuses is left out; the mail goes
+// to the others, and the To and Cc headers name only those. It fails when no
+// receiver is left, quoting the refusals.
 tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage);
 
 // The address written as From, Reply-To and Disposition-Notification-To:

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <QUrl>
 #include <algorithm>
 
 #include "common/textutil.h"
@@ -75,7 +76,9 @@ std::string HeaderMailbox(const tyMailAddress& pAddress)
     } else {
         lName = EncodeHeaderText(pAddress.Name);
     }
-    return lName + " <" + pAddress.Address + ">";
+    // A long name and address: the address on a line of its own.
+    const bool lFold = lName.size() + pAddress.Address.size() > 70;
+    return lName + (lFold ? "\r\n <" : " <") + pAddress.Address + ">";
 }
 
 std::string HeaderMailboxList(const tyMailAddresses& pAddresses)
@@ -136,6 +139,60 @@ bool ParseMailAddresses(const std::string& pList, tyMailAddresses& pAddresses, s
         pAddresses.push_back(lAddress);
     }
     return true;
+}
+
+std::string EnvelopeAddress(const std::string& pAddress, std::string& pReason)
+{
+    const size_t lAt = pAddress.rfind('@');
+    if (lAt == std::string::npos) {
+        pReason = "no \"@\"";
+        return {};
+    }
+    const std::string lLocal = pAddress.substr(0, lAt);
+    std::string lDomain = pAddress.substr(lAt + 1);
+    // Checked before the conversion too: a huge domain is not worth converting.
+    if (lLocal.size() > cMaxLocalPartOctets) {
+        pReason = "local part of " + std::to_string(lLocal.size()) + " octets, more than " +
+                  std::to_string(cMaxLocalPartOctets);
+        return {};
+    }
+    if (lDomain.size() > cMaxDomainOctets || pAddress.size() + 2 > cMaxPathOctets) {
+        pReason = "address of " + std::to_string(pAddress.size()) + " octets, more than " +
+                  std::to_string(cMaxPathOctets - 2);
+        return {};
+    }
+    // SMTPUTF8 carries UTF-8 only; other bytes (Latin-1, say) have no form at all.
+    if (!IsPrintableAscii(lLocal) &&
+        QString::fromUtf8(lLocal.data(), static_cast<qsizetype>(lLocal.size())).toStdString() !=
+            lLocal) {
+        pReason = "the local part is not UTF-8 text";
+        return {};
+    }
+    if (!IsPrintableAscii(lDomain)) {
+        const QString lUnicode =
+            QString::fromUtf8(lDomain.data(), static_cast<qsizetype>(lDomain.size()));
+        const QByteArray lAce = QUrl::toAce(lUnicode);
+        if (lAce.isEmpty() || lUnicode.toUtf8().toStdString() != lDomain) {
+            pReason = "the domain has no ASCII (IDNA) form";
+            return {};
+        }
+        lDomain = lAce.toStdString();
+    }
+    const std::string lAddress = lLocal + "@" + lDomain;
+    if (lDomain.size() > cMaxDomainOctets || lAddress.size() + 2 > cMaxPathOctets) {
+        pReason = "address of " + std::to_string(lAddress.size()) +
+                  " octets in its ASCII form, more than " + std::to_string(cMaxPathOctets - 2);
+        return {};
+    }
+    return lAddress;
+}
+
+bool NeedsSmtpUtf8(const std::string& pAddress)
+{
+    const size_t lAt = pAddress.rfind('@');
+    const std::string lLocal = pAddress.substr(0, lAt == std::string::npos ? pAddress.size() : lAt);
+    return std::any_of(lLocal.begin(), lLocal.end(),
+                       [](char pChar) { return static_cast<unsigned char>(pChar) >= 0x80; });
 }
 
 std::string EncodeHeaderText(const std::string& pText)

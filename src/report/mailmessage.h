@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,22 @@ using tyMailAddresses = std::vector<tyMailAddress>;
 // False, with a reason in pError, for an entry that is no usable address
 // (control characters, blanks or angle brackets inside the address, no "@").
 bool ParseMailAddresses(const std::string& pList, tyMailAddresses& pAddresses, std::string& pError);
+
+// The longest parts of an address that SMTP carries, in octets: the local
+// part, the domain, and the whole path with its angle brackets.
+inline constexpr std::size_t cMaxLocalPartOctets = 64;
+inline constexpr std::size_t cMaxDomainOctets = 255;
+inline constexpr std::size_t cMaxPathOctets = 256;
+
+// pAddress as it travels in RCPT TO and in the headers: an internationalised
+// domain in its ASCII (IDNA) form, the local part as it is. Empty, with the
+// reason in pReason, when it cannot travel: longer than the limits above, or
+// a domain that has no ASCII form.
+std::string EnvelopeAddress(const std::string& pAddress, std::string& pReason);
+
+// True when the local part of pAddress holds a byte outside ASCII: only a
+// server that offers SMTPUTF8 can take it.
+bool NeedsSmtpUtf8(const std::string& pAddress);
 
 // A header value: kept as it is when it is printable ASCII, else RFC 2047
 // encoded words (UTF-8, base64) that never split a character.

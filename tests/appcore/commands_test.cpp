@@ -120,3 +120,67 @@ TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
         EXPECT_EQ(FState.FFailures[0].Reason, FState.FMailError);
     }
 }
+
+// Receivers the server refuses are left out, not the report: the others have
+// it, and the exit status, the run log and the status line name the refused
+// ones with the server's words. With every one refused it is a mail failure.
+TEST_F(CommandsTest, RefusedReceiversAreLeftOutAndNamed)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Refused;
+        int Exit;
+        std::size_t Delivered; // receivers that have the report
+        const char* Sent;      // the start of the status line
+    } cRows[] = {
+        {"the first in copy refused",
+         {"one@desk.example"},
+         cExitIncomplete,
+         2,
+         "Report sent to supervisor@desk.example and 1 in copy; "},
+        {"To and a copy refused",
+         {"supervisor@desk.example", "two@desk.example"},
+         cExitIncomplete,
+         1,
+         "Report sent to 1 in copy; "},
+        {"every one refused",
+         {"supervisor@desk.example", "one@desk.example", "two@desk.example"},
+         cExitMailFailed,
+         0,
+         "Report not sent: "},
+    };
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FStatuses.clear();
+        tySinkOptions lOptions;
+        lOptions.Refused = lRow.Refused;
+        TSmtpSink lSink(lOptions);
+        UseSink(lSink);
+
+        EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Exit);
+        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        const auto lSend = std::find(lLog.begin(), lLog.end(), " - Send email");
+        ASSERT_NE(lSend, lLog.end());
+        ASSERT_FALSE(FStatuses.empty());
+        EXPECT_TRUE(FStatuses.back().Text.starts_with(lRow.Sent)) << FStatuses.back().Text;
+        std::string lRefusals;
+        for (const std::string& lAddress : lRow.Refused)
+            lRefusals += (lRefusals.empty() ? "" : ", ") + lAddress + " (550 5.1.1 <" + lAddress +
+                         ">: Recipient address rejected: no such user)";
+        if (lRow.Delivered > 0) {
+            ASSERT_EQ(lSink.Mails().size(), 1u);
+            EXPECT_EQ(lSink.Mails()[0].RcptTos.size(), lRow.Delivered);
+            EXPECT_EQ(*(lSend + 1), " - * WARNING: receivers: not sent to " + lRefusals);
+            EXPECT_TRUE(FStatuses.back().Failure);
+            EXPECT_NE(FStatuses.back().Text.find("; not sent to " + lRefusals), std::string::npos)
+                << FStatuses.back().Text;
+        } else {
+            EXPECT_TRUE(lSink.Mails().empty());
+            EXPECT_NE(FState.FMailError.find("refused every receiver: " + lRefusals),
+                      std::string::npos)
+                << FState.FMailError;
+            EXPECT_EQ(*(lSend + 1), " - ERROR: the report could not be sent: " + FState.FMailError);
+        }
+        EXPECT_EQ(*(lSend + 2), " - END");
+    }
+}

@@ -114,6 +114,8 @@ TEST(CommandStatus, ReportAndMail)
               (tyCommandStatus{"Report sent to supervisor@desk.example and 2 in copy", false}));
     EXPECT_EQ(SendMailStatus(true, "", "a@x.example, b@x.example", 0),
               (tyCommandStatus{"Report sent to a@x.example, b@x.example", false}));
+    EXPECT_EQ(SendMailStatus(true, "", "", 3),
+              (tyCommandStatus{"Report sent to 3 in copy", false}));
     EXPECT_EQ(SendMailStatus(true, "535 authentication failed", "a@x.example", 1),
               (tyCommandStatus{"Report not sent: 535 authentication failed", true}));
     EXPECT_TRUE(SendMailStatus(false, "", "a@x.example", 1).Failure);

@@ -33,7 +33,7 @@ SMTP_USER, SMTP_PASSWORD = "reporter", "Smtp-Pa55-e2e"
 class Environment:
     """Simulator, SMTP server and a data folder of one test."""
 
-    def __init__(self, smtp=True):
+    def __init__(self, smtp=True, refused=()):
         self.work = tempfile.mkdtemp(prefix="pel-e2e-")
         self.ca, cert, key = make_certificates(self.work)
         ready = os.path.join(self.work, "sim.port")
@@ -50,7 +50,8 @@ class Environment:
             self.smtp = subprocess.Popen(
                 ["/usr/bin/python3", SMTP_SINK, "--folder", self.mail, "--tls", "starttls",
                  "--auth", "on", "--user", SMTP_USER, "--password", SMTP_PASSWORD,
-                 "--cert", cert, "--key", key, "--max-seconds", "600"],
+                 "--cert", cert, "--key", key, "--max-seconds", "600"]
+                + [arg for address in refused for arg in ("--refuse", address)],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             line = self.smtp.stdout.readline()
             self.smtp_port = int(line.split()[1])
@@ -222,6 +223,21 @@ class UnattendedRun(unittest.TestCase):
         send = lines.index(" - Send email")
         self.assertTrue(lines[send + 1].startswith(" - ERROR: "), lines)
         self.assertEqual(lines[-1], " - END")
+
+    def test_a_refused_receiver_is_left_out_and_named(self):
+        env = self.start(refused=["desk@e2e.example"])
+        env.write_config()
+        self.assertEqual(env.run("run"), 7)  # sent, but not to everyone
+        lines = texts(env.log_lines())
+        send = lines.index(" - Send email")
+        self.assertEqual(lines[send + 1:], [
+            " - * WARNING: receivers: not sent to desk@e2e.example (550 5.1.1 "
+            "<desk@e2e.example>: Recipient address rejected: no such user)",
+            " - END"])
+        mails = env.received()
+        self.assertEqual(len(mails), 1)
+        self.assertEqual(str(mails[0]["To"]), "supervisor@e2e.example")
+        self.assertIsNone(mails[0]["Cc"])
 
     def test_no_followed_organization_gives_zero_figures(self):
         env = self.start()

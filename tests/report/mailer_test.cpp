@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 #include "buildconfig.h"
 
@@ -11,6 +13,7 @@
 #include "report/mailmessage.h"
 #include "rest/restclient.h"
 #include "support/hostileserver.h"
+#include "support/postfixserver.h"
 #include "support/smtpsink.h"
 #include "support/testca.h"
 
@@ -218,6 +221,477 @@ const tyFailureCase cFailureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Servers, MailerFailureTest, testing::ValuesIn(cFailureCases),
                          [](const auto& pInfo) { return std::string(pInfo.param.Name); });
 
+// The unfolded value of the first pName header of pEml ("" when absent),
+// whether its lines end in CR LF (as sent) or LF (as a Maildir keeps them).
+std::string HeaderValue(const std::string& pEml, const std::string& pName)
+{
+    std::string lHeaders = "\n";
+    for (const char lChar : pEml)
+        if (lChar != '\r')
+            lHeaders += lChar;
+    lHeaders.resize(std::min(lHeaders.size(), lHeaders.find("\n\n") + 1));
+    size_t lAt = lHeaders.find("\n" + pName + ": ");
+    if (lAt == std::string::npos)
+        return {};
+    lAt += pName.size() + 3;
+    std::string lValue;
+    for (size_t lEnd; (lEnd = lHeaders.find('\n', lAt)) != std::string::npos; lAt = lEnd + 1) {
+        lValue += lHeaders.substr(lAt, lEnd - lAt);
+        if (lHeaders.compare(lEnd + 1, 1, " ") != 0)
+            break;
+    }
+    return lValue;
+}
+
+std::string Addresses(const std::vector<tyLeftOutReceiver>& pLeftOut)
+{
+    std::string lText;
+    for (const tyLeftOutReceiver& lReceiver : pLeftOut)
+        lText += (lText.empty() ? "" : ",") + lReceiver.Address;
+    return lText;
+}
+
+const std::string cLongAddress = std::string(10000, 'x') + "@example.org";
+
+// Receivers the server refuses, or that cannot travel to it, are left out;
+// the mail goes to the others, whose names alone are in the headers.
+TEST_F(MailerTest, ReceiversThatCannotGoAreLeftOutNotTheMail)
+{
+    const struct {
+        const char* Name;
+        bool SmtpUtf8;
+        std::string To, Cc;
+        std::vector<std::string> Envelope; // what the server took
+        std::string HeaderTo, HeaderCc;
+        std::string LeftOut; // addresses, in order
+        bool Utf8Envelope;   // MAIL FROM carries SMTPUTF8
+    } cCases[] = {
+        {"refused first, in To",
+         false,
+         "gone@example.org, boss@example.org",
+         "desk@example.org",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "desk@example.org",
+         "gone@example.org",
+         false},
+        {"refused last, in Cc, with SMTPUTF8",
+         true,
+         "boss@example.org",
+         "desk@example.org; GONE@example.org",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "desk@example.org",
+         "GONE@example.org",
+         false},
+        {"non-ASCII local part without SMTPUTF8, first and in the middle",
+         false,
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org, \xC3\xA9lise@example.org",
+         "Desk Team <desk@example.org>",
+         {"boss@example.org", "desk@example.org"},
+         "boss@example.org",
+         "\"Desk Team\" <desk@example.org>",
+         "chlo\xC3\xA9.garcia@example.org,\xC3\xA9lise@example.org",
+         false},
+        {"non-ASCII local part with SMTPUTF8",
+         true,
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org",
+         "",
+         {"chlo\xC3\xA9.garcia@example.org", "boss@example.org"},
+         "chlo\xC3\xA9.garcia@example.org, boss@example.org",
+         "",
+         "",
+         true},
+        {"bytes that are no UTF-8, in the local part or the domain, with SMTPUTF8",
+         true,
+         "chlo\xE9@example.org, boss@example.org, ops@b\xFC"
+         "cher.example",
+         "",
+         {"boss@example.org"},
+         "boss@example.org",
+         "",
+         "chlo\xE9@example.org,ops@b\xFC"
+         "cher.example",
+         false},
+        {"internationalised domain in its ASCII form, both modes",
+         false,
+         "ops@b\xC3\xBC"
+         "cher.example",
+         "",
+         {"ops@xn--bcher-kva.example"},
+         "ops@xn--bcher-kva.example",
+         "",
+         "",
+         false},
+        {"internationalised domain with SMTPUTF8",
+         true,
+         "ops@B\xC3\x9C"
+         "CHER.example",
+         "",
+         {"ops@xn--bcher-kva.example"},
+         "ops@xn--bcher-kva.example",
+         "",
+         "",
+         false},
+        {"too long for SMTP: 10 kB, a local part of 65, a path of 257, a domain of 256",
+         true,
+         cLongAddress + ", boss@example.org, " + std::string(65, 'l') + "@example.org, " +
+             std::string(64, 'p') + "@" + std::string(186, 'e') + ".org",
+         std::string(64, 'k') + "@example.org, a@" + std::string(252, 'd') + ".org, " +
+             std::string(64, 'q') + "@" + std::string(185, 'e') + ".org",
+         {"boss@example.org", std::string(64, 'k') + "@example.org",
+          std::string(64, 'q') + "@" + std::string(185, 'e') + ".org"},
+         "boss@example.org",
+         std::string(64, 'k') + "@example.org, " + std::string(64, 'q') + "@" +
+             std::string(185, 'e') + ".org",
+         cLongAddress.substr(0, 80) + "...," + std::string(65, 'l') + "@example.org," +
+             std::string(64, 'p') + "@" + std::string(15, 'e') + "...,a@" + std::string(78, 'd') +
+             "...",
+         false},
+        {"everything at once, nothing but the last one goes",
+         false,
+         cLongAddress + ", chlo\xC3\xA9@example.org, gone@example.org",
+         "desk@example.org",
+         {"desk@example.org"},
+         "",
+         "desk@example.org",
+         cLongAddress.substr(0, 80) + "...,chlo\xC3\xA9@example.org,gone@example.org",
+         false},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        tySinkOptions lOptions = Sink(TSinkTls::Plain, TSinkAuth::Off);
+        lOptions.SmtpUtf8 = lCase.SmtpUtf8;
+        lOptions.Refused = {"gone@example.org"};
+        TSmtpSink lSink(lOptions);
+        tyMailMessage lMessage = Message();
+        lMessage.To = lCase.To;
+        lMessage.Cc = lCase.Cc;
+        const tyMailResult lResult = SendMail(Settings(lSink, false), lMessage);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error;
+        EXPECT_EQ(Addresses(lResult.LeftOut), lCase.LeftOut);
+        for (const tyLeftOutReceiver& lReceiver : lResult.LeftOut) {
+            // The server's own refusal, never its farewell.
+            if (lReceiver.Address == "gone@example.org" ||
+                lReceiver.Address == "GONE@example.org") {
+                EXPECT_EQ(lReceiver.Reason, "550 5.1.1 <" + lReceiver.Address +
+                                                ">: Recipient address rejected: no such user");
+            }
+            EXPECT_EQ(lReceiver.Reason.find("221"), std::string::npos) << lReceiver.Reason;
+        }
+        const auto lMails = lSink.Mails();
+        ASSERT_EQ(lMails.size(), 1u);
+        EXPECT_EQ(lMails[0].RcptTos, lCase.Envelope);
+        EXPECT_EQ(HeaderValue(lMails[0].Eml, "To"), lCase.HeaderTo);
+        EXPECT_EQ(HeaderValue(lMails[0].Eml, "Cc"), lCase.HeaderCc);
+        const bool lUtf8 = std::find(lMails[0].MailOptions.begin(), lMails[0].MailOptions.end(),
+                                     "SMTPUTF8") != lMails[0].MailOptions.end();
+        EXPECT_EQ(lUtf8, lCase.Utf8Envelope);
+        // No header line runs past the limit of a line, however long an address was.
+        const std::string lHeaders = lMails[0].Eml.substr(0, lMails[0].Eml.find("\r\n\r\n"));
+        for (size_t lStart = 0, lEnd; lStart < lHeaders.size(); lStart = lEnd + 2) {
+            lEnd = std::min(lHeaders.find("\r\n", lStart), lHeaders.size());
+            EXPECT_LE(lEnd - lStart, 300u);
+        }
+    }
+}
+
+// When no receiver is left the mail fails, and says why for each of them.
+TEST_F(MailerTest, NoReceiverLeftFailsWithTheRefusals)
+{
+    const struct {
+        const char* Name;
+        bool SmtpUtf8;
+        std::string To, Cc;
+        std::vector<std::string> ErrorParts;
+    } cCases[] = {
+        {"every one refused",
+         true,
+         "gone@example.org",
+         "lost@example.org",
+         {"refused every receiver: gone@example.org (550 5.1.1 <gone@example.org>: Recipient "
+          "address rejected: no such user), lost@example.org (550 5.1.1 <lost@example.org>:"}},
+        {"non-ASCII without SMTPUTF8 and refused",
+         false,
+         "chlo\xC3\xA9@example.org",
+         "gone@example.org",
+         {"refused every receiver: ", "chlo\xC3\xA9@example.org (non-ASCII local part",
+          "gone@example.org (550 5.1.1 <gone@example.org>"}},
+        {"none can travel to a server without SMTPUTF8",
+         false,
+         "chlo\xC3\xA9@example.org, \xC3\xA9lise@example.org",
+         "",
+         {"No receiver can be sent to through 127.0.0.1:",
+          "\xC3\xA9lise@example.org (non-ASCII local part, and the server offers no SMTPUTF8"}},
+        {"refused, and one too long",
+         true,
+         cLongAddress,
+         "gone@example.org",
+         {"refused every receiver: gone@example.org (550 5.1.1",
+          "; not offered: " + cLongAddress.substr(0, 80) +
+              "... (local part of 10000 octets, more than 64)"}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        tySinkOptions lOptions = Sink(TSinkTls::Plain, TSinkAuth::Off);
+        lOptions.SmtpUtf8 = lCase.SmtpUtf8;
+        lOptions.Refused = {"gone@example.org", "lost@example.org"};
+        TSmtpSink lSink(lOptions);
+        tyMailMessage lMessage = Message();
+        lMessage.To = lCase.To;
+        lMessage.Cc = lCase.Cc;
+        const tyMailResult lResult = SendMail(Settings(lSink, false), lMessage);
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkServerReply) << lResult.Error;
+        for (const std::string& lPart : lCase.ErrorParts)
+            EXPECT_NE(lResult.Error.find(lPart), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Error.find("221"), std::string::npos) << lResult.Error;
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+    // Nothing that can travel at all: no connection is made.
+    tyMailMessage lMessage = Message();
+    lMessage.To = cLongAddress + "; a@" + std::string(300, 'd') + ".org";
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = ClosedLoopbackPort();
+    const tyMailResult lResult = SendMail(lSmtp, lMessage);
+    EXPECT_FALSE(lResult.Sent);
+    EXPECT_EQ(lResult.Error.rfind("No receiver can be sent to: xxxx", 0), 0u) << lResult.Error;
+    EXPECT_LT(lResult.Error.size(), 400u) << lResult.Error;
+}
+
+// An SMTP server that answers each RCPT TO from pReplies (by address;
+// "250 ok" for others) and the end of DATA with pDataReply; it records the
+// message it was given.
+THostileServer::TScript ScriptedSmtp(std::map<std::string, std::string> pReplies,
+                                     std::string pDataReply, std::string* pMessage)
+{
+    return [pReplies = std::move(pReplies), pDataReply = std::move(pDataReply),
+            pMessage](THostileConnection& pConnection) {
+        pConnection.Send("220 scripted ESMTP\r\n");
+        for (std::string lLine; pConnection.ReadLine(lLine);) {
+            if (lLine.starts_with("EHLO")) {
+                pConnection.Send("250-scripted\r\n250 8BITMIME\r\n");
+            } else if (lLine.starts_with("RCPT TO:<")) {
+                const std::string lAddress = lLine.substr(9, lLine.find('>') - 9);
+                const auto lReply = pReplies.find(lAddress);
+                pConnection.Send((lReply == pReplies.end() ? "250 ok" : lReply->second) + "\r\n");
+            } else if (lLine.starts_with("DATA")) {
+                pConnection.Send("354 go on\r\n");
+                for (std::string lData; pConnection.ReadLine(lData) && lData != ".";)
+                    *pMessage += lData + "\r\n";
+                pConnection.Send(pDataReply + "\r\n");
+            } else if (lLine.starts_with("QUIT")) {
+                pConnection.Send("221 bye\r\n");
+                return;
+            } else {
+                pConnection.Send("250 ok\r\n");
+            }
+        }
+    };
+}
+
+// Each refusal is the server's own reply to that receiver, whatever its
+// form; a failure after the receivers quotes its reply, never the farewell.
+TEST_F(MailerTest, RefusalsAreTheServersOwnReplies)
+{
+    const std::string lHuge = "553 5.1.3 " + std::string(5000, 'z');
+    std::string lReceived;
+    THostileServer lServer(
+        ScriptedSmtp({{"multi@example.org", "550-5.1.1 first line\r\n550 5.1.1 second line"},
+                      {"later@example.org", "450 4.2.1 try again later"},
+                      {"huge@example.org", lHuge},
+                      {"escape@example.org", "551 5.1.6 \x1b[31mmoved\a"},
+                      {"ok@example.org", "250"}},
+                     "250 queued", &lReceived));
+    tySMTPserver lSmtp;
+    lSmtp.Server = "127.0.0.1";
+    lSmtp.Port = lServer.Port();
+    tyMailMessage lMessage = Message();
+    lMessage.To = "multi@example.org, ok@example.org, later@example.org";
+    lMessage.Cc = "huge@example.org; escape@example.org";
+    const tyMailResult lResult = SendMail(lSmtp, lMessage);
+    ASSERT_TRUE(lResult.Sent) << lResult.Error;
+    ASSERT_EQ(lResult.LeftOut.size(), 4u);
+    EXPECT_EQ(lResult.LeftOut[0].Reason, "550-5.1.1 first line 550 5.1.1 second line");
+    EXPECT_EQ(lResult.LeftOut[1].Reason, "450 4.2.1 try again later");
+    EXPECT_EQ(lResult.LeftOut[2].Reason, lHuge.substr(0, 200));
+    EXPECT_EQ(lResult.LeftOut[3].Reason, "551 5.1.6 \\x1b[31mmoved\\x07");
+    EXPECT_EQ(HeaderValue(lReceived, "To"), "ok@example.org");
+    EXPECT_EQ(HeaderValue(lReceived, "Cc"), "");
+
+    std::string lRefused;
+    THostileServer lRefusing(ScriptedSmtp({}, "554 5.6.0 message refused", &lRefused));
+    lSmtp.Port = lRefusing.Port();
+    const tyMailResult lFailed = SendMail(lSmtp, Message());
+    EXPECT_FALSE(lFailed.Sent);
+    EXPECT_NE(lFailed.Error.find("(server: 554 5.6.0 message refused)"), std::string::npos)
+        << lFailed.Error;
+    EXPECT_EQ(lFailed.Kind, TFailureKind::fkServerReply);
+}
+
+// A server that speaks TLS from its first byte, on a port where a plain
+// greeting was due, is named as such; a silent one is still a time-out.
+TEST_F(MailerTest, TlsFirstServerOnAStartTlsPortIsNamed)
+{
+    for (const bool lSsl : {true, false}) {
+        SCOPED_TRACE(lSsl);
+        TSmtpSink lSink(Sink(TSinkTls::Implicit, TSinkAuth::Off));
+        SetMailTimeouts({2, 2});
+        const tyMailResult lResult = SendMail(Settings(lSink, lSsl), Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("the server expects TLS from the first byte (port " +
+                                     std::to_string(lSink.Port()) + ")"),
+                  std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Error.find("did not answer in time"), std::string::npos) << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTransport);
+        EXPECT_TRUE(lSink.Mails().empty());
+    }
+}
+
+// The main paths against a production mail server: Postfix on loopback,
+// read back from its own mailbox (envelope and headers).
+class MailerPostfixTest : public MailerTest {
+protected:
+    static tyPostfixOptions Postfix(bool pSmtpUtf8)
+    {
+        tyPostfixOptions lOptions;
+        lOptions.CertFile = sCertificates->ServerCert();
+        lOptions.KeyFile = sCertificates->ServerKey();
+        lOptions.User = "desk";
+        lOptions.Password = "pf-s3cret";
+        lOptions.SmtpUtf8 = pSmtpUtf8;
+        lOptions.Refused = {"gone@example.org"};
+        return lOptions;
+    }
+    static tySMTPserver Settings(int pPort, bool pSsl, const std::string& pUser = "desk",
+                                 const std::string& pPassword = "pf-s3cret")
+    {
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = pPort;
+        lSmtp.UseSSL = pSsl;
+        lSmtp.UserName = pUser;
+        lSmtp.Password = pPassword;
+        lSmtp.From = "desk@example.org";
+        return lSmtp;
+    }
+    static std::vector<std::string> Receivers(const std::vector<tyDeliveredMail>& pMails)
+    {
+        std::vector<std::string> lReceivers;
+        for (const tyDeliveredMail& lMail : pMails)
+            lReceivers.push_back(lMail.DeliveredTo);
+        return lReceivers;
+    }
+};
+
+TEST_F(MailerPostfixTest, LoginOverStartTlsAndImplicitTlsLeavesTheRefusedReceiverOut)
+{
+    TPostfixServer lServer(Postfix(true));
+    const struct {
+        const char* Name;
+        int Port;
+        bool Implicit;
+    } cRows[] = {
+        {"STARTTLS on the submission port", lServer.SubmissionPort(), false},
+        {"TLS from the first byte", lServer.SmtpsPort(), true},
+    };
+    size_t lDelivered = 0;
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        tyMailMessage lMessage = Message();
+        lMessage.To = "gone@example.org, Chef <boss@example.org>";
+        lMessage.Cc = "desk@example.org";
+        if (lRow.Implicit)
+            SetImplicitTlsPort(lRow.Port);
+        const tyMailResult lResult = SendMail(Settings(lRow.Port, true), lMessage);
+        SetImplicitTlsPort(465);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error << "\n" << lServer.Log();
+        ASSERT_EQ(lResult.LeftOut.size(), 1u);
+        EXPECT_EQ(lResult.LeftOut[0].Address, "gone@example.org");
+        EXPECT_EQ(lResult.LeftOut[0].Reason,
+                  "550 5.1.1 <gone@example.org>: Recipient address rejected: no such user");
+        lDelivered += 2;
+        const auto lMails = lServer.WaitForMails(lDelivered);
+        ASSERT_EQ(lMails.size(), lDelivered) << lServer.Log();
+        // Each receiver has its own copy, the mails of the rows before included.
+        std::vector<std::string> lExpected(lDelivered / 2, "boss@example.org");
+        lExpected.resize(lDelivered, "desk@example.org");
+        EXPECT_EQ(Receivers(lMails), lExpected);
+        for (const tyDeliveredMail& lMail : lMails) {
+            EXPECT_EQ(lMail.ReturnPath, "desk@example.org");
+            EXPECT_EQ(HeaderValue(lMail.Eml, "To"), "\"Chef\" <boss@example.org>");
+            EXPECT_EQ(HeaderValue(lMail.Eml, "Cc"), "desk@example.org");
+            // Postfix's own stamp: TLS and a login ("ESMTPSA"), as the account.
+            EXPECT_NE(lMail.Eml.find("with ESMTPSA"), std::string::npos) << lMail.Eml;
+            EXPECT_NE(lMail.Eml.find("(Authenticated sender: desk@pel.test)"), std::string::npos)
+                << lMail.Eml.substr(0, 600);
+        }
+    }
+    // A wrong password is refused; without a login no receiver is taken.
+    {
+        const tyMailResult lResult =
+            SendMail(Settings(lServer.SubmissionPort(), true, "desk", "wrong"), Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("refused the login of \"desk\""), std::string::npos)
+            << lResult.Error;
+    }
+    {
+        const tyMailResult lResult =
+            SendMail(Settings(lServer.SubmissionPort(), true, "", ""), Message());
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("refused every receiver: boss@example.org (554 5.7.1 "),
+                  std::string::npos)
+            << lResult.Error;
+    }
+    // TLS from the first byte where a greeting was due.
+    {
+        SetMailTimeouts({2, 2});
+        const tyMailResult lResult = SendMail(Settings(lServer.SmtpsPort(), true), Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_NE(lResult.Error.find("the server expects TLS from the first byte (port " +
+                                     std::to_string(lServer.SmtpsPort()) + ")"),
+                  std::string::npos)
+            << lResult.Error;
+    }
+    EXPECT_EQ(lServer.WaitForMails(lDelivered + 1, 1).size(), lDelivered);
+}
+
+// A non-ASCII local part goes with SMTPUTF8 and is left out without it; an
+// internationalised domain goes in its ASCII form either way.
+TEST_F(MailerPostfixTest, NonAsciiReceiversFollowWhatTheServerOffers)
+{
+    // Both at once: servers of their own folders and ports do not meet.
+    TPostfixServer lWith(Postfix(true));
+    TPostfixServer lWithout(Postfix(false));
+    for (const bool lSmtpUtf8 : {true, false}) {
+        SCOPED_TRACE(lSmtpUtf8 ? "SMTPUTF8" : "ASCII only");
+        TPostfixServer& lServer = lSmtpUtf8 ? lWith : lWithout;
+        tyMailMessage lMessage = Message();
+        lMessage.To = "chlo\xC3\xA9.garcia@example.org, ops@b\xC3\xBC"
+                      "cher.example";
+        const tyMailResult lResult = SendMail(Settings(lServer.PlainPort(), false, ""), lMessage);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error << "\n" << lServer.Log();
+        const std::vector<std::string> lExpected =
+            lSmtpUtf8 ? std::vector<std::string>{"chlo\xC3\xA9.garcia@example.org",
+                                                 "ops@xn--bcher-kva.example"}
+                      : std::vector<std::string>{"ops@xn--bcher-kva.example"};
+        const auto lMails = lServer.WaitForMails(lExpected.size());
+        EXPECT_EQ(Receivers(lMails), lExpected) << lServer.Log();
+        EXPECT_EQ(lResult.LeftOut.size(), lSmtpUtf8 ? 0u : 1u);
+        for (const tyDeliveredMail& lMail : lMails) {
+            EXPECT_EQ(HeaderValue(lMail.Eml, "To"),
+                      lSmtpUtf8 ? "chlo\xC3\xA9.garcia@example.org, ops@xn--bcher-kva.example"
+                                : "ops@xn--bcher-kva.example");
+            EXPECT_EQ(lMail.Eml.find(lSmtpUtf8 ? "with ESMTP " : "with UTF8SMTP"),
+                      std::string::npos)
+                << lMail.Eml;
+        }
+    }
+}
+
 TEST_F(MailerTest, ServerCertificateIsVerified)
 {
     // Signed by a CA that is not trusted, then trusted but for another host.
@@ -250,19 +724,25 @@ TEST_F(MailerTest, ServerCertificateIsVerified)
     }
 }
 
+// With SSL on or off: a server that says nothing is no TLS server either.
 TEST_F(MailerTest, SilentServerEndsWithTimeOut)
 {
-    TSilentSmtpServer lServer;
-    SetMailTimeouts({2, 2});
-    tySMTPserver lSmtp;
-    lSmtp.Server = "127.0.0.1";
-    lSmtp.Port = lServer.Port();
-    const tyMailResult lResult = SendMail(lSmtp, Message());
-    SetMailTimeouts({5, 5});
-    EXPECT_FALSE(lResult.Sent);
-    EXPECT_NE(lResult.Error.find("did not answer in time: Timeout was reached"), std::string::npos)
-        << lResult.Error;
-    EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout);
+    for (const bool lSsl : {false, true}) {
+        SCOPED_TRACE(lSsl);
+        TSilentSmtpServer lServer;
+        SetMailTimeouts({2, 2});
+        tySMTPserver lSmtp;
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = lServer.Port();
+        lSmtp.UseSSL = lSsl;
+        const tyMailResult lResult = SendMail(lSmtp, Message());
+        SetMailTimeouts({5, 5});
+        EXPECT_FALSE(lResult.Sent);
+        EXPECT_NE(lResult.Error.find("did not answer in time: Timeout was reached"),
+                  std::string::npos)
+            << lResult.Error;
+        EXPECT_EQ(lResult.Kind, TFailureKind::fkTimeout);
+    }
 }
 
 // Failures before any login, each told by its own cause.

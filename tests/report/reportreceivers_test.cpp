@@ -151,6 +151,21 @@ TEST(ReportReceivers, EnvelopeAndHeadersForEachSetting)
          1,
          false,
          {"no address", "x@y>\r\nRCPT TO:<evil@example.org", "two@example.org, three@example.org"}},
+        {"on: found ones that cannot travel are left out by the mailer, the others still go",
+         true,
+         50,
+         "boss@example.org",
+         "",
+         {std::string(10000, 'x') + "@example.org", "chlo\xC3\xA9@example.org",
+          "ops@b\xC3\xBC"
+          "cher.example",
+          "lf@example.org\nBcc: evil@example.org"},
+         {"cr@example.org\rBcc: evil@example.org"},
+         {"boss@example.org", "ops@xn--bcher-kva.example"},
+         "To: boss@example.org\nTo: ops@xn--bcher-kva.example\n",
+         3,
+         false,
+         {"lf@example.org\nBcc: evil@example.org", "cr@example.org\rBcc: evil@example.org"}},
     };
     TSmtpSink lSink({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
     std::size_t lMails = 0;

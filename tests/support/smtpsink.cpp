@@ -46,6 +46,10 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
                                       "600"};
     if (pOptions.RcptDelaySeconds > 0)
         lArgs.insert(lArgs.end(), {"--rcpt-delay", std::to_string(pOptions.RcptDelaySeconds)});
+    if (pOptions.SmtpUtf8)
+        lArgs.emplace_back("--smtputf8");
+    for (const std::string& lAddress : pOptions.Refused)
+        lArgs.insert(lArgs.end(), {"--refuse", lAddress});
     if (pOptions.Tls != TSinkTls::Plain) {
         if (pOptions.CertFile.empty() || pOptions.KeyFile.empty())
             throw std::logic_error("TSmtpSink: TLS needs a certificate and its key");
@@ -86,6 +90,8 @@ std::vector<tyReceivedMail> TSmtpSink::Mails() const
         tyReceivedMail lMail;
         lMail.Eml = ReadFileBytes(lStem + ".eml");
         lMail.MailFrom = lMeta.value(QStringLiteral("mail_from")).toString().toStdString();
+        for (const auto& lOption : lMeta.value(QStringLiteral("mail_options")).toArray())
+            lMail.MailOptions.push_back(lOption.toString().toStdString());
         for (const auto& lRcpt : lMeta.value(QStringLiteral("rcpt_tos")).toArray())
             lMail.RcptTos.push_back(lRcpt.toString().toStdString());
         lMail.Authenticated = lMeta.value(QStringLiteral("authenticated")).toBool();

@@ -23,11 +23,15 @@ struct tySinkOptions {
     std::string CertFile; // server certificate and key (PEM), required with TLS
     std::string KeyFile;
     double RcptDelaySeconds = 0; // > 0: each receiver is answered only after that long
+    bool SmtpUtf8 =
+        false; // offered; without it a non-ASCII command gets "500 ... strict ASCII mode"
+    std::vector<std::string> Refused = {}; // receivers answered "550 5.1.1 <x>: ... no such user"
 };
 
 struct tyReceivedMail {
-    std::string Eml;      // the message as received
-    std::string MailFrom; // envelope sender
+    std::string Eml;                           // the message as received
+    std::string MailFrom;                      // envelope sender
+    std::vector<std::string> MailOptions = {}; // parameters of MAIL FROM ("SMTPUTF8", "SIZE=...")
     std::vector<std::string> RcptTos;
     bool Authenticated = false;
     std::string Login;

@@ -10,6 +10,10 @@ Modes: --tls implicit|starttls|starttls-refused|plain, --auth on|off|refuse.
   off     AUTH never offered
   refuse  AUTH offered; every login is refused
 --rcpt-delay SECONDS: wait that long before answering each RCPT TO (a slow server).
+--smtputf8: offer SMTPUTF8; without it a non-ASCII command is answered
+  "500 Error: strict ASCII mode".
+--refuse ADDRESS (repeatable): RCPT TO for that address is answered
+  "550 5.1.1 <ADDRESS>: Recipient address rejected: no such user".
 
 Prints "PORT <n>" on standard output once it listens, then serves until its
 standard input is closed, it is terminated, or --max-seconds have passed.
@@ -30,14 +34,17 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, syntax
 
 
 class Sink:
-    def __init__(self, folder, rcpt_delay=0.0):
+    def __init__(self, folder, rcpt_delay=0.0, refused=()):
         self.folder = folder
         self.count = 0
         self.rcpt_delay = rcpt_delay
+        self.refused = set(a.lower() for a in refused)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if self.rcpt_delay > 0:
             await asyncio.sleep(self.rcpt_delay)
+        if address.lower() in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected: no such user" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -50,6 +57,7 @@ class Sink:
             login = session.auth_data.login.decode("utf-8", "replace")
         meta = {
             "mail_from": envelope.mail_from,
+            "mail_options": envelope.mail_options,
             "rcpt_tos": envelope.rcpt_tos,
             "authenticated": bool(session.authenticated),
             "login": login,
@@ -122,6 +130,8 @@ def main():
     parser.add_argument("--max-seconds", type=float, default=300)
     parser.add_argument("--rcpt-delay", type=float, default=0.0)
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--smtputf8", action="store_true")
+    parser.add_argument("--refuse", action="append", default=[])
     args = parser.parse_args()
     # Refused handshakes are part of the tests; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.DEBUG if args.verbose else logging.CRITICAL)
@@ -131,7 +141,7 @@ def main():
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
 
-    handler = Sink(args.folder, args.rcpt_delay)
+    handler = Sink(args.folder, args.rcpt_delay, args.refuse)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
@@ -145,6 +155,7 @@ def main():
             # Over implicit TLS aiosmtpd does not see the TLS layer; the tests
             # never send credentials in clear to anything but loopback.
             auth_require_tls=False,
+            enable_SMTPUTF8=args.smtputf8,
             loop=loop,
         )
         smtp.offer_auth = args.auth != "off"
