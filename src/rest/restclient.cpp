@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "common/runstop.h"
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "rest/curlsession.h"
@@ -223,12 +224,27 @@ long TRESTClient::RetryAfterSeconds(const std::string& pValue, long long pNow)
 
 namespace {
 
+// The error of an exchange that the run's deadline or a stop request cut short.
+[[noreturn]] void ThrowRunStop(TRunStop pStop)
+{
+    throw ERestError(RunStopReason(pStop), pStop == TRunStop::rsDeadline
+                                               ? TFailureKind::fkTimeout
+                                               : TFailureKind::fkTransport);
+}
+
 // Waits pSeconds; with an idle hook on this thread the wait is cut into short
-// slices so the windows stay responsive.
+// slices so the windows stay responsive. A wait that would end past the run's
+// deadline is not begun, and a stop request ends it: either way the exchange
+// fails at once, as a transfer cut short by them does.
 void WaitBeforeRetry(long pSeconds)
 {
-    const auto lEnd = std::chrono::steady_clock::now() + std::chrono::seconds(pSeconds);
+    const auto lWait = std::chrono::seconds(pSeconds);
+    if (RunDeadlineSet() && RunTimeLeft() < lWait)
+        ThrowRunStop(TRunStop::rsDeadline);
+    const auto lEnd = std::chrono::steady_clock::now() + lWait;
     while (std::chrono::steady_clock::now() < lEnd) {
+        if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+            ThrowRunStop(lStop);
         TRESTClient::CallIdleHook();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(10), lEnd - std::chrono::steady_clock::now()));
@@ -243,6 +259,9 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
     constexpr int cMaxRetries = 3;
     for (int lRetry = 0;; ++lRetry) {
         pResponse.Clear();
+        // No request starts once the run must end, whatever carries it.
+        if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+            ThrowRunStop(lStop);
         if (FTransport)
             FTransport(pExchange, pResponse);
         else
