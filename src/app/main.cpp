@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "appcore/unattendedrun.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
+#include "common/runstop.h"
 #include "dialogs/frmloading.h"
 #include "rest/curlloader.h"
 #include "rest/dmrest.h"
@@ -53,32 +56,47 @@ int PrintAndExit(const char* pText)
 
 int gTermSocket[2] = {-1, -1};
 
-void OnTermSignal(int)
+void OnTermSignal(int pSignal)
 {
+    // Only async-signal-safe work here. The flag reaches the transfers in
+    // progress on every thread at once (common/runstop.h); the message loop
+    // does the closing.
+    RequestRunStop(pSignal);
     const char lByte = 1;
-    // Only async-signal-safe work here: the message loop does the closing.
     [[maybe_unused]] const ssize_t lWritten = ::write(gTermSocket[1], &lByte, 1);
 }
 
-// A stop request (SIGTERM from a scheduler or a service manager, SIGINT)
-// closes the main window as its close button would, so that the program ends
-// the ordinary way and its trace log is saved.
+// A stop request (SIGTERM from a scheduler or a service manager, SIGINT from
+// a terminal, SIGHUP when the session ends) aborts the transfers in progress
+// and closes the main window as its close button would, so that the program
+// ends the ordinary way and its trace log is saved. An unattended run in
+// progress writes its run log first and ends with its own status.
 void CloseOnTermSignal(QWidget* pMainWindow)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermSocket) != 0)
         return; // the signals keep their default action
+    // A burst of signals must never block the handler on a full socket.
+    ::fcntl(gTermSocket[1], F_SETFL, ::fcntl(gTermSocket[1], F_GETFL) | O_NONBLOCK);
     auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
     QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
         char lByte = 0;
         [[maybe_unused]] const ssize_t lRead = ::read(gTermSocket[0], &lByte, 1);
+        // An unattended run still waiting for its start timer starts now:
+        // it meets the stop at once, writes its run log and closes the
+        // window itself.
+        auto* lStartTimer = pMainWindow->findChild<QTimer*>(QStringLiteral("Timer"));
+        if (lStartTimer && lStartTimer->isActive()) {
+            lStartTimer->start(0);
+            return;
+        }
         pMainWindow->close();
     });
     struct sigaction lAction {};
     lAction.sa_handler = OnTermSignal;
     sigemptyset(&lAction.sa_mask);
     lAction.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &lAction, nullptr);
-    ::sigaction(SIGINT, &lAction, nullptr);
+    for (const int lSignal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(lSignal, &lAction, nullptr);
 }
 
 } // namespace

@@ -17,6 +17,8 @@ const std::string cDefaultStatusToIgnore = "Planned (without SLA)";
 const std::string cMaxParallelRequests = "MaxParallelRequests";
 constexpr int cDefaultMaxParallelRequests = 6;
 constexpr int cLimitMaxParallelRequests = 32;
+const std::string cRunTimeLimit = "RunTimeLimit";
+constexpr int cLimitRunTimeLimit = 86400;
 const std::string cSkipEmptyReport = "SkipEmptyReport";
 const std::string cSendToFound = "SendToFound";
 const std::string cMaxFoundReceivers = "MaxFoundReceivers";
@@ -93,6 +95,8 @@ void ReadConfigITSM(const std::string& pFichINI, tyVarnelITSM& pICI)
     pICI.MaxParallelRequests =
         std::clamp(lIni.ReadInteger(cITSM, cMaxParallelRequests, cDefaultMaxParallelRequests), 1,
                    cLimitMaxParallelRequests);
+    pICI.RunTimeLimit = std::clamp(lIni.ReadInteger(cITSM, cRunTimeLimit, cDefaultRunTimeLimit), 1,
+                                   cLimitRunTimeLimit);
 }
 
 void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
@@ -176,6 +180,10 @@ void SaveConfigITSM(const std::string& pFichINI, const tyVarnelITSM& pICI)
         WriteOptionalInteger(lIni, cITSM, cMaxParallelRequests, lMaxParallel,
                              cDefaultMaxParallelRequests);
     }
+    if (pICI.RunTimeLimit != 0)
+        WriteOptionalInteger(lIni, cITSM, cRunTimeLimit,
+                             std::clamp(pICI.RunTimeLimit, 1, cLimitRunTimeLimit),
+                             cDefaultRunTimeLimit);
     lBatch.Commit();
 }
 

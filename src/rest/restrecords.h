@@ -39,7 +39,12 @@ struct tyVarnelITSM {
     // after the other); the settings give 6 when they do not name it. 0: not
     // from the settings, taken as 1 and never stored.
     std::int32_t MaxParallelRequests = 0;
+    // Seconds an unattended run may take in all, retries and their waits
+    // included (1 to 86400); the settings give 600 when they do not name it.
+    // 0: not from the settings, taken as 600 and never stored.
+    std::int32_t RunTimeLimit = 0;
 };
+inline constexpr std::int32_t cDefaultRunTimeLimit = 600;
 
 struct tySMTPserver {
     std::string Server;
