@@ -236,11 +236,13 @@ namespace {
 // slices so the windows stay responsive. A wait that would end past the run's
 // deadline is not begun, and a stop request ends it: either way the exchange
 // fails at once, as a transfer cut short by them does.
-void WaitBeforeRetry(long pSeconds)
+void WaitBeforeRetry(long pSeconds, const std::string& pAnswer)
 {
     const auto lWait = std::chrono::seconds(pSeconds);
     if (RunDeadlineSet() && RunTimeLeft() < lWait)
-        ThrowRunStop(TRunStop::rsDeadline);
+        throw ERestError(pAnswer + ": a wait of " + std::to_string(pSeconds) +
+                             " s would pass the run deadline",
+                         TFailureKind::fkTimeout);
     const auto lEnd = std::chrono::steady_clock::now() + lWait;
     while (std::chrono::steady_clock::now() < lEnd) {
         if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
@@ -275,10 +277,13 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
                 break;
             lWait = 1; // 429 without a usable delay
         }
-        SendDebugWarning("HTTP " + std::to_string(lStatus) + " " + pResponse.FStatusText +
-                         ": new attempt " + std::to_string(lRetry + 1) + " of " +
+        const std::string lAnswer = "HTTP " + std::to_string(lStatus) + " " + pResponse.FStatusText;
+        SendDebugWarning(lAnswer + ": new attempt " + std::to_string(lRetry + 1) + " of " +
                          std::to_string(cMaxRetries) + " in " + std::to_string(lWait) + " s");
-        WaitBeforeRetry(lWait);
+        // The answer waited for is no answer: a wait cut short fails the
+        // exchange with its own reason, not with this status.
+        pResponse.Clear();
+        WaitBeforeRetry(lWait, lAnswer);
     }
     if (FRaiseServerErrors && pResponse.FStatusCode >= 500)
         throw ERestError("HTTP " + std::to_string(pResponse.FStatusCode) + " " +

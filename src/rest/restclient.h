@@ -90,9 +90,10 @@ public:
     // (at most 60 s, the idle hook called meanwhile) and the exchange sent
     // again, up to 3 times; the last answer then counts like any other. Past
     // the run's deadline, or once a stop was asked for (common/runstop.h),
-    // no exchange starts, a transfer in progress is aborted and a wait that
-    // would pass the deadline is not begun: ERestError with RunStopReason's
-    // text (kind fkTimeout for the deadline). The
+    // no exchange starts and a transfer in progress is aborted (ERestError
+    // with RunStopReason's text, kind fkTimeout for the deadline), and a wait
+    // that would pass the deadline is not begun (ERestError of kind
+    // fkTimeout naming the answer and the deadline). The
     // credentials the exchange carries (the Authorization header's, a form
     // body's client_secret and password) are registered as trace secrets.
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);
