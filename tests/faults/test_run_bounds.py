@@ -218,6 +218,37 @@ class RunBounds(unittest.TestCase):
                     self.assertNotIn(" - Send email", lines)
                     self.assertEqual(self.env.received(), [])
 
+    def test_a_signal_closes_the_main_window_as_its_close_button_does(self):
+        trace = os.path.join(self.env.data, "pelVarnelITSM_Tickets.log")
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                self.fresh_data_folder()
+                with open(self.env.ini, "rb") as f:
+                    settings = f.read()
+                process = subprocess.Popen([e2e.PROGRAM], env=self.env.env,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
+                deadline = time.monotonic() + 30
+                while process.poll() is None and time.monotonic() < deadline:
+                    if os.path.exists(trace):
+                        with open(trace, "rb") as f:
+                            if b"Exiting TfrmMain.FormShow" in f.read():
+                                break
+                    time.sleep(0.05)
+                sent = time.monotonic()
+                process.send_signal(number)
+                status = process.wait(HANG)
+                self.assertLess(time.monotonic() - sent, STOP_BOUND)
+                self.assertEqual(status, 0)
+                # An interactive session writes no run log and stores nothing
+                # on exit; its trace is saved as after the Close button.
+                self.assertEqual(self.env.run_logs(), [])
+                with open(self.env.ini, "rb") as f:
+                    self.assertEqual(f.read(), settings)
+                with open(trace, "rb") as f:
+                    self.assertIn(b"Save log to ", f.read())
+
 
 if __name__ == "__main__":
     e2e.PROGRAM, e2e.SETUP = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
