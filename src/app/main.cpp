@@ -68,7 +68,7 @@ void OnTermSignal(int pSignal)
 
 // A stop request (SIGTERM from a scheduler or a service manager, SIGINT from
 // a terminal, SIGHUP when the session ends) aborts the transfers in progress
-// and closes the windows as their close buttons would, so that the program
+// and closes the main window as its close button would, so that the program
 // ends the ordinary way and its trace log is saved. An unattended run in
 // progress writes its run log first and ends with its own status.
 void CloseOnTermSignal(QWidget* pMainWindow)
@@ -89,9 +89,15 @@ void CloseOnTermSignal(QWidget* pMainWindow)
             lStartTimer->start(0);
             return;
         }
-        // A dialog open over the window is cancelled first (its changes are
-        // not stored), as it would be if the user closed it.
-        QApplication::closeAllWindows();
+        // A modal dialog's own loop would hold the program: it is cancelled
+        // first (its changes are not stored), as if the user closed it. The
+        // progress window refuses a close and goes when its command ends.
+        for (int lDialogs = 0; lDialogs < 8; ++lDialogs) {
+            QWidget* lModal = QApplication::activeModalWidget();
+            if (!lModal || !lModal->close())
+                break;
+        }
+        pMainWindow->close();
     });
     struct sigaction lAction {};
     lAction.sa_handler = OnTermSignal;
