@@ -71,12 +71,29 @@ void OnTermSignal(int pSignal)
 // and closes the main window as its close button would, so that the program
 // ends the ordinary way and its trace log is saved. An unattended run in
 // progress writes its run log first and ends with its own status.
-void CloseOnTermSignal(QWidget* pMainWindow)
+//
+// The handler is installed before the windows are made, so that a stop that
+// comes while they are made is not lost: its byte waits in the socket until
+// the message loop reads it (CloseOnTermSignal).
+bool InstallTermSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermSocket) != 0)
-        return; // the signals keep their default action
+        return false; // the signals keep their default action
     // A burst of signals must never block the handler on a full socket.
     ::fcntl(gTermSocket[1], F_SETFL, ::fcntl(gTermSocket[1], F_GETFL) | O_NONBLOCK);
+    struct sigaction lAction {};
+    lAction.sa_handler = OnTermSignal;
+    sigemptyset(&lAction.sa_mask);
+    lAction.sa_flags = SA_RESTART;
+    for (const int lSignal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(lSignal, &lAction, nullptr);
+    return true;
+}
+
+void CloseOnTermSignal(QWidget* pMainWindow)
+{
+    if (gTermSocket[0] < 0)
+        return;
     auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
     QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
         char lByte = 0;
@@ -99,12 +116,6 @@ void CloseOnTermSignal(QWidget* pMainWindow)
         }
         pMainWindow->close();
     });
-    struct sigaction lAction {};
-    lAction.sa_handler = OnTermSignal;
-    sigemptyset(&lAction.sa_mask);
-    lAction.sa_flags = SA_RESTART;
-    for (const int lSignal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(lSignal, &lAction, nullptr);
 }
 
 } // namespace
@@ -147,6 +158,8 @@ int main(int argc, char* argv[])
     //    not set as the display name, which Qt would append to every caption.
     const std::string lProgramFile =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+
+    InstallTermSignals();
 
     // 3. The main window (FormCreate runs now), then the REST container and
     //    the progress window, in this order.
