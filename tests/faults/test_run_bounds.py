@@ -218,6 +218,35 @@ class RunBounds(unittest.TestCase):
                     self.assertNotIn(" - Send email", lines)
                     self.assertEqual(self.env.received(), [])
 
+    def test_a_signal_during_the_sending_aborts_it(self):
+        from test_fault_matrix import SilentServer
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                silent = SilentServer()
+                self.addCleanup(silent.close)
+                self.fresh_data_folder()
+                with open(self.env.ini, encoding="utf-8") as f:
+                    text = f.read()
+                text, found = re.subn(r"(?im)^port=\d+$", "Port=%d" % silent.port, text)
+                self.assertEqual(found, 1, text)
+                with open(self.env.ini, "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+                process = self.start()
+                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
+                deadline = time.monotonic() + 60
+                while not silent.clients and process.poll() is None:
+                    self.assertLess(time.monotonic(), deadline, "the sending never began")
+                    time.sleep(0.05)
+                time.sleep(0.3)
+                sent = time.monotonic()
+                process.send_signal(number)
+                status = process.wait(HANG)
+                self.assertLess(time.monotonic() - sent, STOP_BOUND)
+                self.assertEqual(status, EXIT_STOPPED)
+                lines = self.log_texts()
+                self.assertEqual(lines[-3:], [" - Send email", WARNING + "stopped (%s)"
+                                              % signal.Signals(number).name, " - END"])
+
     def test_a_signal_closes_the_main_window_as_its_close_button_does(self):
         trace = os.path.join(self.env.data, "pelVarnelITSM_Tickets.log")
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
