@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -62,8 +63,10 @@ void OnTermSignal(int pSignal)
     // progress on every thread at once (common/runstop.h); the message loop
     // does the closing.
     RequestRunStop(pSignal);
+    const int lErrno = errno; // the interrupted code may be about to read it
     const char lByte = 1;
     [[maybe_unused]] const ssize_t lWritten = ::write(gTermSocket[1], &lByte, 1);
+    errno = lErrno;
 }
 
 // A stop request (SIGTERM from a scheduler or a service manager, SIGINT from

@@ -98,6 +98,9 @@ protected:
     void TearDown() override
     {
         gSim->ClearFaults();
+        ResetRunStop(); // a failed case must not stop the next tests' requests
+        TRESTClient::SetIdleHook({});
+        TRESTClient::SetDefaultTimeouts(3, 2);
         TfrmMain::SetOpenDocumentFunction({});
         qunsetenv("XDG_CONFIG_HOME");
     }
@@ -438,7 +441,4 @@ TEST_F(CommandFaults, AStopAbortsTheCommandInProgress)
             EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
                 << "setting lost: " << lSetting;
     }
-    ResetRunStop();
-    TRESTClient::SetIdleHook({});
-    TRESTClient::SetDefaultTimeouts(3, 2);
 }

@@ -78,6 +78,7 @@ protected:
     {
         gSim->ClearFaults();
         TRESTClient::SetIdleHook({});
+        ResetRunStop(); // a failed case must not stop the next tests' requests
     }
 
     static size_t RequestsTo(const std::string& pPath)
@@ -293,5 +294,4 @@ TEST_F(RetrySim, DeadlineAndStopEndWaitsAndTransfers)
         ASSERT_FALSE(lFailures.empty());
         EXPECT_EQ(lFailures.front().Reason, lCase.Reason);
     }
-    ResetRunStop();
 }
