@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import test_unattended as e2e  # noqa: E402  (the environment of the end-to-end test)
 
-EXIT_INCOMPLETE, EXIT_STOPPED = 7, 8
+EXIT_ERROR, EXIT_INCOMPLETE, EXIT_STOPPED = 3, 7, 8
 TICKETS = "/api/ticket/list/open"
 TOKEN = "/oauth/token"
 INCOMPLETE = "<p><strong>Incomplete:</strong> the open tickets of "
@@ -164,8 +164,17 @@ class RunBounds(unittest.TestCase):
             ("pages that stall, one request at a time",
              [rule(TICKETS, "stall", ms=HANG * 1000)], {"MaxParallelRequests": 1}, None),
             ("pages dripped above the low-speed floor", [], {}, "localhost:%d" % drip.port),
+            ("first pages read, the second ones stall",
+             [rule(TICKETS, "totals", page=0, totalNumberOfPages=3),
+              rule(TICKETS, "stall", page=1, ms=HANG * 1000)], {}, None),
+            # Without a token nothing is read: the cut request is the run's
+            # error, and the report still goes out, incomplete.
+            ("the token request stalls", [rule(TOKEN, "stall", ms=HANG * 1000)], {}, None,
+             dict(status=EXIT_ERROR, error=" - ERROR: run deadline reached")),
         ]
-        for name, faults, settings, instance in rows:
+        for name, faults, settings, instance, *more in rows:
+            expected = dict(status=EXIT_INCOMPLETE, error=None)
+            expected.update(more[0] if more else {})
             with self.subTest(name):
                 self.fresh_data_folder(RunTimeLimit=LIMIT_SECONDS, **settings)
                 if instance:
@@ -178,11 +187,15 @@ class RunBounds(unittest.TestCase):
                 elapsed = time.monotonic() - started
                 self.env.sim("/__sim/faults/clear", b"")
                 self.assertLess(elapsed, DEADLINE_BOUND)
-                self.assertEqual(status, EXIT_INCOMPLETE)
+                self.assertEqual(status, expected["status"])
                 lines = self.log_texts()
-                warnings = [l for l in lines if l.startswith(WARNING)]
-                self.assertTrue(any("deadline" in l for l in warnings), lines)
-                self.assertFalse(any(l.startswith(" - ERROR: ") for l in lines), lines)
+                errors = [l for l in lines if l.startswith(" - ERROR: ")]
+                if expected["error"]:
+                    self.assertEqual(errors, [expected["error"]], lines)
+                else:
+                    self.assertEqual(errors, [], lines)
+                    warnings = [l for l in lines if l.startswith(WARNING)]
+                    self.assertTrue(any("deadline" in l for l in warnings), lines)
                 mails = self.env.received()
                 self.assertEqual(len(mails), 1, lines)
                 html = mails[0].get_body(preferencelist=("html",)).get_content()
