@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "appcore/unattendedrun.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
+#include "common/runstop.h"
 #include "dialogs/frmloading.h"
 #include "rest/curlloader.h"
 #include "rest/dmrest.h"
@@ -53,32 +57,68 @@ int PrintAndExit(const char* pText)
 
 int gTermSocket[2] = {-1, -1};
 
-void OnTermSignal(int)
+void OnTermSignal(int pSignal)
 {
+    // Only async-signal-safe work here. The flag reaches the transfers in
+    // progress on every thread at once (common/runstop.h); the message loop
+    // does the closing.
+    RequestRunStop(pSignal);
+    const int lErrno = errno; // the interrupted code may be about to read it
     const char lByte = 1;
-    // Only async-signal-safe work here: the message loop does the closing.
     [[maybe_unused]] const ssize_t lWritten = ::write(gTermSocket[1], &lByte, 1);
+    errno = lErrno;
 }
 
-// A stop request (SIGTERM from a scheduler or a service manager, SIGINT)
-// closes the main window as its close button would, so that the program ends
-// the ordinary way and its trace log is saved.
-void CloseOnTermSignal(QWidget* pMainWindow)
+// A stop request (SIGTERM from a scheduler or a service manager, SIGINT from
+// a terminal, SIGHUP when the session ends) aborts the transfers in progress
+// and closes the main window as its close button would, so that the program
+// ends the ordinary way and its trace log is saved. An unattended run in
+// progress writes its run log first and ends with its own status.
+//
+// The handler is installed before the windows are made, so that a stop that
+// comes while they are made is not lost: its byte waits in the socket until
+// the message loop reads it (CloseOnTermSignal).
+bool InstallTermSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermSocket) != 0)
-        return; // the signals keep their default action
-    auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
-    QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
-        char lByte = 0;
-        [[maybe_unused]] const ssize_t lRead = ::read(gTermSocket[0], &lByte, 1);
-        pMainWindow->close();
-    });
+        return false; // the signals keep their default action
+    // A burst of signals must never block the handler on a full socket.
+    ::fcntl(gTermSocket[1], F_SETFL, ::fcntl(gTermSocket[1], F_GETFL) | O_NONBLOCK);
     struct sigaction lAction {};
     lAction.sa_handler = OnTermSignal;
     sigemptyset(&lAction.sa_mask);
     lAction.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &lAction, nullptr);
-    ::sigaction(SIGINT, &lAction, nullptr);
+    for (const int lSignal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(lSignal, &lAction, nullptr);
+    return true;
+}
+
+void CloseOnTermSignal(QWidget* pMainWindow)
+{
+    if (gTermSocket[0] < 0)
+        return;
+    auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
+    QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
+        char lByte = 0;
+        [[maybe_unused]] const ssize_t lRead = ::read(gTermSocket[0], &lByte, 1);
+        // An unattended run still waiting for its start timer starts now:
+        // it meets the stop at once, writes its run log and closes the
+        // window itself.
+        auto* lStartTimer = pMainWindow->findChild<QTimer*>(QStringLiteral("Timer"));
+        if (lStartTimer && lStartTimer->isActive()) {
+            lStartTimer->start(0);
+            return;
+        }
+        // A modal dialog's own loop would hold the program: it is cancelled
+        // first (its changes are not stored), as if the user closed it. The
+        // progress window refuses a close and goes when its command ends.
+        for (int lDialogs = 0; lDialogs < 8; ++lDialogs) {
+            QWidget* lModal = QApplication::activeModalWidget();
+            if (!lModal || !lModal->close())
+                break;
+        }
+        pMainWindow->close();
+    });
 }
 
 } // namespace
@@ -121,6 +161,8 @@ int main(int argc, char* argv[])
     //    not set as the display name, which Qt would append to every caption.
     const std::string lProgramFile =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+
+    InstallTermSignals();
 
     // 3. The main window (FormCreate runs now), then the REST container and
     //    the progress window, in this order.

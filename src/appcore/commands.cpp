@@ -482,7 +482,7 @@ void TCommands::SendMail()
     lState.FDryRunFiles.clear();
     if (ReportGenerated(lState.FHtmlContent) &&
         SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
-                         lState.FNbGt10Exch)) {
+                         lState.FNbGt10Exch, lState.FTicketFailures)) {
         SendDebug("Empty report: not sent");
         lState.FEmptyReportSkipped = true;
         ShowStatus({"Empty report not sent: no ticket in the three lists", false});

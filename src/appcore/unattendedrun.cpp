@@ -1,28 +1,54 @@
 #include "unattendedrun.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <exception>
 
+#include "common/runstop.h"
 #include "common/trace.h"
 #include "dmmain.h"
 #include "report/reportmail.h"
 
 namespace {
 
+bool StopRequested()
+{
+    return RunStopState() == TRunStop::rsStopped;
+}
+
 // Runs one stage; an escaping error is written to the run log and the trace
 // instead of ending the sequence, so that the log always reaches " - END".
+// An error that a stop request caused is the stop's: its own line tells it.
 template <typename TStage> bool RunStage(TdmMain& pState, TStage&& pStage)
 {
+    std::string lError;
     try {
         pStage();
         return true;
-    } catch (const std::exception& lError) {
-        SendDebugError(lError.what());
-        pState.AddLogLine(std::string(" - ERROR: ") + lError.what());
+    } catch (const std::exception& lException) {
+        lError = lException.what();
     } catch (...) {
-        SendDebugError("unknown error");
-        pState.AddLogLine(" - ERROR: unknown error");
+        lError = "unknown error";
     }
+    SendDebugError(lError);
+    if (!StopRequested())
+        pState.AddLogLine(" - ERROR: " + lError);
     return false;
+}
+
+std::string SignalName(int pSignal)
+{
+    switch (pSignal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(pSignal);
+    }
 }
 
 // One line per failure of the last stage, after the figures it concerns
@@ -65,7 +91,32 @@ bool IsUnattendedStart(const std::vector<std::string>& pArguments)
     return false;
 }
 
-int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
+int RunTimeLimitSeconds(const tyVarnelITSM& pICI)
+{
+    return pICI.RunTimeLimit > 0 ? pICI.RunTimeLimit : cDefaultRunTimeLimit;
+}
+
+namespace {
+
+// The run log and the status of a run that a signal stopped: what was not
+// done is left undone, nothing is sent.
+int EndStopped(TdmMain& pState)
+{
+    const int lSignal = RunStopSignal();
+    SendDebugWarning("Run stopped" + (lSignal ? " by " + SignalName(lSignal) : std::string()));
+    pState.AddLogLine(" - * WARNING: stopped" +
+                      (lSignal ? " (" + SignalName(lSignal) + ")" : std::string()));
+    pState.AddLogLine(" - END");
+    try {
+        pState.SaveRunLog();
+    } catch (const std::exception& lError) {
+        // The status already tells the stop; the trace keeps why the log is missing.
+        SendDebugError(lError.what());
+    }
+    return cExitStopped;
+}
+
+int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
 {
     pState.FslLog.clear();
     pState.AddLogLine(" - BEGIN");
@@ -95,18 +146,33 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
     pState.FFailures.clear();
     pState.FTicketFailures.clear();
     pState.AddLogLine(" - Retrieve all tickets");
+    if (StopRequested())
+        return EndStopped(pState);
     // A stage whose error escaped has its " - ERROR: " line: no warning repeats it.
-    if (!RunStage(pState, [&] { pCommands.PressGetTickets(); }))
+    if (!RunStage(pState, [&] { pCommands.PressGetTickets(); })) {
+        if (StopRequested())
+            return EndStopped(pState);
         lFail(cExitError);
-    else {
+    } else {
+        if (StopRequested())
+            return EndStopped(pState);
         if (!pCommands.TokenHeld() && !pState.FSelectedOrganizations.empty())
             lFail(cExitNoToken);
         AddWarningLines(pState, pState.FFailures);
     }
+    // The queries cut short say so each; this line says why, once.
+    if (RunStopState() == TRunStop::rsDeadline && !pState.FTicketFailures.empty())
+        AddWarningLines(
+            pState, {{"run deadline", "", 0, 0, TFailureKind::fkLimitReached,
+                      "the run time limit of " + std::to_string(RunTimeLimitSeconds(pState.FICI)) +
+                          " s (RunTimeLimit) was reached while retrieving the "
+                          "tickets: the report lacks the tickets not read by then"}});
     pState.FFailures.clear();
 
     pState.AddLogLine(" - Generate email");
     const bool lGenerated = RunStage(pState, [&] { pCommands.PressGenerateMail(); });
+    if (StopRequested())
+        return EndStopped(pState);
     if (!lGenerated)
         lFail(cExitError);
     pState.AddLogLine(" - * Unassigned: " + std::to_string(pState.FNbUnassigned));
@@ -118,8 +184,15 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         AddWarningLines(pState, pState.FFailures);
 
     pState.AddLogLine(" - Send email");
+    // The report goes out even when the run's time is up: the sending has a
+    // short bound of its own.
+    SetRunDeadlineIn(
+        std::max<std::chrono::milliseconds>(RunTimeLeft(), std::chrono::seconds(cSendSeconds)));
     std::string lMailError;
-    if (!RunStage(pState, [&] { lMailError = pCommands.PressSendMail(); }))
+    const bool lSendRan = RunStage(pState, [&] { lMailError = pCommands.PressSendMail(); });
+    if (StopRequested())
+        return EndStopped(pState);
+    if (!lSendRan)
         lFail(cExitError);
     else if (!lMailError.empty()) {
         pState.AddLogLine(" - ERROR: the report could not be sent: " + lMailError);
@@ -143,4 +216,15 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
         lFail(cExitIncomplete);
 
     return EndRun(pState, lExit);
+}
+
+} // namespace
+
+int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
+{
+    // Every request, retry and wait of the run counts against one limit.
+    SetRunDeadlineIn(std::chrono::seconds(RunTimeLimitSeconds(pState.FICI)));
+    const int lExit = RunSequence(pState, pCommands);
+    ClearRunDeadline();
+    return lExit;
 }

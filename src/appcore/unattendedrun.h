@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rest/restrecords.h"
+
 class TdmMain;
 
 // What the run presses: the command cores (TCommands), or a stand-in in
@@ -36,13 +38,26 @@ enum TUnattendedExit : int {
     cExitLogFailed = 6,  // the run log could not be written
     cExitIncomplete = 7, // the report was sent, but some tickets could not be read or some
                          // receivers were left out
+    cExitStopped = 8,    // a signal stopped the run before the report was sent
 };
 // When several apply, the first one met in the order of the stages wins
-// (retrieval, report, sending, then the retrieval's gaps, then the log).
+// (retrieval, report, sending, then the retrieval's gaps, then the log); a
+// stop wins over all of them.
+
+// The bound the sending gets of its own, so that a report still goes out
+// after the run's time limit.
+inline constexpr int cSendSeconds = 60;
+// The run's time limit of these settings, in seconds (cDefaultRunTimeLimit
+// when they name none).
+int RunTimeLimitSeconds(const tyVarnelITSM& pICI);
 
 // Whether a start with these command-line arguments (the program's name left
 // out) is an unattended run: any argument does, except an empty one ("").
 bool IsUnattendedStart(const std::vector<std::string>& pArguments);
 
-// Runs the whole sequence on pState and returns the exit status.
+// Runs the whole sequence on pState and returns the exit status. The run's
+// deadline (common/runstop.h) is set at its start from pState.FICI and
+// cleared at its end; a stop request met between the stages (or that cut a
+// stage short) ends the run at once with " - * WARNING: stopped" and " - END",
+// and status cExitStopped.
 int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands);

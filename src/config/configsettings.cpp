@@ -21,6 +21,8 @@ const std::string cMaxTickets = "MaxTickets";
 const std::string cMaxOperators = "MaxOperators";
 constexpr int cDefaultMaxTickets = 200000;
 constexpr int cDefaultMaxOperators = 20000;
+const std::string cRunTimeLimit = "RunTimeLimit";
+constexpr int cLimitRunTimeLimit = 86400;
 const std::string cSkipEmptyReport = "SkipEmptyReport";
 const std::string cSendToFound = "SendToFound";
 const std::string cMaxFoundReceivers = "MaxFoundReceivers";
@@ -103,6 +105,8 @@ void ReadConfigITSM(const std::string& pFichINI, tyVarnelITSM& pICI)
                    cLimitMaxParallelRequests);
     pICI.MaxTickets = std::max(lIni.ReadInteger(cITSM, cMaxTickets, cDefaultMaxTickets), 1);
     pICI.MaxOperators = std::max(lIni.ReadInteger(cITSM, cMaxOperators, cDefaultMaxOperators), 1);
+    pICI.RunTimeLimit = std::clamp(lIni.ReadInteger(cITSM, cRunTimeLimit, cDefaultRunTimeLimit), 1,
+                                   cLimitRunTimeLimit);
 }
 
 void ReadConfigSMTP(const std::string& pFichINI, tySMTPserver& pSmtp)
@@ -190,6 +194,10 @@ void SaveConfigITSM(const std::string& pFichINI, const tyVarnelITSM& pICI)
                          cDefaultMaxTickets);
     WriteOptionalInteger(lIni, cITSM, cMaxOperators, std::max(pICI.MaxOperators, 1),
                          cDefaultMaxOperators);
+    if (pICI.RunTimeLimit != 0)
+        WriteOptionalInteger(lIni, cITSM, cRunTimeLimit,
+                             std::clamp(pICI.RunTimeLimit, 1, cLimitRunTimeLimit),
+                             cDefaultRunTimeLimit);
     lBatch.Commit();
 }
 

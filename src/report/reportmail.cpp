@@ -66,9 +66,12 @@ bool ReportGenerated(const TStringList& pHtmlContent)
 }
 
 bool SkipsEmptyReport(const tySMTPserver& pSmtp, int pNbUnassigned, int pNbWithoutUpdate,
-                      int pNbGt10Exch)
+                      int pNbGt10Exch, const tyFailures& pTicketFailures)
 {
-    return pSmtp.SkipEmptyReport && pNbUnassigned == 0 && pNbWithoutUpdate == 0 && pNbGt10Exch == 0;
+    // Lists that are empty because tickets could not be read tell nothing:
+    // such a report goes out, with its "Incomplete" paragraph.
+    return pSmtp.SkipEmptyReport && pNbUnassigned == 0 && pNbWithoutUpdate == 0 &&
+           pNbGt10Exch == 0 && pTicketFailures.empty();
 }
 
 tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& pFoundTo,

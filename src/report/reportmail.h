@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "common/outcome.h"
 #include "report/htmltexts.h"
 #include "report/mailer.h"
 
@@ -14,10 +15,11 @@ inline constexpr const char* cReportMailSubject = "Varnel ITSM tickets follow-up
 // A report was generated in this run (an empty one has fewer than 5 lines).
 bool ReportGenerated(const TStringList& pHtmlContent);
 
-// True when the settings ask not to send an empty report and the three
-// lists of this one are empty.
+// True when the settings ask not to send an empty report, the three lists
+// of this one are empty and no ticket failed to be read (pTicketFailures: the
+// retrieval's failures the report was made with).
 bool SkipsEmptyReport(const tySMTPserver& pSmtp, int pNbUnassigned, int pNbWithoutUpdate,
-                      int pNbGt10Exch);
+                      int pNbGt10Exch, const tyFailures& pTicketFailures);
 
 // Whom the report mail goes to.
 struct tyReportReceivers {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/runstop.h"
+
 namespace {
 
 void GlobalInit()
@@ -168,6 +170,12 @@ void TCurlSession::Prepare(const tyCurlLimits& pLimits)
     curl_easy_setopt(FEasy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(FEasy, CURLOPT_HEADERFUNCTION, &TCurlSession::OnHeader);
     curl_easy_setopt(FEasy, CURLOPT_HEADERDATA, this);
+    // Called at least once a second, and whenever data moves, on the thread
+    // of the transfer: the one place where a deadline or a stop request
+    // reaches a transfer in progress.
+    curl_easy_setopt(FEasy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(FEasy, CURLOPT_XFERINFOFUNCTION, &TCurlSession::OnProgress);
+    curl_easy_setopt(FEasy, CURLOPT_XFERINFODATA, this);
 }
 
 void TCurlSession::KeepCallbackError(std::exception_ptr pError) noexcept
@@ -207,8 +215,37 @@ size_t TCurlSession::OnHeader(char* pData, size_t pSize, size_t pCount, void* pU
     return lSession->Deliver(lSession->FHeaderSink, {pData, pSize * pCount}, false);
 }
 
+int TCurlSession::OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return RunMustStop() ? 1 : 0; // non-zero: CURLE_ABORTED_BY_CALLBACK
+}
+
+namespace {
+
+tyCurlResult StoppedResult(TRunStop pState)
+{
+    tyCurlResult lResult;
+    lResult.Code = CURLE_ABORTED_BY_CALLBACK;
+    lResult.Summary = RunStopReason(pState);
+    lResult.Kind =
+        pState == TRunStop::rsDeadline ? TFailureKind::fkTimeout : TFailureKind::fkTransport;
+    return lResult;
+}
+
+// How long one wait of a transfer may last: with an idle hook, short slices
+// so the GUI keeps painting; without one, short enough that a stop request
+// reaches a worker's transfer well within a second.
+constexpr int cPollWithHookMs = 10;
+constexpr int cPollMs = 100;
+
+} // namespace
+
 tyCurlResult TCurlSession::Perform()
 {
+    // No new transfer once the run must end.
+    if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+        return StoppedResult(lStop);
+
     FErrorBuffer[0] = '\0';
     FAnswerBytes = 0;
     FTooLarge = false;
@@ -244,9 +281,11 @@ tyCurlResult TCurlSession::Perform()
         // callback) ends the transfer here.
         if (!lRunning || FCallbackError)
             break;
-        // With an idle hook the wait is cut into short slices so the GUI keeps
-        // painting; without one a longer wait costs nothing.
-        curl_multi_poll(FMulti, nullptr, 0, lHasHook ? 10 : 1000, nullptr);
+        // Between two calls of libcurl as well: in a wait for a resolver or
+        // a connection, libcurl may leave the progress callback out.
+        if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+            return StoppedResult(lStop);
+        curl_multi_poll(FMulti, nullptr, 0, lHasHook ? cPollWithHookMs : cPollMs, nullptr);
         if (lHasHook)
             CallCurlIdleHook();
     }
@@ -259,6 +298,11 @@ tyCurlResult TCurlSession::Perform()
     if (lResult.Ok())
         return lResult;
 
+    // The progress callback refused to go on.
+    if (lResult.Code == CURLE_ABORTED_BY_CALLBACK && !FCallbackError) {
+        const TRunStop lStop = RunStopState();
+        return StoppedResult(lStop != TRunStop::rsNone ? lStop : TRunStop::rsStopped);
+    }
     if (FTooLarge || lResult.Code == CURLE_FILESIZE_EXCEEDED) {
         lResult.Code = CURLE_FILESIZE_EXCEEDED;
         lResult.Summary = curl_easy_strerror(lResult.Code);

@@ -1,7 +1,8 @@
 // The one libcurl set-up of the program, shared by the REST client, the
 // mailer and the update download: global initialisation, certificate checks,
 // the CA bundle, proxies, the bounds of a transfer, the cap on an answer's
-// size, and a wait that calls the idle hook so the windows keep painting.
+// size, a wait that calls the idle hook so the windows keep painting, and the
+// abort of a transfer at the run's deadline or on a stop request.
 #pragma once
 
 #include <curl/curl.h>
@@ -94,7 +95,10 @@ public:
     }
 
     // Runs the prepared transfer to its end, waiting in short slices and
-    // calling the idle hook between them when this thread has one.
+    // calling the idle hook between them when this thread has one. Once the
+    // run's deadline has passed or a stop was asked for (common/runstop.h)
+    // the transfer is aborted, or not started at all: the result then says
+    // so (RunStopReason), with kind fkTimeout for the deadline.
     tyCurlResult Perform();
 
     // Connections the transfers of this handle had to open so far (a kept
@@ -104,6 +108,8 @@ public:
 private:
     static size_t OnAnswer(char* pData, size_t pSize, size_t pCount, void* pUser);
     static size_t OnHeader(char* pData, size_t pSize, size_t pCount, void* pUser);
+    static int OnProgress(void* pUser, curl_off_t pDownTotal, curl_off_t pDownNow,
+                          curl_off_t pUpTotal, curl_off_t pUpNow);
     size_t Deliver(const TCurlSink& pSink, std::string_view pBytes, bool pCounted);
     void KeepCallbackError(std::exception_ptr pError) noexcept;
 

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <thread>
 
+#include "common/runstop.h"
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "rest/curlsession.h"
@@ -223,12 +224,29 @@ long TRESTClient::RetryAfterSeconds(const std::string& pValue, long long pNow)
 
 namespace {
 
-// Waits pSeconds; with an idle hook on this thread the wait is cut into short
-// slices so the windows stay responsive.
-void WaitBeforeRetry(long pSeconds)
+// The error of an exchange that the run's deadline or a stop request cut short.
+[[noreturn]] void ThrowRunStop(TRunStop pStop)
 {
-    const auto lEnd = std::chrono::steady_clock::now() + std::chrono::seconds(pSeconds);
+    throw ERestError(RunStopReason(pStop), pStop == TRunStop::rsDeadline
+                                               ? TFailureKind::fkTimeout
+                                               : TFailureKind::fkTransport);
+}
+
+// Waits pSeconds; with an idle hook on this thread the wait is cut into short
+// slices so the windows stay responsive. A wait that would end past the run's
+// deadline is not begun, and a stop request ends it: either way the exchange
+// fails at once, as a transfer cut short by them does.
+void WaitBeforeRetry(long pSeconds, const std::string& pAnswer)
+{
+    const auto lWait = std::chrono::seconds(pSeconds);
+    if (RunDeadlineSet() && RunTimeLeft() < lWait)
+        throw ERestError(pAnswer + ": a wait of " + std::to_string(pSeconds) +
+                             " s would pass the run deadline",
+                         TFailureKind::fkTimeout);
+    const auto lEnd = std::chrono::steady_clock::now() + lWait;
     while (std::chrono::steady_clock::now() < lEnd) {
+        if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+            ThrowRunStop(lStop);
         TRESTClient::CallIdleHook();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(10), lEnd - std::chrono::steady_clock::now()));
@@ -243,6 +261,9 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
     constexpr int cMaxRetries = 3;
     for (int lRetry = 0;; ++lRetry) {
         pResponse.Clear();
+        // No request starts once the run must end, whatever carries it.
+        if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
+            ThrowRunStop(lStop);
         if (FTransport)
             FTransport(pExchange, pResponse);
         else
@@ -256,10 +277,13 @@ void TRESTClient::Execute(const tyRestExchange& pExchange, TRESTResponse& pRespo
                 break;
             lWait = 1; // 429 without a usable delay
         }
-        SendDebugWarning("HTTP " + std::to_string(lStatus) + " " + pResponse.FStatusText +
-                         ": new attempt " + std::to_string(lRetry + 1) + " of " +
+        const std::string lAnswer = "HTTP " + std::to_string(lStatus) + " " + pResponse.FStatusText;
+        SendDebugWarning(lAnswer + ": new attempt " + std::to_string(lRetry + 1) + " of " +
                          std::to_string(cMaxRetries) + " in " + std::to_string(lWait) + " s");
-        WaitBeforeRetry(lWait);
+        // The answer waited for is no answer: a wait cut short fails the
+        // exchange with its own reason, not with this status.
+        pResponse.Clear();
+        WaitBeforeRetry(lWait, lAnswer);
     }
     if (FRaiseServerErrors && pResponse.FStatusCode >= 500)
         throw ERestError("HTTP " + std::to_string(pResponse.FStatusCode) + " " +

@@ -88,7 +88,12 @@ public:
     // it, an answer larger than the cap among them. An answer of status 429,
     // or 503 with a "Retry-After" header, is waited for as the server asks
     // (at most 60 s, the idle hook called meanwhile) and the exchange sent
-    // again, up to 3 times; the last answer then counts like any other. The
+    // again, up to 3 times; the last answer then counts like any other. Past
+    // the run's deadline, or once a stop was asked for (common/runstop.h),
+    // no exchange starts and a transfer in progress is aborted (ERestError
+    // with RunStopReason's text, kind fkTimeout for the deadline), and a wait
+    // that would pass the deadline is not begun (ERestError of kind
+    // fkTimeout naming the answer and the deadline). The
     // credentials the exchange carries (the Authorization header's, a form
     // body's client_secret and password) are registered as trace secrets.
     void Execute(const tyRestExchange& pExchange, TRESTResponse& pResponse);

@@ -44,7 +44,12 @@ struct tyVarnelITSM {
     // and queries, and the operators of one list.
     std::int32_t MaxTickets = 200000;
     std::int32_t MaxOperators = 20000;
+    // Seconds an unattended run may take in all, retries and their waits
+    // included (1 to 86400); the settings give 600 when they do not name it.
+    // 0: not from the settings, taken as 600 and never stored.
+    std::int32_t RunTimeLimit = 0;
 };
+inline constexpr std::int32_t cDefaultRunTimeLimit = 600;
 
 struct tySMTPserver {
     std::string Server;

@@ -40,25 +40,42 @@ protected:
 } // namespace
 
 // An empty report (nothing followed: three empty lists) is not sent only when
-// the settings ask so; a report with tickets is sent either way.
+// the settings ask so; a report with tickets is sent either way, and so is
+// one whose lists are empty because its tickets could not be read.
 TEST_F(SendMailOptions, EmptyReportIsLeftUnsentOnlyWhenAsked)
 {
     const struct {
         const char* Name;
         bool Skip;
         bool Followed;
+        const char* Faults; // of the ticket queries
         int Exit;
         std::size_t Mails;
         std::vector<std::string> Sending; // the log from " - Send email"
     } cRows[] = {
-        {"empty, not asked", false, false, cExitOk, 1, {" - Send email", " - END"}},
+        {"empty, not asked", false, false, "", cExitOk, 1, {" - Send email", " - END"}},
         {"empty, asked",
          true,
          false,
+         "",
          cExitNoMail,
          0,
          {" - Send email", " - * Empty report not sent", " - END"}},
-        {"tickets, asked", true, true, cExitOk, 1, {" - Send email", " - END"}},
+        {"nothing read (every query 500), asked",
+         true,
+         true,
+         R"([{"path":"/api/ticket/list/open","action":"status","status":500}])",
+         cExitIncomplete,
+         1,
+         {" - Send email", " - END"}},
+        {"nothing read (every query reset), asked",
+         true,
+         true,
+         R"([{"path":"/api/ticket/list/open","action":"reset"}])",
+         cExitIncomplete,
+         1,
+         {" - Send email", " - END"}},
+        {"tickets, asked", true, true, "", cExitOk, 1, {" - Send email", " - END"}},
     };
     std::size_t lMails = 0;
     for (const auto& lRow : cRows) {
@@ -68,11 +85,23 @@ TEST_F(SendMailOptions, EmptyReportIsLeftUnsentOnlyWhenAsked)
         FState.FSelectedOrganizations.clear();
         if (lRow.Followed)
             FState.FSelectedOrganizations = {{101, "First", false, false, true}};
+        const bool lFaults = *lRow.Faults != '\0';
+        if (lFaults)
+            gSim->SetFaults(lRow.Faults);
+        // A token from an earlier row would spare the token request.
+        FState.FICI.API.Token.clear();
         EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Exit);
+        gSim->ClearFaults();
         EXPECT_EQ(FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch > 0,
-                  lRow.Followed);
+                  lRow.Followed && !lFaults);
         lMails += lRow.Mails;
-        EXPECT_EQ(FSink.Mails().size(), lMails);
+        ASSERT_EQ(FSink.Mails().size(), lMails);
+        // A report that went out without its tickets says so.
+        const bool lIncomplete = std::any_of(
+            FState.FHtmlContent.begin(), FState.FHtmlContent.end(), [](const std::string& pLine) {
+                return pLine.find("<strong>Incomplete:</strong>") != std::string::npos;
+            });
+        EXPECT_EQ(lIncomplete, lFaults);
         EXPECT_EQ(SendingLines(LogTexts(FState.FLogFile)), lRow.Sending);
         ASSERT_FALSE(FStatuses.empty());
         if (lRow.Mails == 0) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <stdexcept>
 
 #include "appcore/dmmain.h"
 #include "appcore/unattendedrun.h"
 #include "common/datetime.h"
 #include "common/regional.h"
+#include "common/runstop.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -20,6 +24,7 @@ public:
     void PressGetTickets() override
     {
         FCalls += "get;";
+        During("get");
         if (FThrowInGet)
             throw std::runtime_error("Couldn't connect to server");
         FState.AddLogLine(" - * Acme ....................... : 3");
@@ -33,6 +38,7 @@ public:
     void PressGenerateMail() override
     {
         FCalls += "generate;";
+        During("generate");
         FState.FNbUnassigned = 1;
         FState.FNbWithoutUpdate = 2;
         FState.FNbGt10Exch = 3;
@@ -44,9 +50,15 @@ public:
     std::string PressSendMail() override
     {
         FCalls += "send;";
+        During("send");
         return FMailError;
     }
     bool TokenHeld() override { return FToken; }
+    void During(const std::string& pStage)
+    {
+        if (FDuring)
+            FDuring(pStage);
+    }
 
     TdmMain& FState;
     std::string FCalls;
@@ -56,6 +68,7 @@ public:
     bool FBlockEnd = false;
     tyFailures FGetFailures;
     tyFailures FGenerateFailures;
+    std::function<void(const std::string&)> FDuring; // called as each press starts
 };
 
 class UnattendedRun : public ::testing::Test {
@@ -72,7 +85,23 @@ protected:
         FState.FSelectedOrganizations.resize(1);
         FState.FslLog = {"left over from an interactive command"};
     }
-    void TearDown() override { SetClock(nullptr); }
+    void TearDown() override
+    {
+        SetClock(nullptr);
+        ResetRunStop();
+    }
+    std::vector<std::string> LogTexts() const
+    {
+        std::vector<std::string> lTexts;
+        const std::string lLog = ReadFileBytes(FState.FLogFile);
+        for (size_t lAt = 0; lAt < lLog.size();) {
+            const size_t lEnd = lLog.find("\r\n", lAt);
+            const std::string lLine = lLog.substr(lAt, lEnd - lAt);
+            lTexts.push_back(lLine.substr(std::min(lLine.find(" - "), lLine.size())));
+            lAt = lEnd == std::string::npos ? lLog.size() : lEnd + 2;
+        }
+        return lTexts;
+    }
 
     TTempDir FDir;
     TFixedClock FClock;
@@ -184,5 +213,121 @@ TEST_F(UnattendedRun, FailuresGiveWarningLinesAndTheIncompleteStatus)
         lCommands.FGenerateFailures = {lOperators};
         EXPECT_EQ(RunUnattended(FState, lCommands), cExitOk)
             << "only missing tickets make the run incomplete";
+    }
+}
+
+// A stop request met before a stage, or one that cut a stage short (with or
+// without an error escaping it), ends the run there: nothing after it runs,
+// the log says so and ends, and the status is the stop's.
+TEST_F(UnattendedRun, AStopEndsTheRunWhereItIsWithoutSending)
+{
+    const struct {
+        const char* Name;
+        const char* Stage; // "" : before the run
+        bool Throws;
+        std::string Calls;
+        std::vector<std::string> Tail; // the log from " - Retrieve all tickets"
+    } cRows[] = {
+        {"before the run",
+         "",
+         false,
+         "picture;",
+         {" - Retrieve all tickets", " - * WARNING: stopped (SIGHUP)", " - END"}},
+        {"during the retrieval, its error escaping",
+         "get",
+         true,
+         "picture;get;",
+         {" - Retrieve all tickets", " - * WARNING: stopped (SIGHUP)", " - END"}},
+        {"during the retrieval, nothing escaping",
+         "get",
+         false,
+         "picture;get;",
+         {" - Retrieve all tickets", " - * Acme ....................... : 3",
+          " - * WARNING: stopped (SIGHUP)", " - END"}},
+        {"during the report",
+         "generate",
+         true,
+         "picture;get;generate;",
+         {" - Retrieve all tickets", " - * Acme ....................... : 3", " - Generate email",
+          " - * WARNING: stopped (SIGHUP)", " - END"}},
+        {"during the sending", "send", true, "picture;get;generate;send;", {}},
+    };
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        ResetRunStop();
+        TFakeCommands lCommands(FState);
+        lCommands.FMailError = "stopped"; // what an aborted sending says
+        const std::string lStage = lRow.Stage;
+        if (lStage.empty())
+            RequestRunStop(SIGHUP);
+        lCommands.FDuring = [&](const std::string& pStage) {
+            if (pStage != lStage)
+                return;
+            RequestRunStop(SIGHUP);
+            if (lRow.Throws)
+                throw std::runtime_error("Transfer stopped");
+        };
+        EXPECT_EQ(RunUnattended(FState, lCommands), cExitStopped);
+        EXPECT_EQ(lCommands.FCalls, lRow.Calls);
+        std::vector<std::string> lLog = LogTexts();
+        ASSERT_GE(lLog.size(), 3u);
+        EXPECT_EQ(lLog.front(), " - BEGIN");
+        EXPECT_EQ(lLog[lLog.size() - 2], " - * WARNING: stopped (SIGHUP)");
+        EXPECT_EQ(lLog.back(), " - END");
+        for (const std::string& lLine : lLog)
+            EXPECT_FALSE(lLine.starts_with(" - ERROR: ")) << lLine;
+        if (!lRow.Tail.empty()) {
+            EXPECT_EQ(std::vector<std::string>(lLog.begin() + 1, lLog.end()), lRow.Tail);
+        }
+    }
+}
+
+// The deadline counts from the run's start by the settings' limit; a
+// retrieval it cut short gets a line naming it and the incomplete status, and
+// the sending still gets time of its own. The deadline ends with the run.
+TEST_F(UnattendedRun, TheDeadlineBoundsTheRunAndLeavesTheSendingItsOwnTime)
+{
+    using namespace std::chrono;
+    const tyFailure cCut{"Acme", cQueryAllTickets,        2,
+                         5,      TFailureKind::fkTimeout, "run deadline reached"};
+    const struct {
+        const char* Name;
+        int Limit; // RunTimeLimit; 0: not from the settings
+        bool Passes;
+        tyFailures Failures;
+        int Exit;
+        bool Line;
+    } cRows[] = {
+        {"cut short", 5, true, {cCut}, cExitIncomplete, true},
+        {"passed after the last request", 5, true, {}, cExitOk, false},
+        {"not reached", 0, false, {}, cExitOk, false},
+    };
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        FState.FICI.RunTimeLimit = lRow.Limit;
+        TFakeCommands lCommands(FState);
+        lCommands.FGetFailures = lRow.Failures;
+        milliseconds lLeftInGet{}, lLeftInSend{};
+        lCommands.FDuring = [&](const std::string& pStage) {
+            if (pStage == "get") {
+                lLeftInGet = RunTimeLeft();
+                if (lRow.Passes)
+                    SetRunDeadlineIn(milliseconds(0));
+            } else if (pStage == "send") {
+                lLeftInSend = RunTimeLeft();
+            }
+        };
+        EXPECT_EQ(RunUnattended(FState, lCommands), lRow.Exit);
+        const seconds lLimit(lRow.Limit ? lRow.Limit : cDefaultRunTimeLimit);
+        EXPECT_LE(lLeftInGet, lLimit);
+        EXPECT_GT(lLeftInGet, lLimit - seconds(1));
+        EXPECT_GE(lLeftInSend, seconds(cSendSeconds - 1));
+        EXPECT_FALSE(RunDeadlineSet());
+        const std::vector<std::string> lLog = LogTexts();
+        const std::string lLine = " - * WARNING: run deadline: the run time limit of 5 s "
+                                  "(RunTimeLimit) was reached while retrieving the tickets: the "
+                                  "report lacks the tickets not read by then";
+        EXPECT_EQ(std::find(lLog.begin(), lLog.end(), lLine) != lLog.end(), lRow.Line);
+        EXPECT_EQ(lLog.back(), " - END");
     }
 }

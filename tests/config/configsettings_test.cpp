@@ -396,3 +396,41 @@ TEST_F(ConfigSettings, HostileStatusAndPriorityNamesLeaveTheRulesAlone)
     }
     EXPECT_EQ(ReadFileBytes(FIni), lAfterFirstRun);
 }
+
+// The unattended run's time limit: read within its bounds, its default when
+// absent or unreadable, and written back only when the file names it or the
+// value is not the default.
+TEST_F(ConfigSettings, RunTimeLimitIsReadWithinBoundsAndStoredOnlyWhenNeeded)
+{
+    const struct {
+        const char* Name;
+        const char* Line; // the key's line, "" when absent
+        int Read;
+        int SetTo;
+        const char* Written; // "" : not in the file afterwards
+    } cCases[] = {
+        {"absent", "", 600, 600, ""},
+        {"absent, then changed", "", 600, 120, "120"},
+        {"small, for a test", "RunTimeLimit=3\n", 3, 3, "3"},
+        {"zero", "RunTimeLimit=0\n", 1, 1, "1"},
+        {"negative", "RunTimeLimit=-60\n", 1, 1, "1"},
+        {"more than a day", "RunTimeLimit=100000\n", 86400, 86400, "86400"},
+        {"not a number", "RunTimeLimit=soon\n", 600, 600, "600"},
+        {"not from the settings", "", 600, 0, ""},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        WriteFileBytes(FIni, std::string("[VarnelITSM]\nInstance=desk\n") + lCase.Line);
+        tyVarnelITSM lICI;
+        ReadConfigITSM(FIni, lICI);
+        EXPECT_EQ(lICI.RunTimeLimit, lCase.Read);
+        lICI.RunTimeLimit = lCase.SetTo;
+        SaveConfigITSM(FIni, lICI);
+        const TIniFile lSaved(FIni);
+        if (*lCase.Written) {
+            EXPECT_EQ(lSaved.ReadString("VarnelITSM", "RunTimeLimit", ""), lCase.Written);
+        } else {
+            EXPECT_EQ(ReadFileBytes(FIni).find("RunTimeLimit"), std::string::npos);
+        }
+    }
+}

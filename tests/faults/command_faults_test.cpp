@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "app/frmmain.h"
 #include "common/datetime.h"
+#include "common/runstop.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
@@ -96,6 +98,9 @@ protected:
     void TearDown() override
     {
         gSim->ClearFaults();
+        ResetRunStop(); // a failed case must not stop the next tests' requests
+        TRESTClient::SetIdleHook({});
+        TRESTClient::SetDefaultTimeouts(3, 2);
         TfrmMain::SetOpenDocumentFunction({});
         qunsetenv("XDG_CONFIG_HOME");
     }
@@ -391,4 +396,49 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         }
     }
     EXPECT_TRUE(lRefusing.Mails().empty());
+}
+
+// A stop request while "Get tickets" waits for stalled pages (what SIGTERM,
+// SIGINT and SIGHUP do in the main window: the flag, then the window closed)
+// aborts the transfers at once, on the window's own handle and on the
+// workers' alike; the command ends, nothing escapes and no setting is lost.
+TEST_F(CommandFaults, AStopAbortsTheCommandInProgress)
+{
+    using namespace std::chrono;
+    // Long enough that only the stop can end the stalled pages in time.
+    TRESTClient::SetDefaultTimeouts(3, 60);
+    TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
+    const std::vector<std::string> lBefore = StoredSettings(FIni);
+    for (const int lBound : {1, 6}) {
+        SCOPED_TRACE("bound " + std::to_string(lBound));
+        ResetRunStop();
+        FErrors.clear();
+        gSim->SetFaults(R"([{"path":"/api/ticket/list/open","action":"stall","ms":60000}])");
+        TdmRest lRest;
+        auto lWindow = NewWindow(lRest);
+        lWindow->dmMain().FICI.MaxParallelRequests = lBound;
+        lWindow->show();
+        QTimer::singleShot(500, [&lWindow] {
+            RequestRunStop(SIGTERM);
+            lWindow->close();
+        });
+        SendDebugClear();
+        const auto lStart = steady_clock::now();
+        lWindow->bbtGetTickets->click();
+        EXPECT_LT(steady_clock::now() - lStart, seconds(10));
+        EXPECT_EQ(RunStopSignal(), SIGTERM) << "the command ended before the stop";
+        EXPECT_FALSE(lWindow->CommandRunning());
+        // The closing may take a turn of the event loop, as in the program.
+        for (const auto lUntil = steady_clock::now() + seconds(5);
+             lWindow->isVisible() && steady_clock::now() < lUntil;)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(lWindow->isVisible());
+        EXPECT_TRUE(TraceHas("stopped"));
+        gSim->ClearFaults();
+        EXPECT_EQ(FErrors, std::vector<std::string>{});
+        const std::vector<std::string> lAfter = StoredSettings(FIni);
+        for (const std::string& lSetting : lBefore)
+            EXPECT_NE(std::find(lAfter.begin(), lAfter.end(), lSetting), lAfter.end())
+                << "setting lost: " << lSetting;
+    }
 }

@@ -2,12 +2,16 @@
 // the wait, the new attempts and what the caller sees once they run out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include <curl/curl.h>
 
+#include "common/runstop.h"
 #include "common/trace.h"
 #include "rest/dmrest.h"
 #include "rest/restclient.h"
@@ -74,6 +78,7 @@ protected:
     {
         gSim->ClearFaults();
         TRESTClient::SetIdleHook({});
+        ResetRunStop(); // a failed case must not stop the next tests' requests
     }
 
     static size_t RequestsTo(const std::string& pPath)
@@ -216,4 +221,77 @@ TEST_F(RetrySim, WaitCallsTheIdleHook)
     // A one-second wait cut into slices of milliseconds calls it many times;
     // the exchanges alone would call it only a few times on the loopback.
     EXPECT_GT(lCalls, 20);
+}
+
+// The run's deadline and a stop request end a wait for a new attempt, a
+// stalled answer and the stalled pages of the ticket workers, each within a
+// fraction of the time the service would hold the request for; once either is
+// there, no request reaches the service.
+TEST_F(RetrySim, DeadlineAndStopEndWaitsAndTransfers)
+{
+    using namespace std::chrono;
+    constexpr const char* cTickets = "/api/ticket/list/open";
+    enum class TEnd { Deadline, Stop, StopBefore, DeadlinePassed };
+    const struct {
+        const char* Name;
+        const char* Path;
+        std::string Rule;
+        TEnd End;
+        int Workers;   // 1: the calling thread's own handle
+        size_t AtMost; // requests the service may see
+        const char* Reason;
+    } cCases[] = {
+        {"429 asking for 60 s, 2 s left", cOrganizations,
+         R"("status","status":429,"headers":{"Retry-After":"60"})", TEnd::Deadline, 1, 1,
+         "HTTP 429 Too Many Requests: a wait of 60 s would pass the run deadline"},
+        {"429 asking for 20 s, stopped meanwhile", cOrganizations,
+         R"("status","status":429,"headers":{"Retry-After":"20"})", TEnd::Stop, 1, 1, "stopped"},
+        {"stalled answer, deadline", cOrganizations, R"("stall","ms":60000)", TEnd::Deadline, 1, 1,
+         "run deadline reached"},
+        {"stalled answer, stopped", cOrganizations, R"("stall","ms":60000)", TEnd::Stop, 1, 1,
+         "stopped"},
+        {"stalled pages on six workers, deadline", cTickets, R"("stall","ms":60000)",
+         TEnd::Deadline, 6, 100, "run deadline reached"},
+        {"stalled pages on six workers, stopped", cTickets, R"("stall","ms":60000)", TEnd::Stop, 6,
+         100, "stopped"},
+        {"stopped before the request", cOrganizations, R"("delay","ms":0)", TEnd::StopBefore, 1, 0,
+         "stopped"},
+        {"deadline passed before the pages", cTickets, R"("delay","ms":0)", TEnd::DeadlinePassed, 6,
+         0, "run deadline reached"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        ResetRunStop();
+        gSim->ClearRequests();
+        FRest.TakeFailures();
+        FICI.MaxParallelRequests = lCase.Workers;
+        gSim->SetFaults(std::string(R"([{"path":")") + lCase.Path + R"(","action":)" + lCase.Rule +
+                        "}]");
+        std::thread lStopper;
+        if (lCase.End == TEnd::Deadline)
+            SetRunDeadlineIn(seconds(2));
+        else if (lCase.End == TEnd::Stop)
+            lStopper = std::thread([] {
+                std::this_thread::sleep_for(milliseconds(500));
+                RequestRunStop(SIGTERM);
+            });
+        else if (lCase.End == TEnd::DeadlinePassed)
+            SetRunDeadlineIn(milliseconds(0));
+        else
+            RequestRunStop(SIGTERM);
+        const auto lStart = steady_clock::now();
+        if (lCase.Path == cTickets)
+            EXPECT_TRUE(FRest.GET_TicketsListOpen(FICI, 101, "").empty());
+        else
+            EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+        const auto lTook = steady_clock::now() - lStart;
+        if (lStopper.joinable())
+            lStopper.join();
+        // Far below the 20 s to 60 s the service asks for or holds the answer.
+        EXPECT_LT(lTook, seconds(8));
+        EXPECT_LE(RequestsTo(lCase.Path), lCase.AtMost);
+        const tyFailures lFailures = FRest.TakeFailures();
+        ASSERT_FALSE(lFailures.empty());
+        EXPECT_EQ(lFailures.front().Reason, lCase.Reason);
+    }
 }
