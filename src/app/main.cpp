@@ -147,6 +147,10 @@ int main(int argc, char* argv[])
     // reaches it, which the program reports, instead of killing the process
     // before the run log is written.
     std::signal(SIGXFSZ, SIG_IGN);
+    // From here on a stop request is kept, not fatal: a scheduler's SIGTERM
+    // while the application and its windows are still being made gets its
+    // run log too.
+    InstallTermSignals();
     const TFontConfigLoad lFontConfig; // while the application object is made
     QApplication lApp(argc, argv);
     const TFontWarmUp lFontWarmUp(lFontConfig); // while the window is made
@@ -161,8 +165,6 @@ int main(int argc, char* argv[])
     //    not set as the display name, which Qt would append to every caption.
     const std::string lProgramFile =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-
-    InstallTermSignals();
 
     // 3. The main window (FormCreate runs now), then the REST container and
     //    the progress window, in this order.

@@ -89,16 +89,18 @@ bool LoadStatusAndPriorities(TdmRest& pRest, tyStatusPrioritiesData& pData,
 {
     // The names met for the first time are added to the file once, at the end.
     TColorSettings lColors(pData.FFichINI);
+    // Either list asked for needs a token (the cached one while it is valid):
+    // priorities left empty by an earlier failure are asked for with one too.
+    if ((pData.FStatus.empty() || pData.FPriorities.empty()) &&
+        !EnsureToken(pRest, pData.FICI, pSaveConfigITSM))
+        return false;
     if (pData.FStatus.empty()) {
-        if (!EnsureToken(pRest, pData.FICI, pSaveConfigITSM))
-            return false;
         std::vector<std::string> lReferences;
         for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_STATUS"))
             lReferences.push_back(lObject._reference);
         pData.FStatus =
             StatusDisplayList(SortedDistinctIgnoringCase(lReferences, pLocale), lColors);
     }
-    // The priorities rely on the token checked (or not needed) above.
     if (pData.FPriorities.empty()) {
         std::vector<std::string> lLongTexts;
         for (const auto& lObject : pRest.GET_Objects(pData.FICI, "TICKETING", "TICKET_PRIORITY"))

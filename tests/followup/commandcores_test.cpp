@@ -224,6 +224,14 @@ TEST_F(CommandCoresTest, NoTokenForTheStatusesEndsTheCommand)
     EXPECT_FALSE(LoadStatus());
     EXPECT_TRUE(FStatus.empty());
     EXPECT_TRUE(FPriorities.empty());
+
+    // Statuses kept from before, priorities still to load: they are not asked
+    // for without a token either.
+    FStatus.resize(1);
+    sSim->ClearRequests();
+    EXPECT_FALSE(LoadStatus());
+    EXPECT_EQ(Paths(), std::vector<std::string>{"/oauth/token"});
+    EXPECT_TRUE(FPriorities.empty());
 }
 
 // Statuses and priorities of a service that has far too many, some far too
