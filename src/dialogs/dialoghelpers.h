@@ -46,6 +46,17 @@ QWidget* DialogParent(QWidget* pParent);
 // accepting and rejecting pDialog. The two buttons are returned in pOk and pCancel.
 QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& pCancel);
 
+// Refuses what pField holds: a warning (object name "FieldRefused") whose
+// text names the field, then the field's page shown and the focus on it, so
+// that the user corrects it in the dialog that stays open.
+void RefuseField(QWidget* pField, const QString& pMessage);
+
+// Sets the Tab order of pWindow's fields to the order they are laid out in:
+// rows top to bottom, each row left to right, what a layout holds in its
+// order, the pages of a page control one after the other. Widgets placed by
+// hand (no layout) are ordered by their place. Run once the fields exist.
+void TabOrderByLayout(QWidget* pWindow);
+
 // Editor text <-> lines (without line ends). An empty text is no line at all.
 std::vector<std::string> TextToLines(const QString& pText);
 // As above for an editor that was filled with LinesToText(pBefore): while its

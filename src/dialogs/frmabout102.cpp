@@ -25,6 +25,7 @@
 #include "appcore/updatecheck.h"
 #include "buildconfig.h"
 #include "dialogs/applicationtitle.h"
+#include "dialogs/dialoghelpers.h"
 #include "resources/glyphs.h"
 
 namespace {
@@ -244,6 +245,7 @@ TfrmAbout102::TfrmAbout102(QWidget* pParent)
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmAbout102::BitBtn1Click);
 
     FormCreate();
+    TabOrderByLayout(this);
 }
 
 void TfrmAbout102::FormCreate()

@@ -159,6 +159,7 @@ TfrmHtmlTexts::TfrmHtmlTexts(QWidget* pParent)
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
     PageControl3->setCurrentIndex(0);
+    TabOrderByLayout(this);
 }
 
 QsciScintilla* TfrmHtmlTexts::AddPage(QTabWidget* pTabs, const QString& pCaption,

@@ -9,6 +9,7 @@
 #include <curl/curlver.h>
 #include <xlsxwriter.h>
 
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/frmabout102.h"
 #include "resources/glyphs.h"
 
@@ -144,6 +145,7 @@ TfrmLibrairies::TfrmLibrairies(QWidget* pParent)
     lButtons->addStretch(1);
     lButtons->addWidget(bbtClose);
     lLayout->addLayout(lButtons);
+    TabOrderByLayout(this);
 }
 
 void TfrmLibrairies::WebLinkClick(const QString& pUrl)

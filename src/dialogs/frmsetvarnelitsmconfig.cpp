@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "buildconfig.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/maskededit.h"
 #include "resources/glyphs.h"
 
@@ -33,15 +34,6 @@ bool Filled(const QLineEdit* pEdit)
     const QString lText = pEdit->text();
     return std::any_of(lText.begin(), lText.end(),
                        [](QChar pChar) { return pChar.unicode() > u' '; });
-}
-
-QString ToQ(const std::string& pText)
-{
-    return QString::fromStdString(pText);
-}
-std::string ToStd(const QString& pText)
-{
-    return pText.toStdString();
 }
 
 QPushButton* NewBarButton(const char* pCaption, const char* pGlyph, const char* pName,
@@ -122,6 +114,7 @@ TfrmSetVarnelItsmConfig::TfrmSetVarnelItsmConfig(QWidget* pParent)
          {ledtClientID, ledtClientSecret, ledtApiOperatorUsername, ledtApiOperatorPassword})
         lEdit->installEventFilter(this);
     edtInstanceChange();
+    TabOrderByLayout(this);
 }
 
 QLineEdit* TfrmSetVarnelItsmConfig::NewLabelledEdit(const char* pName, const char* pLabel, int pX,

@@ -109,6 +109,7 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
     connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TabOrderByLayout(this);
 }
 
 void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)

@@ -1,0 +1,172 @@
+// Tab walks through every dialog, on each of its pages, in the order the
+// fields are laid out: rows top to bottom, each row left to right, the bottom
+// buttons last; and it reaches every field a user can reach with the mouse.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "dialogs/frmchooseorga.h"
+#include "dialogs/frmfilters.h"
+#include "dialogs/frmhtmltexts.h"
+#include "dialogs/frmlibrairies.h"
+#include "dialogs/frmsetvarnelitsmconfig.h"
+#include "dialogs/frmsmtp.h"
+#include "dialogs/frmstatuspriorities.h"
+#include "dialogs/frmworkingtime.h"
+#include "dialogtestutil.h"
+
+namespace {
+
+QString Name(const QWidget* pWidget)
+{
+    return pWidget->objectName().isEmpty() ? QString::fromLatin1(pWidget->metaObject()->className())
+                                           : pWidget->objectName();
+}
+
+bool Reachable(const QWidget* pWidget)
+{
+    return (pWidget->focusPolicy() & Qt::TabFocus) && !pWidget->focusProxy() &&
+           pWidget->isVisible() && pWidget->isEnabled();
+}
+
+QRect Place(const QWidget* pWidget)
+{
+    return QRect(pWidget->mapTo(pWidget->window(), QPoint(0, 0)), pWidget->size());
+}
+
+// Where the chain starts when no field was given the focus.
+QWidget* FirstInChain(QWidget* pWindow)
+{
+    QWidget* lWidget = pWindow->nextInFocusChain();
+    for (int i = 0; i < 500 && lWidget != pWindow; ++i, lWidget = lWidget->nextInFocusChain())
+        if (Reachable(lWidget))
+            return lWidget;
+    return nullptr;
+}
+
+// The fields the focus chain visits from its start until it comes back: the
+// way Tab goes from every field that does not keep the key for itself (the
+// grid's own walk is tested with the main window).
+std::vector<QWidget*> TabWalk(QWidget* pWindow)
+{
+    std::vector<QWidget*> lWalk;
+    QWidget* lFirst = FirstInChain(pWindow);
+    for (QWidget* lNow = lFirst; lNow && lWalk.size() < 200; lNow = lNow->nextInFocusChain()) {
+        if (lNow == lFirst && !lWalk.empty())
+            break;
+        if (Reachable(lNow))
+            lWalk.push_back(lNow);
+    }
+    return lWalk;
+}
+
+// pNext comes after pBefore when it is further right in the same row, or in a
+// row below.
+bool Follows(const QRect& pBefore, const QRect& pNext)
+{
+    const bool lSameRow = pNext.top() <= pBefore.bottom() && pBefore.top() <= pNext.bottom();
+    return lSameRow ? pNext.left() > pBefore.left() : pNext.top() > pBefore.bottom();
+}
+
+void CheckWalk(QWidget* pWindow, const QString& pWhere, const QString& pLast)
+{
+    const std::vector<QWidget*> lWalk = TabWalk(pWindow);
+    QStringList lNames;
+    for (QWidget* lField : lWalk)
+        lNames << Name(lField);
+    const std::string lTrail = (pWhere + QStringLiteral(": ") + lNames.join(u" > ")).toStdString();
+    ASSERT_GE(lWalk.size(), 2u) << lTrail;
+    EXPECT_EQ(Name(lWalk.back()), pLast) << lTrail;
+    for (std::size_t i = 1; i < lWalk.size(); ++i) {
+        EXPECT_TRUE(Follows(Place(lWalk[i - 1]), Place(lWalk[i])))
+            << Name(lWalk[i]).toStdString() << " after " << Name(lWalk[i - 1]).toStdString()
+            << " in " << lTrail;
+    }
+    // Every field on show is on the way.
+    for (QWidget* lField : pWindow->findChildren<QWidget*>()) {
+        if (!Reachable(lField) || lField->window() != pWindow)
+            continue;
+        EXPECT_NE(std::find(lWalk.begin(), lWalk.end(), lField), lWalk.end())
+            << Name(lField).toStdString() << " is never reached in " << lTrail;
+    }
+}
+
+// Makes page pIndex of pPages current, and the pages holding pPages too.
+void ShowPage(QTabWidget* pPages, int pIndex)
+{
+    for (QWidget* lChild = pPages; lChild && !lChild->isWindow(); lChild = lChild->parentWidget())
+        if (auto* lOuter = qobject_cast<QTabWidget*>(lChild->parentWidget()
+                                                         ? lChild->parentWidget()->parentWidget()
+                                                         : nullptr))
+            lOuter->setCurrentWidget(lChild);
+    pPages->setCurrentIndex(pIndex);
+}
+
+TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
+{
+    tyVarnelITSM lIci;
+    lIci.Instance = "acme";
+    lIci.API.ClientID = "id";
+    lIci.API.ClientSecret = "secret";
+    lIci.API.Username = "user";
+    lIci.API.Password = "password";
+    tyWorkingTime lCalendar;
+    lCalendar.Enabled = true;
+    struct tyCase {
+        const char* Last;
+        std::function<std::unique_ptr<QWidget>()> Make;
+    };
+    const std::vector<tyCase> lCases = {
+        {"bbtCancel",
+         [&lIci] {
+             auto lDialog = std::make_unique<TfrmSetVarnelItsmConfig>();
+             lDialog->LoadFrom(lIci);
+             return lDialog;
+         }},
+        {"bbtCancel",
+         [&lCalendar] {
+             auto lDialog = std::make_unique<TfrmFilters>();
+             AddWorkingTimePage(lDialog->PageControl1, lCalendar);
+             return lDialog;
+         }},
+        {"bbtCancel", [] { return std::make_unique<TfrmSMTP>(); }},
+        {"bbtCancel",
+         [] {
+             return std::make_unique<TfmChooseOrga>(
+                 [](const tyRestOrganizations&) { return tyRestTeams{}; });
+         }},
+        {"bbtCancel",
+         [] {
+             return std::make_unique<TfrmStatusPriorities>(
+                 [](const std::string&, const std::string&) { return TColor{0xFFFFFF}; });
+         }},
+        {"bbtCancel", [] { return std::make_unique<TfrmHtmlTexts>(); }},
+        {"bbtClose", [] { return std::make_unique<TfrmLibrairies>(); }},
+    };
+    for (const tyCase& lCase : lCases) {
+        const std::unique_ptr<QWidget> lWindow = lCase.Make();
+        lWindow->show();
+        QApplication::setActiveWindow(lWindow.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get())) << Name(lWindow.get()).toStdString();
+        // The dialog opens on the first field of the walk.
+        EXPECT_EQ(QApplication::focusWidget(), FirstInChain(lWindow.get()))
+            << Name(lWindow.get()).toStdString();
+        const QList<QTabWidget*> lPageControls = lWindow->findChildren<QTabWidget*>();
+        CheckWalk(lWindow.get(), Name(lWindow.get()), QString::fromLatin1(lCase.Last));
+        for (QTabWidget* lPages : lPageControls)
+            for (int i = 0; i < lPages->count(); ++i) {
+                ShowPage(lPages, i);
+                CheckWalk(lWindow.get(),
+                          Name(lWindow.get()) + QStringLiteral(", page ") + lPages->tabText(i),
+                          QString::fromLatin1(lCase.Last));
+            }
+    }
+}
+
+} // namespace
