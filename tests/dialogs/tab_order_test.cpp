@@ -101,9 +101,8 @@ void CheckWalk(QWidget* pWindow, const QString& pWhere, const QString& pLast)
 void ShowPage(QTabWidget* pPages, int pIndex)
 {
     for (QWidget* lChild = pPages; lChild && !lChild->isWindow(); lChild = lChild->parentWidget())
-        if (auto* lOuter = qobject_cast<QTabWidget*>(lChild->parentWidget()
-                                                         ? lChild->parentWidget()->parentWidget()
-                                                         : nullptr))
+        if (auto* lOuter = qobject_cast<QTabWidget*>(
+                lChild->parentWidget() ? lChild->parentWidget()->parentWidget() : nullptr))
             lOuter->setCurrentWidget(lChild);
     pPages->setCurrentIndex(pIndex);
 }
@@ -153,7 +152,8 @@ TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
         const std::unique_ptr<QWidget> lWindow = lCase.Make();
         lWindow->show();
         QApplication::setActiveWindow(lWindow.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get())) << Name(lWindow.get()).toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get()))
+            << Name(lWindow.get()).toStdString();
         // The dialog opens on the first field of the walk.
         EXPECT_EQ(QApplication::focusWidget(), FirstInChain(lWindow.get()))
             << Name(lWindow.get()).toStdString();
