@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,6 +19,13 @@
 #include <utility>
 
 #include "dialogs/applicationtitle.h"
+
+namespace {
+
+const char* const cOkGlyph = "symbol-ok";
+const char* const cCancelGlyph = "symbol-cancel";
+
+} // namespace
 
 #include "followup/colors.h"
 #include "resources/glyphs.h"
@@ -102,9 +110,9 @@ QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& 
 {
     auto* lRow = new QHBoxLayout();
     lRow->addStretch(1);
-    pOk = MakeButton(QStringLiteral("OK"), QStringLiteral("symbol-ok"), QStringLiteral("bbtOk"),
+    pOk = MakeButton(QStringLiteral("OK"), QString::fromLatin1(cOkGlyph), QStringLiteral("bbtOk"),
                      pDialog);
-    pCancel = MakeButton(QStringLiteral("Cancel"), QStringLiteral("symbol-cancel"),
+    pCancel = MakeButton(QStringLiteral("Cancel"), QString::fromLatin1(cCancelGlyph),
                          QStringLiteral("bbtCancel"), pDialog);
     pOk->setAutoDefault(false);
     pCancel->setAutoDefault(false);
@@ -114,6 +122,15 @@ QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& 
     QObject::connect(pOk, &QPushButton::clicked, pDialog, &QDialog::accept);
     QObject::connect(pCancel, &QPushButton::clicked, pDialog, &QDialog::reject);
     return lRow;
+}
+
+void UseOwnButtonGlyphs(QDialogButtonBox* pButtons)
+{
+    const std::pair<QDialogButtonBox::StandardButton, const char*> lGlyphs[] = {
+        {QDialogButtonBox::Ok, cOkGlyph}, {QDialogButtonBox::Cancel, cCancelGlyph}};
+    for (const auto& [lWhich, lGlyph] : lGlyphs)
+        if (QPushButton* lButton = pButtons->button(lWhich))
+            lButton->setIcon(GlyphIcon(QString::fromLatin1(lGlyph)));
 }
 
 void RefuseField(QWidget* pField, const QString& pMessage)

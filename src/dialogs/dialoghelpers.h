@@ -9,6 +9,7 @@
 #include "rest/restrecords.h"
 
 class QDialog;
+class QDialogButtonBox;
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -45,6 +46,10 @@ QWidget* DialogParent(QWidget* pParent);
 // The bottom row of a dialog: OK and Cancel at the right, 8 pixels apart,
 // accepting and rejecting pDialog. The two buttons are returned in pOk and pCancel.
 QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& pCancel);
+
+// The program's own OK and Cancel glyphs on the buttons of a box Qt made (an
+// input box), in place of the style's stock icons.
+void UseOwnButtonGlyphs(QDialogButtonBox* pButtons);
 
 // Refuses what pField holds: a warning (object name "FieldRefused") whose
 // text names the field, then the field's page shown and the focus on it, so
