@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "dialogs/frmabout102.h"
 #include "dialogs/frmchooseorga.h"
 #include "dialogs/frmfilters.h"
 #include "dialogs/frmhtmltexts.h"
@@ -147,6 +148,12 @@ TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
          }},
         {"bbtCancel", [] { return std::make_unique<TfrmHtmlTexts>(); }},
         {"bbtClose", [] { return std::make_unique<TfrmLibrairies>(); }},
+        {"BitBtn1",
+         [] {
+             // Its update check fails at once on a closed loopback port.
+             qputenv("PEL_UPDATE_URL", "https://127.0.0.1:1/");
+             return std::make_unique<TfrmAbout102>();
+         }},
     };
     for (const tyCase& lCase : lCases) {
         const std::unique_ptr<QWidget> lWindow = lCase.Make();
