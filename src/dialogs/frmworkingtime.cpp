@@ -15,14 +15,25 @@
 
 namespace {
 
+// A pasted text of any length still makes a message of a few lines.
+constexpr qsizetype cQuotedChars = 40;
+
+QString Quoted(const QString& pText)
+{
+    const QString lText = pText.trimmed();
+    return QLatin1Char('"') +
+           (lText.size() > cQuotedChars ? lText.left(cQuotedChars) + QChar(0x2026) : lText) +
+           QLatin1Char('"');
+}
+
 // The first comma-separated part of pText that pRead refuses, in quotes;
 // the whole text when none alone is refused.
 QString BadPart(const QString& pText, const std::function<bool(const std::string&)>& pRead)
 {
     for (const QString& lPart : pText.split(QLatin1Char(',')))
         if (!pRead(lPart.toStdString()))
-            return QLatin1Char('"') + lPart.trimmed() + QLatin1Char('"');
-    return QLatin1Char('"') + pText + QLatin1Char('"');
+            return Quoted(lPart);
+    return Quoted(pText);
 }
 
 // Between the last page name and the page control's right edge.

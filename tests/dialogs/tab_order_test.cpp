@@ -165,6 +165,12 @@ TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
         EXPECT_EQ(QApplication::focusWidget(), FirstInChain(lWindow.get()))
             << Name(lWindow.get()).toStdString();
         const QList<QTabWidget*> lPageControls = lWindow->findChildren<QTabWidget*>();
+        // No page is reached only through the tab bar's scroll arrows.
+        for (QTabWidget* lPages : lPageControls) {
+            ShowPage(lPages, 0);
+            EXPECT_LE(lPages->tabBar()->sizeHint().width(), lPages->tabBar()->width())
+                << Name(lWindow.get()).toStdString() << ", " << Name(lPages).toStdString();
+        }
         CheckWalk(lWindow.get(), Name(lWindow.get()), QString::fromLatin1(lCase.Last));
         for (QTabWidget* lPages : lPageControls)
             for (int i = 0; i < lPages->count(); ++i) {

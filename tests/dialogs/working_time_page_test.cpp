@@ -113,6 +113,8 @@ TEST(WorkingTimePage, OkRefusesAFieldThatDoesNotRead)
         {lGoodDays, l8, l18, "2026-02-30", "edtHolidays", "\"2026-02-30\""},
         {lGoodDays, l8, l18, "2026-12-25 2027-01-01", "edtHolidays", "YYYY-MM-DD"},
         {lGoodDays, l8, l18, "2026-12-25;2027-01-01", "edtHolidays", "YYYY-MM-DD"},
+        {lGoodDays, l8, l18, "2026-12-25," + QString(5000, u'x'), "edtHolidays",
+         "\"" + QString(40, u'x') + "\u2026\""},
     };
     const std::map<std::string, QString> lFieldNames = {
         {"edtDays", QStringLiteral("Working days")},
