@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -259,6 +260,37 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The key goes to the editor's window instead, whose own Tab handling moves
+// the focus on from the editor.
+class TLeaveOnTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::KeyPress)
+            return false;
+        const auto* lKey = static_cast<QKeyEvent*>(pEvent);
+        if ((lKey->key() != Qt::Key_Tab && lKey->key() != Qt::Key_Backtab) ||
+            (lKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        QWidget* lWindow = static_cast<QWidget*>(pWatched)->window();
+        QKeyEvent lForWindow(QEvent::KeyPress, lKey->key(), lKey->modifiers());
+        QCoreApplication::sendEvent(lWindow, &lForWindow);
+        return true;
+    }
+};
+
+} // namespace
+
+void LeaveOnTab(QWidget* pEditor)
+{
+    pEditor->installEventFilter(new TLeaveOnTab(pEditor));
+}
 
 void TabOrderByLayout(QWidget* pWindow)
 {

@@ -56,6 +56,10 @@ void UseOwnButtonGlyphs(QDialogButtonBox* pButtons);
 // that the user corrects it in the dialog that stays open.
 void RefuseField(QWidget* pField, const QString& pMessage);
 
+// Tab and Shift+Tab move the focus on from pEditor, an editor that would
+// keep them for itself, as from any other field.
+void LeaveOnTab(QWidget* pEditor);
+
 // Sets the Tab order of pWindow's fields to the order they are laid out in:
 // rows top to bottom, each row left to right, what a layout holds in its
 // order, the pages of a page control one after the other. Widgets placed by

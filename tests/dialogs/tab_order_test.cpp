@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <Qsci/qsciscintilla.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -183,3 +185,52 @@ TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
 }
 
 } // namespace
+
+// The next field a Tab (or Shift+Tab) reaches from pField.
+QWidget* Neighbour(QWidget* pField, bool pForward)
+{
+    QWidget* lWidget = pField;
+    for (int i = 0; i < 500; ++i) {
+        lWidget = pForward ? lWidget->nextInFocusChain() : lWidget->previousInFocusChain();
+        if (lWidget == pField || Reachable(lWidget))
+            return lWidget;
+    }
+    return nullptr;
+}
+
+// Tab and Shift+Tab leave the HTML editors too, to the fields beside them
+// in the walk, and type nothing (the grid's own keys are tested with the
+// main window).
+TEST(TabOrder, TheHtmlEditorsLetTabGo)
+{
+    TfrmHtmlTexts lDialog;
+    lDialog.show();
+    QApplication::setActiveWindow(&lDialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&lDialog));
+    const auto lEditors = lDialog.findChildren<QsciScintilla*>();
+    ASSERT_FALSE(lEditors.isEmpty());
+    for (QsciScintilla* lEditor : lEditors) {
+        // Its pages in front, the outer one first.
+        std::vector<std::pair<QTabWidget*, QWidget*>> lPages;
+        for (QWidget* lChild = lEditor; lChild && !lChild->isWindow();
+             lChild = lChild->parentWidget())
+            if (auto* lStack = qobject_cast<QStackedWidget*>(lChild->parentWidget()))
+                if (auto* lControl = qobject_cast<QTabWidget*>(lStack->parentWidget()))
+                    lPages.insert(lPages.begin(), {lControl, lChild});
+        for (const auto& [lControl, lPage] : lPages)
+            lControl->setCurrentWidget(lPage);
+        const std::string lName = Name(lEditor).toStdString();
+        const QString lText = lEditor->text();
+        for (const bool lForward : {true, false}) {
+            lEditor->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), lEditor) << lName;
+            QWidget* lExpected = Neighbour(lEditor, lForward);
+            QTest::keyClick(lEditor, lForward ? Qt::Key_Tab : Qt::Key_Backtab,
+                            lForward ? Qt::NoModifier : Qt::ShiftModifier);
+            EXPECT_NE(QApplication::focusWidget(), lEditor)
+                << lName << (lForward ? " Tab" : " Shift+Tab");
+            EXPECT_EQ(QApplication::focusWidget(), lExpected) << lName;
+            EXPECT_EQ(lEditor->text(), lText) << "a tab was typed into " << lName;
+        }
+    }
+}
