@@ -177,8 +177,13 @@ private:
         // A field's inner parts are its own business; a checkable group is a
         // field that holds fields.
         // The page names come before the pages, wherever the style draws them.
-        if (auto* lPages = qobject_cast<QTabWidget*>(pWidget))
+        // The page control itself is no stop: Tab would take it, through its
+        // proxy, where it stood in the chain, and skip its names in their place.
+        if (auto* lPages = qobject_cast<QTabWidget*>(pWidget)) {
+            lPages->setFocusProxy(nullptr);
+            lPages->setFocusPolicy(Qt::NoFocus);
             Widget(lPages->tabBar());
+        }
         if (!lTabStop || qobject_cast<QGroupBox*>(pWidget))
             Children(pWidget);
     }

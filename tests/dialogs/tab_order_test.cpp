@@ -69,6 +69,18 @@ std::vector<QWidget*> TabWalk(QWidget* pWindow)
     return lWalk;
 }
 
+// The next field a Tab (or Shift+Tab) reaches from pField.
+QWidget* Neighbour(QWidget* pField, bool pForward)
+{
+    QWidget* lWidget = pField;
+    for (int i = 0; i < 500; ++i) {
+        lWidget = pForward ? lWidget->nextInFocusChain() : lWidget->previousInFocusChain();
+        if (lWidget == pField || Reachable(lWidget))
+            return lWidget;
+    }
+    return nullptr;
+}
+
 // pNext comes after pBefore when it is further right in the same row, or in a
 // row below.
 bool Follows(const QRect& pBefore, const QRect& pNext)
@@ -89,6 +101,27 @@ void CheckWalk(QWidget* pWindow, const QString& pWhere, const QString& pLast)
     for (std::size_t i = 1; i < lWalk.size(); ++i) {
         EXPECT_TRUE(Follows(Place(lWalk[i - 1]), Place(lWalk[i])))
             << Name(lWalk[i]).toStdString() << " after " << Name(lWalk[i - 1]).toStdString()
+            << " in " << lTrail;
+    }
+    // The Tab key itself goes that way from every field: none keeps it (a
+    // time field steps through its sections first).
+    for (std::size_t i = 0; i < lWalk.size(); ++i) {
+        lWalk[i]->setFocus(Qt::TabFocusReason);
+        // A key released in an edit may have disabled the field after it.
+        QWidget* lNext = Neighbour(lWalk[i], true);
+        // The key is released where the focus went, as with a real keyboard.
+        for (int lPress = 0; lPress < 4 && QApplication::focusWidget() == lWalk[i]; ++lPress) {
+            QTest::keyPress(lWalk[i], Qt::Key_Tab);
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), lNext)
+            << "Tab from " << Name(lWalk[i]).toStdString() << " went to "
+            << (QApplication::focusWidget()
+                    ? Name(QApplication::focusWidget()).toStdString() + " at " +
+                          std::to_string(
+                              std::find(lWalk.begin(), lWalk.end(), QApplication::focusWidget()) -
+                              lWalk.begin())
+                    : "-")
             << " in " << lTrail;
     }
     // Every field on show is on the way.
@@ -185,18 +218,6 @@ TEST(TabOrder, FollowsTheLayoutInEveryDialogAndPage)
 }
 
 } // namespace
-
-// The next field a Tab (or Shift+Tab) reaches from pField.
-QWidget* Neighbour(QWidget* pField, bool pForward)
-{
-    QWidget* lWidget = pField;
-    for (int i = 0; i < 500; ++i) {
-        lWidget = pForward ? lWidget->nextInFocusChain() : lWidget->previousInFocusChain();
-        if (lWidget == pField || Reachable(lWidget))
-            return lWidget;
-    }
-    return nullptr;
-}
 
 // Tab and Shift+Tab leave the HTML editors too, to the fields beside them
 // in the walk, and type nothing (the grid's own keys are tested with the
