@@ -126,6 +126,8 @@ TfrmLibrairies::TfrmLibrairies(QWidget* pParent)
             lLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                             Qt::LinksAccessibleByKeyboard);
             lLabel->setOpenExternalLinks(false);
+            // Shift+Tab would step from the one link to itself for ever.
+            LeaveOnTab(lLabel);
             lLabel->setCursor(Qt::PointingHandCursor);
             lLabel->setToolTip(lEntry.Url);
             lLabel->setContentsMargins(12, 0, 0, 0);

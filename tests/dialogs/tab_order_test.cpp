@@ -103,27 +103,27 @@ void CheckWalk(QWidget* pWindow, const QString& pWhere, const QString& pLast)
             << Name(lWalk[i]).toStdString() << " after " << Name(lWalk[i - 1]).toStdString()
             << " in " << lTrail;
     }
-    // The Tab key itself goes that way from every field: none keeps it (a
-    // time field steps through its sections first).
-    for (std::size_t i = 0; i < lWalk.size(); ++i) {
-        lWalk[i]->setFocus(Qt::TabFocusReason);
-        // A key released in an edit may have disabled the field after it.
-        QWidget* lNext = Neighbour(lWalk[i], true);
-        // The key is released where the focus went, as with a real keyboard.
-        for (int lPress = 0; lPress < 4 && QApplication::focusWidget() == lWalk[i]; ++lPress) {
-            QTest::keyPress(lWalk[i], Qt::Key_Tab);
-            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+    // The Tab key itself goes that way from every field, and Shift+Tab back:
+    // none keeps them (a time field steps through its sections first).
+    for (const bool lForward : {true, false})
+        for (QWidget* lField : lWalk) {
+            // A key released in an edit may have disabled a button since.
+            if (!Reachable(lField))
+                continue;
+            lField->setFocus(lForward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            QWidget* lNext = Neighbour(lField, lForward);
+            const Qt::Key lKey = lForward ? Qt::Key_Tab : Qt::Key_Backtab;
+            const Qt::KeyboardModifiers lShift = lForward ? Qt::NoModifier : Qt::ShiftModifier;
+            // The key is released where the focus went, as with a real keyboard.
+            for (int lPress = 0; lPress < 4 && QApplication::focusWidget() == lField; ++lPress) {
+                QTest::keyPress(lField, lKey, lShift);
+                QTest::keyRelease(QApplication::focusWidget(), lKey, lShift);
+            }
+            QWidget* lNow = QApplication::focusWidget();
+            EXPECT_EQ(lNow, lNext)
+                << (lForward ? "Tab" : "Shift+Tab") << " from " << Name(lField).toStdString()
+                << " went to " << (lNow ? Name(lNow).toStdString() : "-") << " in " << lTrail;
         }
-        EXPECT_EQ(QApplication::focusWidget(), lNext)
-            << "Tab from " << Name(lWalk[i]).toStdString() << " went to "
-            << (QApplication::focusWidget()
-                    ? Name(QApplication::focusWidget()).toStdString() + " at " +
-                          std::to_string(
-                              std::find(lWalk.begin(), lWalk.end(), QApplication::focusWidget()) -
-                              lWalk.begin())
-                    : "-")
-            << " in " << lTrail;
-    }
     // Every field on show is on the way.
     for (QWidget* lField : pWindow->findChildren<QWidget*>()) {
         if (!Reachable(lField) || lField->window() != pWindow)
