@@ -282,6 +282,9 @@ void TfrmMain::CreateGrid(QBoxLayout& pPlace)
     asgTickets->setEditTriggers(QAbstractItemView::NoEditTriggers);
     asgTickets->setSortingEnabled(false);
     asgTickets->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Shift+Tab move on to the next field, as everywhere else; the
+    // arrows move within the grid.
+    asgTickets->setTabKeyNavigation(false);
     asgTickets->setWordWrap(false);
     asgTickets->verticalHeader()->setVisible(false);
     asgTickets->verticalHeader()->setDefaultSectionSize(22);

@@ -336,6 +336,20 @@ void TCommands::Texts()
         "Report texts");
 }
 
+namespace {
+
+// What the status line says of a working-time calendar just stored.
+std::string WorkingTimeStored(const tyWorkingTime& pCalendar)
+{
+    if (!pCalendar.Enabled)
+        return ", working time off";
+    return ", working time on: days " + WorkingDaysText(pCalendar.Days) + ", " +
+           TimeOfDayText(pCalendar.StartMinute) + "-" + TimeOfDayText(pCalendar.EndMinute) + ", " +
+           Counted(pCalendar.Holidays.size(), "holiday");
+}
+
+} // namespace
+
 void TCommands::Filters()
 {
     const tyWorkingTime lCalendar = FState.FWorkingTime;
@@ -352,7 +366,8 @@ void TCommands::Filters()
         },
         "Filters",
         ": " + Counted(FState.FNbMinutes, "minute") + ", " + Counted(FState.FNbDays, "day") + ", " +
-            Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored");
+            Counted(FState.FStatusToIgnore.size(), "status", "statuses") + " ignored" +
+            (FState.FWorkingTime == lCalendar ? "" : WorkingTimeStored(FState.FWorkingTime)));
 }
 
 void TCommands::GenerateMail()

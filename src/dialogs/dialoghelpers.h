@@ -9,6 +9,7 @@
 #include "rest/restrecords.h"
 
 class QDialog;
+class QDialogButtonBox;
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -45,6 +46,25 @@ QWidget* DialogParent(QWidget* pParent);
 // The bottom row of a dialog: OK and Cancel at the right, 8 pixels apart,
 // accepting and rejecting pDialog. The two buttons are returned in pOk and pCancel.
 QHBoxLayout* MakeOkCancelRow(QDialog* pDialog, QPushButton*& pOk, QPushButton*& pCancel);
+
+// The program's own OK and Cancel glyphs on the buttons of a box Qt made (an
+// input box), in place of the style's stock icons.
+void UseOwnButtonGlyphs(QDialogButtonBox* pButtons);
+
+// Refuses what pField holds: a warning (object name "FieldRefused") whose
+// text names the field, then the field's page shown and the focus on it, so
+// that the user corrects it in the dialog that stays open.
+void RefuseField(QWidget* pField, const QString& pMessage);
+
+// Tab and Shift+Tab move the focus on from pEditor, an editor that would
+// keep them for itself, as from any other field.
+void LeaveOnTab(QWidget* pEditor);
+
+// Sets the Tab order of pWindow's fields to the order they are laid out in:
+// rows top to bottom, each row left to right, what a layout holds in its
+// order, the pages of a page control one after the other. Widgets placed by
+// hand (no layout) are ordered by their place. Run once the fields exist.
+void TabOrderByLayout(QWidget* pWindow);
 
 // Editor text <-> lines (without line ends). An empty text is no line at all.
 std::vector<std::string> TextToLines(const QString& pText);

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
+#include <algorithm>
 
 #ifdef PEL_HAVE_QTDBUS
 #include <QDBusConnection>
@@ -25,11 +26,13 @@
 #include "appcore/updatecheck.h"
 #include "buildconfig.h"
 #include "dialogs/applicationtitle.h"
+#include "dialogs/dialoghelpers.h"
 #include "resources/glyphs.h"
 
 namespace {
 
 constexpr int cRightEdge = 442;
+constexpr int cNewsGap = 6; // between the news box and the system line
 
 TOpenUrlFunction& OpenUrlFunction()
 {
@@ -181,6 +184,8 @@ TfrmAbout102::TfrmAbout102(QWidget* pParent)
     lblWindowsVersion->setObjectName(QStringLiteral("lblWindowsVersion"));
     lblWindowsVersion->setFont(FontOf("Arial Narrow", 8));
     lblWindowsVersion->move(170, 223);
+    lblWindowsVersion->setWordWrap(true);
+    lblWindowsVersion->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
     lblBuildVersion = new QLabel(this);
     lblBuildVersion->setObjectName(QStringLiteral("lblBuildVersion"));
@@ -244,6 +249,7 @@ TfrmAbout102::TfrmAbout102(QWidget* pParent)
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmAbout102::BitBtn1Click);
 
     FormCreate();
+    TabOrderByLayout(this);
 }
 
 void TfrmAbout102::FormCreate()
@@ -259,15 +265,28 @@ void TfrmAbout102::FormCreate()
     lblNewVersion->setVisible(FNewVersionAvalaible);
     memNews->setPlainText(Q(FNews));
 
-    const QString lSystem = SystemDescription();
-    lblWindowsVersion->setText(lSystem);
-    lblWindowsVersion->setToolTip(lSystem);
-    lblWindowsVersion->resize(cRightEdge - 170, lblWindowsVersion->sizeHint().height());
+    ShowSystemLine(SystemDescription());
 
     lblBuildVersion->setText(Q(GetBuildVersion()));
     lblBuildVersion->resize(lblWebSite->x() - 170 - 4, lblBuildVersion->sizeHint().height());
 
     menSetup->setEnabled(!FExeSetup.empty());
+}
+
+void TfrmAbout102::ShowSystemLine(const QString& pText)
+{
+    lblWindowsVersion->setText(pText);
+    lblWindowsVersion->setToolTip(pText);
+    const int lLeft = lblWindowsVersion->x();
+    const int lWidth = cRightEdge - lLeft;
+    // Down to the build line below; the news box keeps a few lines at least.
+    const int lBottom = lblBuildVersion->y();
+    const int lNewsTop = memNews->y();
+    const int lMinNews = 3 * memNews->fontMetrics().lineSpacing();
+    const int lTop = std::max(lNewsTop + lMinNews + cNewsGap,
+                              lBottom - lblWindowsVersion->heightForWidth(lWidth));
+    lblWindowsVersion->setGeometry(lLeft, lTop, lWidth, lBottom - lTop);
+    memNews->resize(memNews->width(), lTop - cNewsGap - lNewsTop);
 }
 
 void TfrmAbout102::ReadINF()

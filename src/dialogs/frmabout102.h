@@ -66,6 +66,9 @@ public:
     // By the "tag" property of pSender: 1 documentation, 2 donation, 3 licence.
     void WebLinkClick(QObject* pSender);
     void BitBtn1Click();
+    // Shows the system line in full: it wraps, and the news box above it
+    // gives up the lines it needs.
+    void ShowSystemLine(const QString& pText);
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;

@@ -133,6 +133,7 @@ TfmChooseOrga::TfmChooseOrga(TGetTeamsFromOrganization pGetTeamsFromOrganization
     });
 
     lMain->addLayout(MakeOkCancelRow(this, bbtOk, bbtCancel));
+    TabOrderByLayout(this);
 }
 
 bool TfmChooseOrga::eventFilter(QObject* pWatched, QEvent* pEvent)

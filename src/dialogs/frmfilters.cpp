@@ -166,6 +166,7 @@ TfrmFilters::TfrmFilters(QWidget* pParent)
     // Opening state: nothing selected, empty edit.
     ListBoxClick();
     bbtAjouter->setEnabled(true);
+    TabOrderByLayout(this);
 }
 
 bool TfrmFilters::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -291,12 +292,21 @@ void TfrmFilters::bbtActionClick(QPushButton* pSender)
     ListBoxClick();
 }
 
+void TfrmFilters::accept()
+{
+    if (tshWorkingTime && !tshWorkingTime->GetCalendar(FWorkingTime))
+        return;
+    QDialog::accept();
+}
+
 bool EditFilters(int& pNbMinutes, int& pNbDays, std::vector<std::string>& pStatusToIgnore,
                  QWidget* pParent, tyWorkingTime* pWorkingTime)
 {
     TfrmFilters lDialog(DialogParent(pParent));
-    TtshWorkingTime* lWorkingTime =
-        pWorkingTime ? AddWorkingTimePage(lDialog.PageControl1, *pWorkingTime) : nullptr;
+    if (pWorkingTime) {
+        lDialog.FWorkingTime = *pWorkingTime;
+        lDialog.tshWorkingTime = AddWorkingTimePage(lDialog.PageControl1, *pWorkingTime);
+    }
     lDialog.ledtNbMinutes->setText(QString::number(pNbMinutes));
     lDialog.ledtNbDays->setText(QString::number(pNbDays));
     for (const std::string& lStatus : pStatusToIgnore)
@@ -310,7 +320,7 @@ bool EditFilters(int& pNbMinutes, int& pNbDays, std::vector<std::string>& pStatu
     pStatusToIgnore.clear();
     for (int i = 0; i < lDialog.ListBox->count(); ++i)
         pStatusToIgnore.push_back(ToStd(lDialog.ListBox->item(i)->text()));
-    if (lWorkingTime)
-        lWorkingTime->GetCalendar(*pWorkingTime);
+    if (pWorkingTime)
+        *pWorkingTime = lDialog.FWorkingTime;
     return true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "followup/workingtime.h"
+
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -13,7 +15,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TUpDown;
-struct tyWorkingTime;
+class TtshWorkingTime;
 
 class TfrmFilters : public QDialog {
     Q_OBJECT
@@ -40,11 +42,18 @@ public:
     QPushButton* bbtTri = nullptr;
     QPushButton* bbtOk = nullptr;
     QPushButton* bbtCancel = nullptr;
+    // The optional working-time page, and the calendar it edits: on OK, the
+    // page's fields once they all read.
+    TtshWorkingTime* tshWorkingTime = nullptr;
+    tyWorkingTime FWorkingTime;
 
     void ListBoxClick();
     void ListBoxKeyUp() { ListBoxClick(); }
     void EditKeyUp();
     void bbtActionClick(QPushButton* pSender);
+
+    // OK: refused, the dialog staying open, while a field does not read.
+    void accept() override;
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

@@ -43,6 +43,8 @@ void ConfigureEditor(QsciScintilla* pEditor)
     const QFont lGutterFont = EditorFont(11);
     pEditor->setUtf8(true);
     pEditor->setEolMode(QsciScintilla::EolUnix);
+    // The texts are short; Tab moves on to the preview and the buttons.
+    LeaveOnTab(pEditor);
     auto* lLexer = new QsciLexerHTML(pEditor);
     lLexer->setDefaultFont(lFont);
     lLexer->setFont(lFont, -1);
@@ -159,6 +161,7 @@ TfrmHtmlTexts::TfrmHtmlTexts(QWidget* pParent)
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
     PageControl3->setCurrentIndex(0);
+    TabOrderByLayout(this);
 }
 
 QsciScintilla* TfrmHtmlTexts::AddPage(QTabWidget* pTabs, const QString& pCaption,

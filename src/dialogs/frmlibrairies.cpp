@@ -9,6 +9,7 @@
 #include <curl/curlver.h>
 #include <xlsxwriter.h>
 
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/frmabout102.h"
 #include "resources/glyphs.h"
 
@@ -125,6 +126,8 @@ TfrmLibrairies::TfrmLibrairies(QWidget* pParent)
             lLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                             Qt::LinksAccessibleByKeyboard);
             lLabel->setOpenExternalLinks(false);
+            // Shift+Tab would step from the one link to itself for ever.
+            LeaveOnTab(lLabel);
             lLabel->setCursor(Qt::PointingHandCursor);
             lLabel->setToolTip(lEntry.Url);
             lLabel->setContentsMargins(12, 0, 0, 0);
@@ -144,6 +147,7 @@ TfrmLibrairies::TfrmLibrairies(QWidget* pParent)
     lButtons->addStretch(1);
     lButtons->addWidget(bbtClose);
     lLayout->addLayout(lButtons);
+    TabOrderByLayout(this);
 }
 
 void TfrmLibrairies::WebLinkClick(const QString& pUrl)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "buildconfig.h"
+#include "dialogs/dialoghelpers.h"
 #include "dialogs/maskededit.h"
 #include "resources/glyphs.h"
 #include "rest/tokenpattern.h"
@@ -114,6 +115,7 @@ TfrmSetVarnelItsmConfig::TfrmSetVarnelItsmConfig(QWidget* pParent)
          {ledtClientID, ledtClientSecret, ledtApiOperatorUsername, ledtApiOperatorPassword})
         lEdit->installEventFilter(this);
     edtInstanceChange();
+    TabOrderByLayout(this);
 }
 
 QLineEdit* TfrmSetVarnelItsmConfig::NewLabelledEdit(const char* pName, const char* pLabel, int pX,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -109,6 +110,7 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
     connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TabOrderByLayout(this);
 }
 
 void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
@@ -149,6 +151,8 @@ void TfrmSMTP::BitBtn1Click()
     lInput.setLabelText(QStringLiteral("Recipient's email"));
     lInput.setTextValue(lInitial);
     SizeInputBox(lInput);
+    if (auto* lButtons = lInput.findChild<QDialogButtonBox*>())
+        UseOwnButtonGlyphs(lButtons);
     // Cancel keeps the initial answer: the test still goes to the default receiver.
     const QString lAnswer = lInput.exec() == QDialog::Accepted ? lInput.textValue() : lInitial;
     if (lAnswer.isEmpty())

@@ -143,6 +143,7 @@ TfrmStatusPriorities::TfrmStatusPriorities(TGetSavedColor pGetSavedColor, QWidge
     lbxPriorities->viewport()->installEventFilter(this);
     lbxPriorities->installEventFilter(this);
     pnlSamplePriority->installEventFilter(this);
+    TabOrderByLayout(this);
 }
 
 bool TfrmStatusPriorities::eventFilter(QObject* pWatched, QEvent* pEvent)

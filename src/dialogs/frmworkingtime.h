@@ -24,13 +24,17 @@ public:
     QLineEdit* edtHolidays = nullptr;
 
     void SetCalendar(const tyWorkingTime& pCalendar);
-    // The calendar as edited; a field that does not read (days, holidays, an
-    // end not after the start) keeps its value from pCalendar.
-    void GetCalendar(tyWorkingTime& pCalendar) const;
+    // The calendar as edited into pCalendar, true. With the calendar on, a
+    // field that does not read (days, holidays, an end not after the start,
+    // no working day at all) is refused aloud, its name in the message and
+    // the focus on it, and pCalendar stays as it was: false. With it off, the
+    // greyed fields play no part and keep pCalendar's values.
+    bool GetCalendar(tyWorkingTime& pCalendar);
 
 private:
     void EnabledChanged();
 };
 
-// Adds the page, named "tshWorkingTime", as the last page of pPages.
+// Adds the page, named "tshWorkingTime", as the last page of pPages, and
+// widens their window when the page names would not all show.
 TtshWorkingTime* AddWorkingTimePage(QTabWidget* pPages, const tyWorkingTime& pCalendar);

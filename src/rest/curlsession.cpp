@@ -117,7 +117,20 @@ void CallCurlIdleHook()
 
 std::string tyCurlResult::Text() const
 {
-    return Detail.empty() ? Summary : Summary + ": " + Detail;
+    // libcurl's own message often repeats the summary ("Failed to connect to
+    // ... after 0 ms: Couldn't connect to server"): it is said once, first.
+    std::string lDetail = Detail;
+    const std::size_t lAt = Summary.empty() ? std::string::npos : lDetail.find(Summary);
+    if (lAt != std::string::npos) {
+        std::size_t lFrom = lAt;
+        std::size_t lTo = lAt + Summary.size();
+        if (lFrom >= 2 && lDetail.compare(lFrom - 2, 2, ": ") == 0)
+            lFrom -= 2;
+        else if (lDetail.compare(lTo, 2, ": ") == 0)
+            lTo += 2;
+        lDetail.erase(lFrom, lTo - lFrom);
+    }
+    return lDetail.empty() ? Summary : Summary + ": " + lDetail;
 }
 
 TCurlSession::TCurlSession()

@@ -139,6 +139,33 @@ TEST_F(AboutBoxTest, ShowsTheVersionAndOffersANewerOne)
     lBox.pmNewVersion->hide();
 }
 
+// The system line shows in full, wrapped when it is long, between the news
+// box and the build line and inside the window; the news box keeps room.
+TEST_F(AboutBoxTest, SystemLineShowsInFull)
+{
+    TfrmAbout102 lBox;
+    const QString lSystem = lBox.lblWindowsVersion->text();
+    const QStringList lTexts = {
+        lSystem,
+        QStringLiteral("Debian GNU/Linux 12 (bookworm) - linux 6.1.0-18-amd64 - x86_64 (64 bits)"),
+        lSystem + QStringLiteral(" ") + lSystem, QStringLiteral("Linux")};
+    for (const QString& lText : lTexts) {
+        if (lText != lSystem)
+            lBox.ShowSystemLine(lText);
+        const QLabel* lLine = lBox.lblWindowsVersion;
+        EXPECT_EQ(lLine->text(), lText);
+        EXPECT_EQ(lLine->toolTip(), lText);
+        const QRect lDrawn = lLine->fontMetrics().boundingRect(QRect(0, 0, lLine->width(), 10000),
+                                                               Qt::TextWordWrap, lText);
+        EXPECT_LE(lDrawn.width(), lLine->width()) << lText.toStdString();
+        EXPECT_LE(lDrawn.height(), lLine->height()) << lText.toStdString();
+        EXPECT_LE(lLine->geometry().right() + 1, 442) << lText.toStdString();
+        EXPECT_LE(lLine->geometry().bottom(), lBox.lblBuildVersion->y()) << lText.toStdString();
+        EXPECT_LT(lBox.memNews->geometry().bottom(), lLine->y()) << lText.toStdString();
+        EXPECT_GE(lBox.memNews->height(), 3 * lBox.memNews->fontMetrics().lineSpacing());
+    }
+}
+
 TEST_F(AboutBoxTest, OffersNothingWithoutANewerVersion)
 {
     const struct {

@@ -309,6 +309,45 @@ TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
     EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
 }
 
+// The arrows move within the grid; Tab and Shift+Tab leave it, from any
+// cell, filled or not, and come back to it.
+TEST_F(MainWindowTest, TabLeavesTheGridArrowsMoveWithinIt)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    QApplication::setActiveWindow(lWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get()));
+    QTableView* lGrid = lWindow->asgTickets;
+    for (const int lTickets : {0, 3}) {
+        if (lTickets > 0) // else the empty grid as designed
+            lWindow->GridModel()->SetTickets(tyRestTickets(static_cast<std::size_t>(lTickets)));
+        const int lLastRow = lGrid->model()->rowCount() - 1;
+        const int lLastColumn = lGrid->model()->columnCount() - 1;
+        ASSERT_GE(lLastRow, 1);
+        for (const QPoint lCell : {QPoint(0, 0), QPoint(lLastColumn, lLastRow)}) {
+            for (const auto lKey : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                lGrid->setFocus(Qt::OtherFocusReason);
+                lGrid->setCurrentIndex(lGrid->model()->index(lCell.y(), lCell.x()));
+                QTest::keyClick(lGrid, lKey,
+                                lKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* lNow = QApplication::focusWidget();
+                EXPECT_NE(lNow, lGrid) << lTickets << " tickets, key " << lKey;
+                ASSERT_NE(lNow, nullptr);
+                QTest::keyClick(lNow, lKey == Qt::Key_Tab ? Qt::Key_Backtab : Qt::Key_Tab,
+                                lKey == Qt::Key_Tab ? Qt::ShiftModifier : Qt::NoModifier);
+                EXPECT_EQ(QApplication::focusWidget(), lGrid)
+                    << "back from " << lNow->objectName().toStdString();
+            }
+        }
+        lGrid->setFocus(Qt::OtherFocusReason);
+        lGrid->setCurrentIndex(lGrid->model()->index(0, 0));
+        QTest::keyClick(lGrid, Qt::Key_Right);
+        QTest::keyClick(lGrid, Qt::Key_Down);
+        EXPECT_EQ(lGrid->currentIndex(), lGrid->model()->index(1, 1)) << lTickets;
+        EXPECT_EQ(QApplication::focusWidget(), lGrid);
+    }
+}
+
 // Every column fits its widest text, header or cell, with 5 pixels each side.
 TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
 {

@@ -184,3 +184,42 @@ TEST_F(CommandsTest, RefusedReceiversAreLeftOutAndNamed)
         EXPECT_EQ(*(lSend + 2), " - END");
     }
 }
+
+// The status line after Filters says what was stored, the working-time
+// calendar only when it changed.
+TEST_F(CommandsTest, FiltersStatusMentionsTheWorkingTimeStored)
+{
+    struct tyCase {
+        const char* Name;
+        std::function<void(tyWorkingTime&)> Edit;
+        std::string Expected;
+    };
+    const std::string lThresholds = "Filters stored: 15 minutes, 14 days, 1 status ignored";
+    const std::vector<tyCase> lCases = {
+        {"calendar untouched", [](tyWorkingTime&) {}, lThresholds},
+        {"switched on",
+         [](tyWorkingTime& pCalendar) {
+             pCalendar.Enabled = true;
+             pCalendar.Holidays = {46381};
+         },
+         lThresholds + ", working time on: days 1,2,3,4,5, 08:00-18:00, 1 holiday"},
+        {"hours changed while off",
+         [](tyWorkingTime& pCalendar) { pCalendar.StartMinute = 9 * 60; },
+         lThresholds + ", working time off"},
+    };
+    for (const tyCase& lCase : lCases) {
+        FState.FWorkingTime = {};
+        FState.FNbMinutes = 15;
+        FState.FNbDays = 14;
+        FState.FStatusToIgnore = {"Planned (without SLA)"};
+        FCommands.Seams().EditFilters = [&lCase](int&, int&, TStringList&,
+                                                 tyWorkingTime& pWorkingTime) {
+            lCase.Edit(pWorkingTime);
+            return true;
+        };
+        FStatuses.clear();
+        FCommands.Filters();
+        ASSERT_EQ(FStatuses.size(), 1u) << lCase.Name;
+        EXPECT_EQ(FStatuses[0].Text, lCase.Expected) << lCase.Name;
+    }
+}

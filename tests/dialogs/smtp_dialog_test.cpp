@@ -2,17 +2,41 @@
 // nothing on Cancel, and the test mail (through the dialog's mail seam)
 // with its input box and its messages.
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "dialogs/frmsmtp.h"
 #include "dialogtestutil.h"
+#include "resources/glyphs.h"
+#include "support/smtpsink.h"
 
 namespace {
+
+// A loopback port that nothing listens on: one the system just gave out.
+int ClosedPort()
+{
+    const int lSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in lAddress{};
+    lAddress.sin_family = AF_INET;
+    lAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t lLength = sizeof lAddress;
+    int lPort = 0;
+    if (lSocket >= 0 && bind(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) == 0 &&
+        getsockname(lSocket, reinterpret_cast<sockaddr*>(&lAddress), &lLength) == 0)
+        lPort = ntohs(lAddress.sin_port);
+    if (lSocket >= 0)
+        close(lSocket);
+    return lPort;
+}
 
 tySMTPserver Settings()
 {
@@ -260,6 +284,85 @@ TEST(SmtpDialog, FailedTestShowsTheMailersError)
     EXPECT_EQ(lShown, QStringLiteral("Could not connect to 127.0.0.1:2525: connection refused"));
     EXPECT_EQ(lIcon, QMessageBox::Critical);
     EXPECT_EQ(lTitle, QStringLiteral("Varnel ITSM ticket tracking"));
+}
+
+// The input box of the test mail shows the program's own OK and Cancel
+// glyphs, as the other dialogs do, not the style's stock icons.
+TEST(SmtpDialog, TestMailPromptShowsTheProgramsButtonGlyphs)
+{
+    tySMTPserver lSmtp = Settings();
+    RunSmtp(lSmtp, [](TfrmSMTP* d) {
+        d->FSendMail = [](const tySMTPserver&, const tyMailMessage&) { return tyMailResult{}; };
+        WhenTopModal<QInputDialog>([](QInputDialog* pInput) {
+            auto* lButtons = pInput->findChild<QDialogButtonBox*>();
+            ASSERT_NE(lButtons, nullptr);
+            const std::pair<QDialogButtonBox::StandardButton, const char*> lExpected[] = {
+                {QDialogButtonBox::Ok, "symbol-ok"}, {QDialogButtonBox::Cancel, "symbol-cancel"}};
+            for (const auto& [lWhich, lGlyph] : lExpected) {
+                QPushButton* lButton = lButtons->button(lWhich);
+                ASSERT_NE(lButton, nullptr) << lGlyph;
+                const QSize lSize = lButton->iconSize();
+                EXPECT_FALSE(lButton->icon().isNull()) << lGlyph;
+                EXPECT_EQ(lButton->icon().pixmap(lSize).toImage(),
+                          GlyphIcon(QString::fromLatin1(lGlyph)).pixmap(lSize).toImage())
+                    << lGlyph;
+            }
+            pInput->reject();
+        });
+        d->ledtDefaultTo->clear(); // a cancelled prompt then sends nothing
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+}
+
+// Failures of real sessions on loopback: the message says each thing once,
+// libcurl's words included.
+TEST(SmtpDialog, FailedTestSaysEachThingOnce)
+{
+    SetMailTimeouts({5, 5});
+    const int lClosedPort = ClosedPort();
+    ASSERT_GT(lClosedPort, 0);
+    TSmtpSink lRefusing({TSinkTls::Plain, TSinkAuth::Refuse, "desk", "right", {}, {}});
+    TSmtpSink lPlain({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
+    struct tyCase {
+        const char* What;
+        int Port;
+        bool Ssl;
+        const char* User;
+    };
+    const tyCase lCases[] = {{"closed port", lClosedPort, false, ""},
+                             {"login refused", lRefusing.Port(), false, "desk"},
+                             {"no STARTTLS", lPlain.Port(), true, ""}};
+    for (const tyCase& lCase : lCases) {
+        tySMTPserver lSmtp = Settings();
+        lSmtp.Server = "127.0.0.1";
+        lSmtp.Port = lCase.Port;
+        lSmtp.UseSSL = lCase.Ssl;
+        lSmtp.UserName = lCase.User;
+        QString lShown;
+        RunSmtp(lSmtp, [&lShown](TfrmSMTP* d) {
+            WhenTopModal<QInputDialog>([&lShown](QInputDialog* pInput) {
+                WhenTopModal<QMessageBox>(
+                    [&lShown](QMessageBox* pBox) {
+                        lShown = pBox->text();
+                        pBox->accept();
+                    },
+                    100000);
+                pInput->accept();
+            });
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        });
+        ASSERT_FALSE(lShown.isEmpty()) << lCase.What;
+        // The parts between the colons, each at most once.
+        QStringList lSeen;
+        for (const QString& lPart : lShown.split(QStringLiteral(": "))) {
+            const QString lKey = lPart.trimmed().toLower();
+            for (const QString& lEarlier : lSeen)
+                EXPECT_FALSE(lKey.size() > 3 && lEarlier.contains(lKey))
+                    << lCase.What << ": \"" << lPart.toStdString() << "\" already said in "
+                    << lShown.toStdString();
+            lSeen << lKey;
+        }
+    }
 }
 
 TEST(SmtpDialog, NothingShownWhenNothingWasSentWithoutAnError)
