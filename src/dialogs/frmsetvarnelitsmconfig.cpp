@@ -28,15 +28,6 @@ constexpr int cEditHeight = 23;
 constexpr int cLabelHeight = 15;
 constexpr int cLabelGap = 3; // between a labelled edit and its label above
 
-QString ToQ(const std::string& pText)
-{
-    return QString::fromStdString(pText);
-}
-std::string ToStd(const QString& pText)
-{
-    return pText.toStdString();
-}
-
 QPushButton* NewBarButton(const char* pCaption, const char* pGlyph, const char* pName,
                           QWidget* pParent)
 {
