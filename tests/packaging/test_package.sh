@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: test_package.sh <build folder> <version>
+# usage: test_package.sh <build folder> <version> [hardened: 1 (default) or 0]
 # Makes the .deb from the build folder, unpacks it, runs the unpacked
 # program's --version, checks the files and the computed dependencies, and
 # has lintian check it (any error fails); packs it a second time to see the
@@ -8,6 +8,7 @@
 set -euo pipefail
 BUILD=$1
 VERSION=$2
+HARDENED=${3:-1}
 
 for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf appstreamcli desktop-file-validate; do
   if ! command -v "$lTool" >/dev/null; then
@@ -71,9 +72,11 @@ lintian --fail-on error --display-level '>=warning' "$DEB" >"$WORK/lintian.log" 
   fail "lintian reports an error"
 cat "$WORK/lintian.log"
 # Debian's hardening flags: lintian names each one missing at its info level.
-lintian --display-level '>=info' "$DEB" >"$WORK/lintian-info.log" 2>&1 || true
-if grep 'hardening-' "$WORK/lintian-info.log"; then
-  fail "the program lacks hardening"
+if [ "$HARDENED" = 1 ]; then
+  lintian --display-level '>=info' "$DEB" >"$WORK/lintian-info.log" 2>&1 || true
+  if grep 'hardening-' "$WORK/lintian-info.log"; then
+    fail "the program lacks hardening"
+  fi
 fi
 
 # The same build packed again gives the same bytes (file times from the last
