@@ -206,6 +206,7 @@ class RunBounds(unittest.TestCase):
             # moment, the request that stalls, the bound on parallel requests
             ("during the token request", TOKEN, 1),
             ("during the ticket pages", TICKETS, 6),
+            ("during the operators of the receivers", "/api/operators/list", 1),
         ]
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             for moment, path, bound in moments:
