@@ -244,9 +244,10 @@ void TCommands::StatusAndPriorities()
                 ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
         });
     lState.FFailures = TakeRestFailures();
-    // The dialog opens only with both lists: two empty pages would look like
-    // a service without statuses, when it could not be read.
-    if (!lToken || lState.FStatus.empty() || lState.FPriorities.empty()) {
+    // A list that could not be read must not look like a service without
+    // statuses: the dialog opens only when nothing failed. A list the
+    // service has empty opens as an empty page.
+    if (!lToken || !lState.FFailures.empty()) {
         ShowStatus(
             ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
         return;

@@ -223,3 +223,46 @@ TEST_F(CommandsTest, FiltersStatusMentionsTheWorkingTimeStored)
         EXPECT_EQ(FStatuses[0].Text, lCase.Expected) << lCase.Name;
     }
 }
+
+// "Status & Priorities" opens its dialog on what the service has, an empty
+// list included, and refuses only when a list could not be read.
+TEST_F(CommandsTest, StatusDialogOpensOnEmptyListsAndNotOnFailures)
+{
+    const struct {
+        const char* Name;
+        const char* Faults;
+        bool Opens;
+    } cCases[] = {
+        {"both read", "[]", true},
+        {"no priority at all",
+         R"([{"path":"/api/repository/objects","nth":2,"action":"status",)"
+         R"("status":200,"body":"[]"}])",
+         true},
+        {"no status at all",
+         R"([{"path":"/api/repository/objects","nth":1,"action":"status","status":200,)"
+         R"("body":"[]"}])",
+         true},
+        {"the priorities fail",
+         R"([{"path":"/api/repository/objects","nth":2,"action":"status","status":500}])", false},
+        {"the statuses are no JSON",
+         R"([{"path":"/api/repository/objects","nth":1,"action":"invalidJson"}])", false},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        gSim->SetFaults(lCase.Faults);
+        FState.FStatus.clear();
+        FState.FPriorities.clear();
+        FStatuses.clear();
+        bool lOpened = false;
+        FCommands.Seams().EditStatusAndPriorities = [&lOpened](tyRestObjects&, tyRestObjects&,
+                                                               const std::string&) {
+            lOpened = true;
+            return false;
+        };
+        FCommands.StatusAndPriorities();
+        EXPECT_EQ(lOpened, lCase.Opens);
+        ASSERT_FALSE(FStatuses.empty());
+        EXPECT_EQ(FStatuses.back().Failure, !lCase.Opens) << FStatuses.back().Text;
+        gSim->ClearFaults();
+    }
+}

@@ -302,3 +302,24 @@ TEST_F(StatusPrioritiesDialog, StoredColoursComeFromTheConfigurationFile)
 }
 
 } // namespace
+
+// A service without priorities (or without statuses) gives an empty page:
+// the dialog opens on it, its controls do nothing, and OK keeps the lists.
+TEST_F(StatusPrioritiesDialog, OpensWithAnEmptyPage)
+{
+    for (const bool lNoStatus : {false, true}) {
+        SCOPED_TRACE(lNoStatus ? "no status" : "no priority");
+        SetUp();
+        (lNoStatus ? FStatus : FPriorities).clear();
+        const tyRestObjects lStatus = FStatus, lPriorities = FPriorities;
+        EXPECT_TRUE(Run([](TfrmStatusPriorities* d) {
+            QTest::mouseDClick(d->lbxStatus->viewport(), Qt::LeftButton);
+            d->PageControl->setCurrentWidget(d->tshPriorities);
+            QTest::mouseClick(d->lbxPriorities->viewport(), Qt::LeftButton);
+            QTest::mouseDClick(d->pnlSamplePriority, Qt::LeftButton);
+            QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+        }));
+        ExpectSameLists(FStatus, lStatus);
+        ExpectSameLists(FPriorities, lPriorities);
+    }
+}
