@@ -275,7 +275,12 @@ void TdmMain::SaveRunLog()
         lContent += lLine + "\r\n";
     errno = 0;
     try {
-        FLogFile = WriteNewFileAtomically(FLogFile, lContent, 0600);
+        const std::string lWritten = WriteNewFileAtomically(FLogFile, lContent, 0600);
+        if (lWritten != FLogFile) {
+            // A run of the same second had the name: the trace names the file written.
+            FLogFile = lWritten;
+            SendDebug("FLogFile = " + Quoted(FLogFile));
+        }
     } catch (const EFileWriteError& lError) {
         // A scheduler mails standard error to the user: the run is not lost unseen.
         std::string lReason = lError.what();

@@ -144,6 +144,11 @@ TEST_F(StartUp, RunLogIsCreatedExclusivelyAndPrivately)
     FMain.FslLog = {"line"};
     FMain.SaveRunLog();
     EXPECT_EQ(FMain.FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_2.log");
+    // The trace names the file written, not the name that was taken.
+    ASSERT_FALSE(TraceMessages().empty());
+    EXPECT_NE(TraceMessages().back().Text.find("FLogFile = \"" + FMain.FLogFile + "\""),
+              std::string::npos)
+        << TraceMessages().back().Text;
     EXPECT_EQ(ReadFileBytes(lFirst), "an earlier run\r\n");
     EXPECT_EQ(ReadFileBytes(FMain.FLogFile), "line\r\n");
     EXPECT_EQ(ModeOf(FMain.FLogFile), 0600u);
