@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -141,4 +142,40 @@ TEST_F(CommandLineTest, QtOptionsStartTheUnattendedRun)
             ReadFileBytes((DataFolder() + QLatin1Char('/') + lRunLogs.first()).toStdString());
         EXPECT_NE(lRunLog.find(" - BEGIN\r\n"), std::string::npos) << lRunLog;
     }
+}
+
+namespace {
+
+// The numbers that a text lists as exit statuses, each found by pPattern's
+// first group.
+std::vector<int> StatusesIn(const std::string& pText, const QString& pPattern)
+{
+    std::vector<int> lStatuses;
+    const QRegularExpression lPattern(pPattern, QRegularExpression::MultilineOption);
+    for (auto lIt = lPattern.globalMatch(QString::fromStdString(pText)); lIt.hasNext();)
+        lStatuses.push_back(lIt.next().captured(1).toInt());
+    return lStatuses;
+}
+
+} // namespace
+
+// The exit statuses have three texts, the program's --help (and so the man
+// page), the README's table and the statuses the run returns: they name the
+// same ones, in the same order.
+TEST_F(CommandLineTest, HelpReadmeAndRunNameTheSameExitStatuses)
+{
+    QProcess& lProgram = Start({QStringLiteral("--help")});
+    ASSERT_TRUE(lProgram.waitForFinished(cWaitMs));
+    const std::string lHelp = lProgram.readAllStandardOutput().toStdString();
+    const std::string lReadme = ReadFileBytes(PEL_SOURCE_DIR "/README.md");
+    const std::string lEnum = ReadFileBytes(PEL_SOURCE_DIR "/src/appcore/unattendedrun.h");
+
+    const auto lFromHelp = StatusesIn(
+        lHelp.substr(lHelp.find("Exit status:"), lHelp.find("Files:") - lHelp.find("Exit status:")),
+        QStringLiteral("^  ([0-9]+)   \\S"));
+    const auto lFromReadme = StatusesIn(lReadme, QStringLiteral("^\\| ([0-9]+) \\| "));
+    const auto lFromRun = StatusesIn(lEnum, QStringLiteral("^    cExit[A-Za-z]+ = ([0-9]+),"));
+    EXPECT_FALSE(lFromRun.empty());
+    EXPECT_EQ(lFromHelp, lFromRun) << lHelp;
+    EXPECT_EQ(lFromReadme, lFromRun);
 }
