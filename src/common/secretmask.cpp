@@ -31,17 +31,6 @@ bool IsWholeValue(std::string_view pText, size_t pStart, size_t pEnd)
     return lStartFree && lEndFree;
 }
 
-int HexValue(char pChar)
-{
-    if (pChar >= '0' && pChar <= '9')
-        return pChar - '0';
-    if (pChar >= 'a' && pChar <= 'f')
-        return pChar - 'a' + 10;
-    if (pChar >= 'A' && pChar <= 'F')
-        return pChar - 'A' + 10;
-    return -1;
-}
-
 // The value of the four hex digits at pText[pPos], or -1.
 long Hex4(std::string_view pText, size_t pPos)
 {

@@ -83,3 +83,14 @@ void AppendBase64(std::string& pOut, std::string_view pBytes)
         *lOut = '=';
     }
 }
+
+int HexValue(char pChar)
+{
+    if (pChar >= '0' && pChar <= '9')
+        return pChar - '0';
+    if (pChar >= 'a' && pChar <= 'f')
+        return pChar - 'a' + 10;
+    if (pChar >= 'A' && pChar <= 'F')
+        return pChar - 'A' + 10;
+    return -1;
+}

@@ -8,6 +8,9 @@
 // space), as a Delphi-style trim sees them.
 std::string Trimmed(std::string_view pText);
 
+// The value of a hexadecimal digit of either case, or -1.
+int HexValue(char pChar);
+
 // Windows-1252, as Windows converts it: the five bytes the code page leaves
 // undefined in 0x80..0x9F stand for the C1 controls of the same value.
 char16_t Windows1252ToUnicode(unsigned char pByte);

@@ -59,17 +59,6 @@ bool TakeHeader(TRESTResponse& pResponse, std::string_view pLine)
     return true;
 }
 
-int HexValue(char pChar)
-{
-    if (pChar >= '0' && pChar <= '9')
-        return pChar - '0';
-    if (pChar >= 'a' && pChar <= 'f')
-        return pChar - 'a' + 10;
-    if (pChar >= 'A' && pChar <= 'F')
-        return pChar - 'A' + 10;
-    return -1;
-}
-
 std::string FormUrlDecode(std::string_view pText)
 {
     std::string lText;
