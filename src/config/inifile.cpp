@@ -529,8 +529,8 @@ struct TFileStamp {
 
     bool operator==(const TFileStamp& pOther) const
     {
-        return State == pOther.State && Device == pOther.Device && Inode == pOther.Inode &&
-               Size == pOther.Size && MTimeNs == pOther.MTimeNs;
+        return State == pOther.State && Reason == pOther.Reason && Device == pOther.Device &&
+               Inode == pOther.Inode && Size == pOther.Size && MTimeNs == pOther.MTimeNs;
     }
 };
 

@@ -158,6 +158,13 @@ TEST_F(OwnLinks, ConfigurationChangedThroughTheLinkIsReadAgain)
     EXPECT_EQ(TIniFile(lPath).ReadString("A", "K", ""), "1");
     WriteFileBytes(lTarget, "[A]\nK=22\n");
     EXPECT_EQ(TIniFile(lPath).ReadString("A", "K", ""), "22");
+    // One refusal after another: each with its own reason.
+    std::filesystem::remove(lTarget);
+    ASSERT_EQ(::mkfifo(lTarget.c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(lPath).ReadError(), "not a regular file");
+    if (::lchown(lPath.c_str(), cOtherUser, cOtherUser) != 0)
+        GTEST_SKIP() << "cannot give a link to another user here";
+    EXPECT_EQ(TIniFile(lPath).ReadError(), "a symbolic link of another user");
 }
 
 TEST_F(OwnLinks, KeyFileThroughALink)
