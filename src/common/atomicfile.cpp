@@ -111,9 +111,11 @@ void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view p
     std::string lTarget = pPath;
     mode_t lMode = pMode;
     struct stat lLink {};
-    if (::lstat(pPath.c_str(), &lLink) == 0 && S_ISLNK(lLink.st_mode) &&
-        lLink.st_uid == ::geteuid()) {
-        if (char* lResolved = ::realpath(pPath.c_str(), nullptr)) {
+    const bool lExists = ::lstat(pPath.c_str(), &lLink) == 0;
+    if (lExists && S_ISLNK(lLink.st_mode)) {
+        char* lResolved =
+            lLink.st_uid == ::geteuid() ? ::realpath(pPath.c_str(), nullptr) : nullptr;
+        if (lResolved) {
             struct stat lStat {};
             if (::lstat(lResolved, &lStat) == 0 && S_ISREG(lStat.st_mode) &&
                 lStat.st_uid == ::geteuid()) {
@@ -121,11 +123,15 @@ void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view p
                 lMode = lKeepMode ? lStat.st_mode & 0777 : pMode;
             }
             std::free(lResolved);
-        } else if (!lKeepMode) {
+        } else if (lLink.st_uid == ::geteuid() && !lKeepMode) {
             if (std::string lMissing = DanglingLinkTarget(pPath); !lMissing.empty())
                 lTarget = std::move(lMissing);
         }
-    } else if (S_ISREG(lLink.st_mode) && lLink.st_uid == ::geteuid() && lKeepMode) {
+        // A file of secrets is never redirected by a link that is not the
+        // user's own way to it, nor does the user lose a link by a write.
+        if (lTarget == pPath && !lKeepMode)
+            throw EFileWriteError(pPath);
+    } else if (lExists && S_ISREG(lLink.st_mode) && lLink.st_uid == ::geteuid() && lKeepMode) {
         lMode = lLink.st_mode & 0777;
     }
     try {

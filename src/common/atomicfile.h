@@ -37,14 +37,14 @@ enum class TLinkWrite {
     // The file always gets pMode (a file holding secrets stays the owner's
     // only), and a link of the user's to a name not taken yet in an existing
     // folder creates its target there (a dotfile manager's link made before
-    // the file).
+    // the file). Any other link is refused (EFileWriteError), not replaced.
     lwPrivate,
 };
 
 // As WriteFileAtomically, but a symbolic link at pPath that belongs to the
 // user and leads to a regular file of the user is kept: its target is
-// replaced (a text shared through a link stays shared). Any other link is
-// replaced by a regular file.
+// replaced (a text shared through a link stays shared). Under
+// lwKeepUserMode any other link is replaced by a regular file.
 void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
                                     mode_t pMode, TLinkWrite pRule = TLinkWrite::lwKeepUserMode);
 

@@ -19,14 +19,15 @@ namespace {
 constexpr uid_t cOtherUser = 65534;
 
 enum class TLinkCase {
-    lcOwnFile,         // the user's link to the user's file (0644 at first)
-    lcOwnFileRelative, // the same, the link's text relative to its folder
-    lcOwnChain,        // the user's link to the user's link to the user's file
-    lcDangling,        // the user's link to a name that holds nothing
-    lcFifo,            // the user's link to a FIFO
-    lcFolder,          // the user's link to a folder
-    lcForeignTarget,   // the user's link to a file of another user
-    lcForeignLink,     // a link of another user to the user's file
+    lcOwnFile,          // the user's link to the user's file (0644 at first)
+    lcOwnFileRelative,  // the same, the link's text relative to its folder
+    lcOwnChain,         // the user's link to the user's link to the user's file
+    lcDangling,         // the user's link to a name that holds nothing
+    lcDanglingNoFolder, // the same, in a folder that is not there (not mounted)
+    lcFifo,             // the user's link to a FIFO
+    lcFolder,           // the user's link to a folder
+    lcForeignTarget,    // the user's link to a file of another user
+    lcForeignLink,      // a link of another user to the user's file
 };
 
 struct tyLinkCase {
@@ -44,6 +45,7 @@ const tyLinkCase cLinkCases[] = {
     // first. A key file not there would leave the stored secrets unreadable
     // when the real one comes back, so that is refused.
     {"dangling", TLinkCase::lcDangling, "", "a symbolic link to a missing file"},
+    {"dangling, no folder", TLinkCase::lcDanglingNoFolder, "", "a symbolic link to a missing file"},
     {"FIFO", TLinkCase::lcFifo, "not a regular file", "not a regular file"},
     {"folder", TLinkCase::lcFolder, "not a regular file", "not a regular file"},
     {"file of another user", TLinkCase::lcForeignTarget,
@@ -74,6 +76,9 @@ std::string MakeLink(const TTempDir& pDir, TLinkCase pCase, const std::string& p
         break;
     case TLinkCase::lcDangling:
         break;
+    case TLinkCase::lcDanglingNoFolder:
+        fs::create_symlink(pDir.File("unmounted/target"), pLink);
+        return pDir.File("unmounted/target");
     default:
         WriteFileBytes(lTarget, pContent);
         EXPECT_EQ(::chmod(lTarget.c_str(), 0644), 0);
@@ -118,7 +123,11 @@ TEST_F(OwnLinks, ConfigurationThroughALink)
         const std::string lTarget =
             MakeLink(lDir, lCase.Case, lPath, "[SMTP]\nHost=mail.example\n");
         const bool lUsed = *lCase.IniReason == '\0';
-        const bool lDangling = lCase.Case == TLinkCase::lcDangling;
+        const bool lDangling =
+            lCase.Case == TLinkCase::lcDangling || lCase.Case == TLinkCase::lcDanglingNoFolder;
+        // Nowhere to create the target: refused, the link kept for when the
+        // folder is back.
+        const bool lWritable = lUsed && lCase.Case != TLinkCase::lcDanglingNoFolder;
         {
             const TIniFile lIni(lPath);
             EXPECT_EQ(lIni.ReadError(), lCase.IniReason);
@@ -130,7 +139,7 @@ TEST_F(OwnLinks, ConfigurationThroughALink)
             EXPECT_EQ(ModeOf(lTarget), 0600u);
         }
         TIniFile lIni(lPath);
-        if (lUsed) {
+        if (lWritable) {
             lIni.WriteString("SMTP", "Port", "587");
             EXPECT_NE(ReadFileBytes(lTarget).find("Port=587"), std::string::npos);
             EXPECT_EQ(ModeOf(lTarget), 0600u);
@@ -201,7 +210,9 @@ TEST_F(OwnLinks, KeyFileThroughALink)
             const auto [lPath, lReason] = TScrambler::KeyError(lIni);
             EXPECT_EQ(lPath, lKey);
             EXPECT_EQ(lReason, lCase.KeyReason);
-            EXPECT_FALSE(lCase.Case == TLinkCase::lcDangling && std::filesystem::exists(lTarget))
+            const bool lDangling =
+                lCase.Case == TLinkCase::lcDangling || lCase.Case == TLinkCase::lcDanglingNoFolder;
+            EXPECT_FALSE(lDangling && std::filesystem::exists(lTarget))
                 << "a key was made behind the dangling link";
         }
         EXPECT_TRUE(std::filesystem::is_symlink(lKey)) << "the link was replaced";
