@@ -4,10 +4,14 @@
 // refused with its reason and never replaced.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "config/inifile.h"
@@ -217,4 +221,32 @@ TEST_F(OwnLinks, KeyFileThroughALink)
         }
         EXPECT_TRUE(std::filesystem::is_symlink(lKey)) << "the link was replaced";
     }
+}
+
+// A FIFO behind the user's link is refused without being opened: opening it
+// would release a program waiting to write into it.
+TEST_F(OwnLinks, FifoBehindTheLinkIsNotOpened)
+{
+    TTempDir lDir;
+    const std::string lPath = lDir.File("p.ini");
+    const std::string lFifo = MakeLink(lDir, TLinkCase::lcFifo, lPath, {});
+    std::atomic<bool> lReleased = false;
+    std::thread lWriter([&] {
+        const int lFd = ::open(lFifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+        lReleased = true;
+        if (lFd >= 0)
+            ::close(lFd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the writer is waiting
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(TIniFile(lPath).ReadError(), "not a regular file");
+        EXPECT_THROW(TIniFile(lPath).WriteString("A", "K", "v"), TIniWriteError);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(lReleased) << "the FIFO was opened";
+    // Lets the writer go.
+    const int lReader = ::open(lFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    lWriter.join();
+    if (lReader >= 0)
+        ::close(lReader);
 }
