@@ -572,6 +572,28 @@ void TfrmMain::FormShow()
         lArguments.push_back(lArgument.toStdString());
     if (IsUnattendedStart(lArguments))
         Timer->start();
+    else
+        // Once the window is on the screen, so that it owns what is shown.
+        QTimer::singleShot(0, this, &TfrmMain::ShowStartFailures);
+}
+
+void TfrmMain::ShowStartFailures()
+{
+    // An unattended run writes them to its run log instead.
+    if (FdmMain.FAutomatic)
+        return;
+    const std::vector<std::string> lLines = FdmMain.StartFailureLines();
+    if (lLines.empty())
+        return;
+    // One message for all of them, never one box after the other.
+    const bool lMessage = FdmMain.StartFailuresWantMessage();
+    std::string lText;
+    for (const std::string& lLine : lLines)
+        lText += (lText.empty() ? "" : lMessage ? "\n" : "; ") + lLine;
+    if (lMessage)
+        ShowError(lText);
+    else
+        ShowStatus({lText, true});
 }
 
 void TfrmMain::FormDestroy()

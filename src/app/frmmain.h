@@ -151,6 +151,10 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // The local files that could not be used at start, once, in one message:
+    // the application's standard error message when a report text is among
+    // them, else the status line.
+    void ShowStartFailures();
     void FormDestroy();
     void CreateControls();
     QWidget* CreateCommandColumn();

@@ -49,6 +49,14 @@ std::optional<std::string> DataFolderRefusal(const std::string& pFolder)
     return std::nullopt;
 }
 
+// One start failure as the trace and the window word it.
+std::string StartFailureLine(const tyFailure& pFailure)
+{
+    const char* lVerb =
+        pFailure.Kind == TFailureKind::fkReadRefused ? "Unable to read " : "Unable to use ";
+    return lVerb + Quoted(pFailure.Subject) + ": " + pFailure.Reason;
+}
+
 } // namespace
 
 TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime)
@@ -124,6 +132,7 @@ void TdmMain::FormCreate()
     ClearLists();
     FAutomatic = false;
     FStartFailures.clear();
+    FHtmlTextFailures = 0;
     FConfigUnreadable.clear();
     InitFichIniLocation();
     if (!FDataFolderRefused) {
@@ -264,8 +273,11 @@ void TdmMain::ReadHtmlTexts()
         FHtmlTexts = DefaultHtmlTexts();
         return;
     }
-    for (tyFailure& lFailure : ::ReadHtmlTexts(ReportBasePath(FFichINI, FProgramFile), FHtmlTexts))
+    for (tyFailure& lFailure :
+         ::ReadHtmlTexts(ReportBasePath(FFichINI, FProgramFile), FHtmlTexts)) {
         FStartFailures.push_back(std::move(lFailure));
+        ++FHtmlTextFailures;
+    }
 }
 
 void TdmMain::SaveRunLog()
@@ -299,9 +311,16 @@ void TdmMain::SaveRunLog()
 void TdmMain::RecordStartFailure(const std::string& pPath, TFailureKind pKind,
                                  const std::string& pReason)
 {
-    const char* lVerb = pKind == TFailureKind::fkReadRefused ? "Unable to read " : "Unable to use ";
-    SendDebugError(lVerb + Quoted(pPath) + ": " + pReason);
     FStartFailures.push_back(tyFailure{pPath, {}, 0, 0, pKind, pReason});
+    SendDebugError(StartFailureLine(FStartFailures.back()));
+}
+
+std::vector<std::string> TdmMain::StartFailureLines() const
+{
+    std::vector<std::string> lLines;
+    for (const tyFailure& lFailure : FStartFailures)
+        lLines.push_back(StartFailureLine(lFailure));
+    return lLines;
 }
 
 const std::string& TdmMain::ReadableFichINI() const

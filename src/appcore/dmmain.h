@@ -3,6 +3,7 @@
 // knows them by, and the traced routines keep the main window's qualified names.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ public:
     void SaveConfigOrgaAndTeams();
     void SaveConfigSMTP();
     void SaveConfigFilters();
+
+    // What the interactive window says of FStartFailures once it is shown:
+    // "Unable to read \"<path>\": <reason>" for each, in the order met (empty
+    // when all could be used).
+    std::vector<std::string> StartFailureLines() const;
+    // A report text is among them: they go to the application's standard
+    // error message, else to the status line.
+    bool StartFailuresWantMessage() const { return FHtmlTextFailures > 0; }
 
     // Why the service may not be asked with these settings, naming what is
     // missing: the configuration could not be read, or the instance or a
@@ -158,4 +167,6 @@ private:
     bool FInstanceDefaulted = false;
     std::string FDefaultedInstance;
     std::unique_ptr<TKeyDerivationAhead> FKeyAhead;
+    // How many of FStartFailures are report texts.
+    std::size_t FHtmlTextFailures = 0;
 };

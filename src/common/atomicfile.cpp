@@ -67,25 +67,71 @@ void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mo
     }
 }
 
+namespace {
+
+// Where a dangling link of the user's at pPath would have its file: the
+// link's text taken beside the link, in a folder that exists, at a name that
+// holds nothing (not another link); "" otherwise.
+std::string DanglingLinkTarget(const std::string& pPath)
+{
+    char lBuffer[4096];
+    const ssize_t lLength = ::readlink(pPath.c_str(), lBuffer, sizeof lBuffer);
+    if (lLength <= 0 || static_cast<size_t>(lLength) >= sizeof lBuffer)
+        return {};
+    std::string lTarget(lBuffer, static_cast<size_t>(lLength));
+    if (lTarget.front() != '/') {
+        const size_t lSlash = pPath.rfind('/');
+        lTarget =
+            (lSlash == std::string::npos ? std::string() : pPath.substr(0, lSlash + 1)) + lTarget;
+    }
+    struct stat lStat {};
+    if (::lstat(lTarget.c_str(), &lStat) == 0 || errno != ENOENT)
+        return {};
+    const size_t lSlash = lTarget.rfind('/');
+    const std::string lName = lTarget.substr(lSlash == std::string::npos ? 0 : lSlash + 1);
+    if (lName.empty() || lName == "." || lName == "..")
+        return {};
+    const std::string lFolder =
+        lSlash == std::string::npos ? std::string(".") : lTarget.substr(0, lSlash + 1);
+    char* lResolved = ::realpath(lFolder.c_str(), nullptr);
+    if (!lResolved)
+        return {};
+    std::string lResult = lResolved;
+    std::free(lResolved);
+    return (lResult == "/" ? lResult : lResult + "/") + lName;
+}
+
+} // namespace
+
 void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
-                                    mode_t pMode)
+                                    mode_t pMode, TLinkWrite pRule)
 {
     ThrowIfRefused(pPath); // a link there is not to be followed either
+    const bool lKeepMode = pRule == TLinkWrite::lwKeepUserMode;
     std::string lTarget = pPath;
     mode_t lMode = pMode;
     struct stat lLink {};
-    if (::lstat(pPath.c_str(), &lLink) == 0 && S_ISLNK(lLink.st_mode) &&
-        lLink.st_uid == ::geteuid()) {
-        if (char* lResolved = ::realpath(pPath.c_str(), nullptr)) {
+    const bool lExists = ::lstat(pPath.c_str(), &lLink) == 0;
+    if (lExists && S_ISLNK(lLink.st_mode)) {
+        char* lResolved =
+            lLink.st_uid == ::geteuid() ? ::realpath(pPath.c_str(), nullptr) : nullptr;
+        if (lResolved) {
             struct stat lStat {};
             if (::lstat(lResolved, &lStat) == 0 && S_ISREG(lStat.st_mode) &&
                 lStat.st_uid == ::geteuid()) {
                 lTarget = lResolved;
-                lMode = lStat.st_mode & 0777;
+                lMode = lKeepMode ? lStat.st_mode & 0777 : pMode;
             }
             std::free(lResolved);
+        } else if (lLink.st_uid == ::geteuid() && !lKeepMode) {
+            if (std::string lMissing = DanglingLinkTarget(pPath); !lMissing.empty())
+                lTarget = std::move(lMissing);
         }
-    } else if (S_ISREG(lLink.st_mode) && lLink.st_uid == ::geteuid()) {
+        // A file of secrets is never redirected by a link that is not the
+        // user's own way to it, nor does the user lose a link by a write.
+        if (lTarget == pPath && !lKeepMode)
+            throw EFileWriteError(pPath);
+    } else if (lExists && S_ISREG(lLink.st_mode) && lLink.st_uid == ::geteuid() && lKeepMode) {
         lMode = lLink.st_mode & 0777;
     }
     try {

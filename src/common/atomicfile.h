@@ -29,14 +29,24 @@ void RefuseWritesUnder(const std::string& pFolder);
 // A symbolic link at pPath is replaced, never followed.
 void WriteFileAtomically(const std::string& pPath, std::string_view pContent, mode_t pMode);
 
+// What a write through a link does with the file it reaches.
+enum class TLinkWrite {
+    // A file of the user's that is there already keeps its permission bits:
+    // the user chose them; pMode is for a file the program creates.
+    lwKeepUserMode,
+    // The file always gets pMode (a file holding secrets stays the owner's
+    // only), and a link of the user's to a name not taken yet in an existing
+    // folder creates its target there (a dotfile manager's link made before
+    // the file). Any other link is refused (EFileWriteError), not replaced.
+    lwPrivate,
+};
+
 // As WriteFileAtomically, but a symbolic link at pPath that belongs to the
 // user and leads to a regular file of the user is kept: its target is
-// replaced (a text shared through a link stays shared). Any other link is
-// replaced by a regular file. A file of the user's that is there already
-// (the link's target, or the file itself) keeps its permission bits: the
-// user chose them; pMode is for a file the program creates.
+// replaced (a text shared through a link stays shared). Under
+// lwKeepUserMode any other link is replaced by a regular file.
 void WriteFileAtomicallyThroughLink(const std::string& pPath, std::string_view pContent,
-                                    mode_t pMode);
+                                    mode_t pMode, TLinkWrite pRule = TLinkWrite::lwKeepUserMode);
 
 // Writes a new file, complete before its name appears, under pPath or, when
 // that name is taken, under the first free one of pPath with "_2", "_3", …

@@ -36,6 +36,16 @@ int OpenRegularFile(const std::string& pPath, TLinkRule pLinks, struct stat& pSt
             }
         }
     }
+    // A device or a FIFO is not even opened (opening one can act on it); the
+    // look after the open below is what holds if the path changes meanwhile.
+    struct stat lLook {};
+    const int lLooked = pLinks == TLinkRule::lrNoFollow ? ::lstat(pPath.c_str(), &lLook)
+                                                        : ::stat(pPath.c_str(), &lLook);
+    if (lLooked == 0 && !S_ISREG(lLook.st_mode) && !S_ISLNK(lLook.st_mode)) {
+        pReason = "not a regular file";
+        errno = EINVAL;
+        return -1;
+    }
     const int lFd = ::open(pPath.c_str(), lFlags);
     if (lFd < 0) {
         const int lError = errno;

@@ -529,29 +529,31 @@ struct TFileStamp {
 
     bool operator==(const TFileStamp& pOther) const
     {
-        return State == pOther.State && Device == pOther.Device && Inode == pOther.Inode &&
-               Size == pOther.Size && MTimeNs == pOther.MTimeNs;
+        return State == pOther.State && Reason == pOther.Reason && Device == pOther.Device &&
+               Inode == pOther.Inode && Size == pOther.Size && MTimeNs == pOther.MTimeNs;
     }
 };
 
+// The configuration is followed through a symbolic link only when the link
+// and its target are the user's (a dotfile manager's link); the stamp is then
+// the target's, so that a change made through the link is seen. A link of the
+// user's to nothing reads as a missing file.
+constexpr TLinkRule cIniLinks = TLinkRule::lrOwnedLink;
+
 TFileStamp StampOfPath(const std::string& pPath)
 {
-    // The link itself, not its target: a link is never read (see ReadFile).
     struct stat lStat {};
-    if (::lstat(pPath.c_str(), &lStat) != 0) {
+    std::string lReason;
+    const int lFd = OpenRegularFile(pPath, cIniLinks, lStat, lReason);
+    if (lFd < 0) {
         TFileStamp lStamp;
         lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
                                                              : TFileStamp::TState::Unreadable;
         if (lStamp.State == TFileStamp::TState::Unreadable)
-            lStamp.Reason = "cannot be examined";
+            lStamp.Reason = lReason;
         return lStamp;
     }
-    if (!S_ISREG(lStat.st_mode)) {
-        TFileStamp lStamp;
-        lStamp.State = TFileStamp::TState::Unreadable;
-        lStamp.Reason = S_ISLNK(lStat.st_mode) ? "a symbolic link" : "not a regular file";
-        return lStamp;
-    }
+    ::close(lFd);
     return TFileStamp::FromStat(lStat);
 }
 
@@ -602,7 +604,7 @@ private:
         // Not through a planted link, never stalled by a FIFO, never flooded.
         struct stat lStat {};
         std::string lReason;
-        const int lFd = OpenRegularFile(pPath, TLinkRule::lrNoFollow, lStat, lReason);
+        const int lFd = OpenRegularFile(pPath, cIniLinks, lStat, lReason);
         if (lFd < 0) {
             TFileStamp lStamp;
             lStamp.State = (errno == ENOENT || errno == ENOTDIR) ? TFileStamp::TState::Missing
@@ -610,6 +612,10 @@ private:
             lStamp.Reason = lReason;
             return TCachedFile{lStamp, cEmpty};
         }
+        // The file holds scrambled secrets: others may not even read those
+        // (best effort, the settings are still read when this fails).
+        if ((lStat.st_mode & 077) != 0)
+            ::fchmod(lFd, 0600);
         // The stamp of what is actually read, in case the file was replaced
         // between the look and the open.
         std::string lBytes;
@@ -767,7 +773,8 @@ void CommitChanges(const std::string& pPath, const std::vector<TChange>& pChange
     for (const auto& lChange : pChanges)
         lChange(*lDoc);
     try {
-        WriteFileAtomically(pPath, lDoc->Serialize(), 0600);
+        // Through the user's own link (kept a link), the target kept 0600.
+        WriteFileAtomicallyThroughLink(pPath, lDoc->Serialize(), 0600, TLinkWrite::lwPrivate);
     } catch (const EFileWriteError&) {
         throw TIniWriteError(pPath);
     }

@@ -15,6 +15,13 @@
 //   (carried over from Windows) is read as Windows-1252 and written back as UTF-8.
 // - Every write replaces the whole file at once (temporary file, flush,
 //   rename), mode 0600, so the file on disk is always a complete version.
+// - A symbolic link at the path is followed, for reading and writing, only
+//   when the link and its target are the user's; the link stays a link and
+//   the target is kept 0600 (one readable by others is made 0600 when read).
+//   A link of the user's to nothing reads as a missing file, and the first
+//   write creates its target. Any other link, or a link to what is no
+//   regular file, makes the file unreadable (ReadError says why) and is
+//   never written over.
 //   Several writes in a row each reach the disk at once; between
 //   BeginUpdate/EndUpdate (or inside a TBatch) they reach it together.
 //
@@ -84,7 +91,7 @@ public:
                            TDateTime pDefault) const;
 
     // Why the file is there but cannot be read ("not a regular file",
-    // "permission denied", "a symbolic link", …); "" when it can be read or
+    // "permission denied", "a symbolic link of another user", …); "" when it can be read or
     // is missing. Reads then give the defaults.
     std::string ReadError() const;
 

@@ -100,18 +100,26 @@ std::optional<std::string> Base64Decode(std::string_view pText)
 // A pass phrase is short; anything much larger is not one.
 constexpr std::size_t cMaxPassPhraseFileSize = 64 * 1024;
 
-// The pass phrase of a file. The key file is the program's own: a link at its
-// place is refused, and one that others could read is made private. A file
-// named by the environment is the user's choice and may be a link of theirs.
+// The pass phrase of a file. The key file is the program's own: it is
+// followed through a symbolic link only when the link and its target are the
+// user's (a dotfile manager's link), a link of the user's to nothing is
+// refused rather than taken as missing (a key made anew there would leave the
+// stored secrets unreadable once the real one is back), and a key file that
+// others could read is made private. A file named by the environment is the
+// user's choice and keeps its mode.
 std::optional<std::string> ReadPassPhraseFile(const std::string& pPath, bool pOwnKeyFile,
                                               bool& pMissing, std::string& pReason)
 {
     pMissing = false;
     struct stat lStat {};
-    const int lFd = OpenRegularFile(
-        pPath, pOwnKeyFile ? TLinkRule::lrNoFollow : TLinkRule::lrOwnedLink, lStat, pReason);
+    const int lFd = OpenRegularFile(pPath, TLinkRule::lrOwnedLink, lStat, pReason);
     if (lFd < 0) {
         pMissing = errno == ENOENT || errno == ENOTDIR;
+        struct stat lLink {};
+        if (pMissing && pOwnKeyFile && ::lstat(pPath.c_str(), &lLink) == 0) {
+            pMissing = false;
+            pReason = "a symbolic link to a missing file";
+        }
         return std::nullopt;
     }
     if (pOwnKeyFile && (lStat.st_mode & 077) != 0)

@@ -18,7 +18,9 @@
 // - in the key file beside the configuration file: same name with ".key"
 //   instead of ".ini" (a "_debug" build shares the configuration file, so it
 //   shares the key too). It is generated, mode 0600, the first time a text is
-//   scrambled; unscrambling never creates it.
+//   scrambled; unscrambling never creates it. A symbolic link there is
+//   followed only when the link and its target are the user's; a link of
+//   the user's to nothing, or any other link, is refused, never replaced.
 // The key is derived once per process and pass-phrase file.
 #pragma once
 

@@ -16,13 +16,19 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/frmmain.h"
 #include "app/svgimage.h"
 #include "common/datetime.h"
+#include "common/filereading.h"
 #include "common/trace.h"
+#include "config/scrambling.h"
 #include "dialogs/frmloading.h"
 #include "dialogs/frmsetvarnelitsmconfig.h"
 #include "followup/ticketgridmodel.h"
@@ -765,6 +771,142 @@ TEST_F(MainWindowTest, CreationReadsTheReportTexts)
     EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
     ASSERT_EQ(FErrors.size(), 0u) << "no handler was installed yet: the trace alone";
     EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// Local files that could not be used at start are shown once the window is
+// shown, all in one message: in the application's standard error message
+// when a report text is among them, else on the status line. The unattended
+// run leaves them to its run log.
+TEST_F(MainWindowTest, StartFailuresShownOnceAfterTheWindowIsShown)
+{
+    const std::string lFolder = FTemp.File("config") + "/Pellor/pelVarnelITSM/";
+    const std::string lIni = lFolder + "pelVarnelITSM_Tickets.ini";
+    const std::string lKey = lFolder + "pelVarnelITSM_Tickets.key";
+    const std::string lText1 = lFolder + "pelVarnelITSM_Tickets_1.html";
+    const std::string lText5 = lFolder + "pelVarnelITSM_Tickets_5.html";
+    const std::string lText8 = lFolder + "pelVarnelITSM_Tickets_8.html";
+    const auto lFolderAt = [](const std::string& pPath) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(pPath)));
+    };
+    const auto lFifoAt = [](const std::string& pPath) {
+        ASSERT_EQ(::mkfifo(pPath.c_str(), 0600), 0);
+    };
+    const auto lTooLargeAt = [](const std::string& pPath) {
+        WriteFileBytes(pPath, "");
+        ASSERT_EQ(::truncate(pPath.c_str(), static_cast<off_t>(cMaxOwnFileSize) + 1), 0);
+    };
+    const auto lLinkOfAnotherUserAt = [&](const std::string& pPath) {
+        WriteFileBytes(FTemp.File("shared.ini"), "[SMTP]\nHost=h\n");
+        std::filesystem::create_symlink(FTemp.File("shared.ini"), pPath);
+        ASSERT_EQ(::lchown(pPath.c_str(), 65534, 65534), 0);
+    };
+    const auto lLinkToAnotherUsersFileAt = [&](const std::string& pPath) {
+        WriteFileBytes(FTemp.File("theirs.ini"), "[SMTP]\nHost=h\n");
+        ASSERT_EQ(::chown(FTemp.File("theirs.ini").c_str(), 65534, 65534), 0);
+        std::filesystem::create_symlink(FTemp.File("theirs.ini"), pPath);
+    };
+    // A stored secret that needs the key file, which is a link to nothing.
+    const auto lSecretWithoutKey = [&](const std::string&) {
+        const TTempDir lOther;
+        WriteFileBytes(lIni, "[VarnelITSM]\nClientSecret=" +
+                                 TScrambler(lOther.File("o.ini")).Encrypt("s3cr3t") + "\n");
+        std::filesystem::create_symlink(FTemp.File("nowhere.key"), lKey);
+    };
+    struct tyBroken {
+        std::string Path;
+        std::function<void(const std::string&)> Make;
+        std::string Reason;
+    };
+    struct tyCase {
+        const char* Name;
+        std::vector<tyBroken> Broken;
+        bool Message; // else the status line
+        bool NeedsRoot = false;
+    };
+    const std::vector<tyCase> lCases = {
+        {"nothing broken", {}, false},
+        {"report text is a folder", {{lText1, lFolderAt, "not a regular file"}}, true},
+        {"report text is a FIFO", {{lText5, lFifoAt, "not a regular file"}}, true},
+        {"report text too large",
+         {{lText8, lTooLargeAt, "larger than " + std::to_string(cMaxOwnFileSize) + " bytes"}},
+         true},
+        {"configuration is a FIFO", {{lIni, lFifoAt, "not a regular file"}}, false},
+        {"configuration is a link of another user",
+         {{lIni, lLinkOfAnotherUserAt, "a symbolic link of another user"}},
+         false,
+         true},
+        {"configuration links to a file of another user",
+         {{lIni, lLinkToAnotherUsersFileAt, "a symbolic link to a file of another user"}},
+         false,
+         true},
+        {"key file is a link to nothing",
+         {{lKey, lSecretWithoutKey, "a symbolic link to a missing file"}},
+         false},
+        {"configuration and two report texts",
+         {{lIni, lFifoAt, "not a regular file"},
+          {lText1, lFolderAt, "not a regular file"},
+          {lText5, lFifoAt, "not a regular file"}},
+         true},
+    };
+    for (const tyCase& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        if (lCase.NeedsRoot && ::geteuid() != 0)
+            continue; // only root can give a file away
+        std::filesystem::remove_all(lFolder);
+        lFolderAt(lFolder);
+        for (const tyBroken& lBroken : lCase.Broken)
+            lBroken.Make(lBroken.Path);
+        for (const bool lUnattended : {false, true}) {
+            SCOPED_TRACE(lUnattended ? "unattended" : "interactive");
+            FErrors.clear();
+            auto lWindow =
+                NewWindow(lUnattended ? QStringList{QStringLiteral("auto")} : QStringList{});
+            auto* lStatus = lWindow->findChild<QLabel*>(QStringLiteral("lblStatus"));
+            auto* lIcon = lWindow->findChild<QLabel*>(QStringLiteral("imgStatus"));
+            ASSERT_NE(lStatus, nullptr);
+            ASSERT_NE(lIcon, nullptr);
+            EXPECT_TRUE(lStatus->text().isEmpty()) << "nothing before the window is shown";
+            const size_t lFirst = TraceTexts().size();
+            lWindow->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+            if (lUnattended) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return Contains(TraceSince(lFirst), "Exiting TfrmMain.TimerTimer"); }));
+            }
+            // Shown again: still once.
+            lWindow->hide();
+            lWindow->show();
+            QTest::qWait(20);
+            const std::string lShown = lStatus->text().toStdString();
+            if (lUnattended || lCase.Broken.empty()) {
+                EXPECT_EQ(FErrors.size(), 0u);
+                for (const tyBroken& lBroken : lCase.Broken) {
+                    EXPECT_EQ(lShown.find(lBroken.Path), std::string::npos) << lShown;
+                    if (lUnattended) {
+                        EXPECT_TRUE(Contains(lWindow->dmMain().FslLog,
+                                             " - ERROR: " + lBroken.Path + ": " + lBroken.Reason));
+                    }
+                }
+                if (!lUnattended) {
+                    EXPECT_TRUE(lShown.empty()) << lShown;
+                }
+                continue;
+            }
+            std::string lText = lShown;
+            if (lCase.Message) {
+                ASSERT_EQ(FErrors.size(), 1u) << "one message for all of them";
+                lText = FErrors[0];
+                EXPECT_TRUE(lShown.empty()) << "not shown twice: " << lShown;
+            } else {
+                EXPECT_EQ(FErrors.size(), 0u);
+                EXPECT_TRUE(lIcon->isVisibleTo(lWindow.get())) << "shown as a failure";
+            }
+            for (const tyBroken& lBroken : lCase.Broken)
+                EXPECT_NE(lText.find("Unable to read \"" + lBroken.Path + "\": " + lBroken.Reason),
+                          std::string::npos)
+                    << lText;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)

@@ -203,14 +203,12 @@ TEST_F(Scrambling, PassPhraseFileNamedByTheEnvironment)
 namespace {
 
 // Special files in place of the pass phrase end in a clear error at once:
-// a FIFO is not waited on, a device is not read without end, a planted link
-// at the key file is not followed.
+// a FIFO is not waited on, not even through the user's own link, and a
+// device is not read without end.
 TEST_F(Scrambling, SpecialFilesAsPassPhraseAreRefusedAtOnce)
 {
     const std::string lFifo = FDir.File("fifo");
     ASSERT_EQ(::mkfifo(lFifo.c_str(), 0600), 0);
-    const std::string lLinked = FDir.File("linked.txt");
-    WriteFileBytes(lLinked, "a pass phrase");
     struct tyCase {
         std::string PhraseFile;  // named by the environment; empty: the key file
         std::string KeyFileLink; // the key file is a link to this
@@ -219,8 +217,7 @@ TEST_F(Scrambling, SpecialFilesAsPassPhraseAreRefusedAtOnce)
     const tyCase cCases[] = {
         {lFifo, {}, "not a regular file"},
         {"/dev/zero", {}, "not a regular file"},
-        {{}, lFifo, "a symbolic link"},
-        {{}, lLinked, "a symbolic link"},
+        {{}, lFifo, "not a regular file"},
     };
     for (const auto& lCase : cCases) {
         SCOPED_TRACE(lCase.PhraseFile + lCase.KeyFileLink);
