@@ -195,6 +195,7 @@ void TCommands::OrganizationsAndTeams()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcOrganizationsAndTeams));
     if (!InstanceConfigured("Organizations & Teams"))
         return;
     TakeRestFailures(); // what an earlier use left behind concerns no command
@@ -231,6 +232,7 @@ void TCommands::StatusAndPriorities()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcStatusAndPriorities));
     if (!InstanceConfigured("Status & Priorities"))
         return;
     TakeRestFailures();
@@ -266,6 +268,7 @@ void TCommands::GetTickets()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcGetTickets));
     // With nothing followed nothing is asked anyway: that is what to say.
     if (!lState.FSelectedOrganizations.empty() && !InstanceConfigured("Get tickets"))
         return;
@@ -375,6 +378,7 @@ void TCommands::GenerateMail()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcGenerateMail));
     const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
     // A run in which the selection dialog was never opened (the unattended
     // run) still needs the operators to find the receivers.
@@ -490,6 +494,7 @@ void TCommands::SendMail()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcSendMail));
     // No message box either way; a failure is traced by the sender, kept for
     // the unattended run's log and shown on the status line.
     lState.FMailError.clear();

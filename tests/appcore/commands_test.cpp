@@ -57,11 +57,15 @@ TEST_F(CommandsTest, UnattendedChainRunsOnTheCoresWithoutAWidget)
     const std::vector<tyReceivedMail> lMails = lSink.Mails();
     ASSERT_EQ(lMails.size(), 1u);
     EXPECT_EQ(lMails[0].RcptTos.size(), 3u);
-    ASSERT_EQ(FStatuses.size(), 3u);
-    EXPECT_EQ(FStatuses[0].Text,
+    // Each command says that it runs, then what it did.
+    ASSERT_EQ(FStatuses.size(), 6u);
+    EXPECT_EQ(FStatuses[0], RunningStatus(TRunningCommand::rcGetTickets));
+    EXPECT_EQ(FStatuses[1].Text,
               std::to_string(FState.FTickets.size()) + " open tickets from 2 organizations");
-    EXPECT_TRUE(FStatuses[1].Text.starts_with("Report: ")) << FStatuses[1].Text;
-    EXPECT_EQ(FStatuses[2],
+    EXPECT_EQ(FStatuses[2], RunningStatus(TRunningCommand::rcGenerateMail));
+    EXPECT_TRUE(FStatuses[3].Text.starts_with("Report: ")) << FStatuses[3].Text;
+    EXPECT_EQ(FStatuses[4], RunningStatus(TRunningCommand::rcSendMail));
+    EXPECT_EQ(FStatuses[5],
               (tyCommandStatus{"Report sent to supervisor@desk.example and 2 in copy", false}));
 }
 
