@@ -349,10 +349,6 @@ void TfrmMain::ShowStatus(const tyCommandStatus& pStatus)
     lblStatus->setStyleSheet(pStatus.Failure ? QStringLiteral("color: #A4262C;") : QString());
     imgStatus->setVisible(pStatus.Failure);
     FFailureShown = FFailureShown || pStatus.Failure;
-    // A command that runs blocks the event loop between its network waits:
-    // what it says it does is drawn now, not after it has done it.
-    if (FCommandDepth > 0)
-        lblStatus->parentWidget()->repaint();
 }
 
 bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
