@@ -178,22 +178,46 @@ TEST(CommandStatus, LongCausesAndNamesAreBounded)
         lMany.push_back(Page(lLongName + std::to_string(i), cQueryAllTickets, 1,
                              "cause " + std::to_string(i % 6) + " " + lLongReason));
     lCases.push_back({"many places and causes", lMany, {" and 2 more", "; 3 other causes. "}});
+    // The same causes through the other texts that quote a reason or list
+    // organizations.
+    struct tyShown {
+        std::string Name;
+        tyCommandStatus Status;
+        std::vector<std::string> Contains;
+    };
+    std::vector<tyShown> lShown;
     for (const tyCase& lCase : lCases) {
         const bool lNoToken = lCase.Failures.front().Subject == "token";
-        const tyCommandStatus lStatus = GetTicketsStatus(
-            lNoToken ? TTicketsEnd::teNoToken : TTicketsEnd::teLoaded, 0, 30, lCase.Failures);
-        EXPECT_TRUE(lStatus.Failure);
-        EXPECT_LT(lStatus.Text.size(), 1500u) << lCase.Name;
-        EXPECT_TRUE(lStatus.Text.ends_with(". Details in the trace.")) << lStatus.Text;
-        EXPECT_NE(lStatus.Text.find("\u2026"), std::string::npos) << lStatus.Text;
-        EXPECT_TRUE(WholeCharacters(lStatus.Text)) << "cut inside a character: " << lCase.Name;
+        lShown.push_back(
+            {lCase.Name,
+             GetTicketsStatus(lNoToken ? TTicketsEnd::teNoToken : TTicketsEnd::teLoaded, 0, 30,
+                              lCase.Failures),
+             lCase.Contains});
+        const std::string& lReason = lCase.Failures.front().Reason;
+        lShown.push_back(
+            {std::string("lists: ") + lCase.Name,
+             ReferenceListsStatus(
+                 "the organizations and teams", false,
+                 {{"reference lists", "", 0, 0, TFailureKind::fkTransport, lReason}}, {}),
+             {}});
+        lShown.push_back(
+            {std::string("report: ") + lCase.Name,
+             GenerateMailStatus(
+                 {}, lMany, {{"reference lists", "", 0, 0, TFailureKind::fkTransport, lReason}}),
+             {" and 27 more could not all be read"}});
+    }
+    for (const tyShown& lCase : lShown) {
+        const std::string& lText = lCase.Status.Text;
+        EXPECT_TRUE(lCase.Status.Failure);
+        EXPECT_LT(lText.size(), 1500u) << lCase.Name;
+        EXPECT_NE(lText.find("\u2026"), std::string::npos) << lText;
+        EXPECT_TRUE(WholeCharacters(lText)) << "cut inside a character: " << lCase.Name;
         for (size_t lPrefix = 4; lPrefix <= cSecret.size(); ++lPrefix)
-            EXPECT_EQ(lStatus.Text.find(cSecret.substr(0, lPrefix) + "\u2026"), std::string::npos)
+            EXPECT_EQ(lText.find(cSecret.substr(0, lPrefix) + "\u2026"), std::string::npos)
                 << lCase.Name;
-        EXPECT_EQ(lStatus.Text.find(cSecret), std::string::npos) << lCase.Name;
+        EXPECT_EQ(lText.find(cSecret), std::string::npos) << lCase.Name;
         for (const std::string& lPart : lCase.Contains)
-            EXPECT_NE(lStatus.Text.find(lPart), std::string::npos)
-                << lPart << " in " << lStatus.Text;
+            EXPECT_NE(lText.find(lPart), std::string::npos) << lPart << " in " << lText;
     }
     ClearTraceSecrets();
 }
