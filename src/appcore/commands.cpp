@@ -218,6 +218,10 @@ void TCommands::OrganizationsAndTeams()
             ReferenceListsStatus("the organizations and teams", false, lState.FFailures, {}));
         return;
     }
+    // The dialog is up now: "Loading…" behind it would no longer be true.
+    ShowStatus({Counted(lState.FOrganizations.size(), "organization") + " and " +
+                    Counted(lState.FTeams.size(), "team") + " loaded",
+                false});
     if (FSeams.ChooseOrga &&
         FSeams.ChooseOrga(lState.FOrganizations, lState.FSelectedOrganizations, lState.FTeams,
                           lState.FSelectedTeams, lState.FOrganizationsTeams))
@@ -254,6 +258,9 @@ void TCommands::StatusAndPriorities()
             ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
         return;
     }
+    ShowStatus({Counted(lState.FStatus.size(), "status", "statuses") + " and " +
+                    Counted(lState.FPriorities.size(), "priority", "priorities") + " loaded",
+                false});
     if (FSeams.EditStatusAndPriorities &&
         FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI)) {
         SaveStatus(lState.FFichINI, lState.FStatus);

@@ -270,3 +270,45 @@ TEST_F(CommandsTest, StatusDialogOpensOnEmptyListsAndNotOnFailures)
         gSim->ClearFaults();
     }
 }
+
+// Behind the dialog of "Organizations & Teams" and "Status & Priorities" the
+// status line says what was loaded, no longer that it loads; after it, what
+// was kept.
+TEST_F(CommandsTest, ReferenceDialogsOpenOverWhatWasLoaded)
+{
+    FCommands.SetRest(&FRest);
+    std::vector<std::string> lBehindDialog;
+    tyCommandSeams& lSeams = FCommands.Seams();
+    lSeams.ChooseOrga = [&](const tyRestOrganizations&, tyRestOrganizations&, const tyRestTeams&,
+                            tyRestTeams&, const tyRestOrganizationsTeamss&) {
+        lBehindDialog.push_back(FStatuses.back().Text);
+        return false;
+    };
+    lSeams.EditStatusAndPriorities = [&](tyRestObjects&, tyRestObjects&, const std::string&) {
+        lBehindDialog.push_back(FStatuses.back().Text);
+        return false;
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Press;
+        TRunningCommand Running;
+        std::string Loaded; // ends the text behind the dialog
+    } cCases[] = {
+        {"organizations", [&] { FCommands.OrganizationsAndTeams(); },
+         TRunningCommand::rcOrganizationsAndTeams, " teams loaded"},
+        {"statuses", [&] { FCommands.StatusAndPriorities(); },
+         TRunningCommand::rcStatusAndPriorities, " priorities loaded"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FStatuses.clear();
+        lBehindDialog.clear();
+        lCase.Press();
+        ASSERT_EQ(lBehindDialog.size(), 1u);
+        EXPECT_TRUE(lBehindDialog[0].ends_with(lCase.Loaded)) << lBehindDialog[0];
+        ASSERT_EQ(FStatuses.size(), 3u);
+        EXPECT_EQ(FStatuses.front(), RunningStatus(lCase.Running));
+        EXPECT_FALSE(FStatuses.back().Failure) << FStatuses.back().Text;
+        EXPECT_NE(FStatuses.back(), FStatuses[1]);
+    }
+}
