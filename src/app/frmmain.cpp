@@ -15,6 +15,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,6 +55,14 @@ constexpr int cTimerIntervalMs = 100;
 constexpr int cColumnPadding = 5;
 constexpr int cStatusHeight = 22;
 constexpr int cStatusIconSize = 16;
+
+// A tooltip with markup in it would be drawn as markup: the status text goes
+// as rich text made from plain text, which also wraps a long one.
+QString StatusToolTipHtml(const QString& pText)
+{
+    return Qt::convertFromPlainText(QString::fromStdString(StatusToolTip(pText.toStdString())),
+                                    Qt::WhiteSpaceNormal);
+}
 
 // Grid look: white fixed cells, light grid lines, blue-grey selection, bold header.
 const char* const cGridStyle = R"(
@@ -321,7 +330,7 @@ QWidget* TfrmMain::CreateStatusRow(QWidget* pParent)
     // Names from the service are shown as they are, never read as markup.
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setCursor(Qt::PointingHandCursor);
-    lblStatus->setToolTip(QStringLiteral("Click to open the trace log"));
+    lblStatus->setToolTip(StatusToolTipHtml({}));
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblStatus->installEventFilter(this);
     imgStatus->installEventFilter(this);
@@ -333,7 +342,10 @@ QWidget* TfrmMain::CreateStatusRow(QWidget* pParent)
 void TfrmMain::ShowStatus(const tyCommandStatus& pStatus)
 {
     // The one place the status line is set: a cause quoted from a peer may hold a secret.
-    lblStatus->setText(QString::fromStdString(RedactSecrets(pStatus.Text)));
+    const QString lText = QString::fromStdString(RedactSecrets(pStatus.Text));
+    lblStatus->setText(lText);
+    // The line cuts a long text at the window's width; the tooltip holds it whole.
+    lblStatus->setToolTip(StatusToolTipHtml(lText));
     lblStatus->setStyleSheet(pStatus.Failure ? QStringLiteral("color: #A4262C;") : QString());
     imgStatus->setVisible(pStatus.Failure);
     FFailureShown = FFailureShown || pStatus.Failure;

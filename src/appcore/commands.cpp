@@ -195,6 +195,7 @@ void TCommands::OrganizationsAndTeams()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcOrganizationsAndTeams));
     if (!InstanceConfigured("Organizations & Teams"))
         return;
     TakeRestFailures(); // what an earlier use left behind concerns no command
@@ -217,6 +218,10 @@ void TCommands::OrganizationsAndTeams()
             ReferenceListsStatus("the organizations and teams", false, lState.FFailures, {}));
         return;
     }
+    // The dialog is up now: "Loading…" behind it would no longer be true.
+    ShowStatus({Counted(lState.FOrganizations.size(), "organization") + " and " +
+                    Counted(lState.FTeams.size(), "team") + " loaded",
+                false});
     if (FSeams.ChooseOrga &&
         FSeams.ChooseOrga(lState.FOrganizations, lState.FSelectedOrganizations, lState.FTeams,
                           lState.FSelectedTeams, lState.FOrganizationsTeams))
@@ -231,6 +236,7 @@ void TCommands::StatusAndPriorities()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcStatusAndPriorities));
     if (!InstanceConfigured("Status & Priorities"))
         return;
     TakeRestFailures();
@@ -252,6 +258,9 @@ void TCommands::StatusAndPriorities()
             ReferenceListsStatus("the statuses and priorities", false, lState.FFailures, {}));
         return;
     }
+    ShowStatus({Counted(lState.FStatus.size(), "status", "statuses") + " and " +
+                    Counted(lState.FPriorities.size(), "priority", "priorities") + " loaded",
+                false});
     if (FSeams.EditStatusAndPriorities &&
         FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI)) {
         SaveStatus(lState.FFichINI, lState.FStatus);
@@ -266,6 +275,7 @@ void TCommands::GetTickets()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcGetTickets));
     // With nothing followed nothing is asked anyway: that is what to say.
     if (!lState.FSelectedOrganizations.empty() && !InstanceConfigured("Get tickets"))
         return;
@@ -375,6 +385,7 @@ void TCommands::GenerateMail()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcGenerateMail));
     const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
     // A run in which the selection dialog was never opened (the unattended
     // run) still needs the operators to find the receivers.
@@ -490,6 +501,7 @@ void TCommands::SendMail()
 {
     TdmMain& lState = FState;
     lState.FFailures.clear();
+    ShowStatus(RunningStatus(TRunningCommand::rcSendMail));
     // No message box either way; a failure is traced by the sender, kept for
     // the unattended run's log and shown on the status line.
     lState.FMailError.clear();

@@ -21,7 +21,10 @@ enum class TTicketsEnd {
     teNoToken,        // no token could be obtained
 };
 
-// "180 open tickets from 3 organizations", or which queries failed.
+// "180 open tickets from 3 organizations", or how many queries failed and
+// why: "Get tickets: 9 of 9 queries failed: <cause>" when all failed alike,
+// else the places grouped by cause ("Acme (French search), Beta: HTTP 500;
+// Gamma: not JSON"), each cause once and the whole bounded in length.
 tyCommandStatus GetTicketsStatus(TTicketsEnd pEnd, std::size_t pTickets, std::size_t pOrganizations,
                                  const tyFailures& pFailures);
 
@@ -48,6 +51,23 @@ tyCommandStatus SendMailStatus(bool pGenerated, const std::string& pError, const
 // "Could not load <pWhat>: <reason>"; otherwise pDone is shown.
 tyCommandStatus ReferenceListsStatus(const std::string& pWhat, bool pLoaded,
                                      const tyFailures& pFailures, const std::string& pDone);
+
+// The long commands, which say on the status line that they run until their
+// result replaces it.
+enum class TRunningCommand {
+    rcOrganizationsAndTeams,
+    rcStatusAndPriorities,
+    rcGetTickets,
+    rcGenerateMail,
+    rcSendMail,
+};
+// "Getting tickets…".
+tyCommandStatus RunningStatus(TRunningCommand pCommand);
+
+// The status line's tooltip: the whole text (the line may cut it at the
+// window's width), then the hint that a click opens the trace log.
+inline constexpr const char* cTraceHint = "Click to open the trace log";
+std::string StatusToolTip(const std::string& pText);
 
 // A plain "N things" with the singular for one: Counted(1, "ticket") = "1 ticket".
 std::string Counted(std::size_t pCount, const std::string& pSingular,

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
 #include "rest/jsonread.h"
+#include "rest/restclient.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -1027,6 +1029,93 @@ TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsT
     EXPECT_EQ(lWindow->GridModel()->GridRowCount(), lRows);
     EXPECT_EQ(TokenRequests(), 1u);
     EXPECT_FALSE(lWindow->imgStatus->isVisible()) << lWindow->lblStatus->text().toStdString();
+    EXPECT_EQ(FErrors, std::vector<std::string>{});
+    qunsetenv("SSL_CERT_FILE");
+}
+
+// While "Get tickets" waits for the service the status line says what runs,
+// drawn then and not only once the command has ended; the result replaces it.
+// A failure too long for the line is whole in its tooltip, its cause once.
+TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
+{
+    auto lSim = std::make_unique<TVarnelSim>(
+        tyVarnelSimOptions{{}, "organizations=2,tickets=20,seed=3", 100, {}});
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
+    TdmRest lRest;
+    auto lWindow = NewWindow();
+    lWindow->SetRest(&lRest);
+    TdmMain& lState = lWindow->dmMain();
+    lSim->UseFor(lState.FICI);
+    lState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                     {102, "Second", false, false, true}};
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    QLabel* lStatus = lWindow->lblStatus;
+    lWindow->ShowStatus({"Report sent to supervisor@desk.example", false});
+
+    // What the line holds while the requests wait (the program's own hook
+    // then processes the window's events), and what is drawn then.
+    std::vector<std::string> lWhileWaiting;
+    TRESTClient::SetIdleHook([&] {
+        const std::string lText = lStatus->text().toStdString();
+        if (lWhileWaiting.empty() || lWhileWaiting.back() != lText)
+            lWhileWaiting.push_back(lText);
+        TfrmMain::ProcessMessages();
+    });
+    struct TPaints : QObject {
+        std::vector<std::string> Texts;
+        bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                Texts.push_back(static_cast<QLabel*>(pWatched)->text().toStdString());
+            return false;
+        }
+    } lPaints;
+    lStatus->installEventFilter(&lPaints);
+    const auto PressGetTickets = [&] {
+        lWhileWaiting.clear();
+        lPaints.Texts.clear();
+        QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
+    };
+    const auto ToolTipText = [&] {
+        QTextDocument lDocument;
+        lDocument.setHtml(lStatus->toolTip());
+        return lDocument.toPlainText().toStdString();
+    };
+    const std::string cGetting = RunningStatus(TRunningCommand::rcGetTickets).Text;
+
+    PressGetTickets();
+    EXPECT_EQ(lWhileWaiting, std::vector<std::string>{cGetting});
+    EXPECT_NE(std::find(lPaints.Texts.begin(), lPaints.Texts.end(), cGetting), lPaints.Texts.end());
+    const std::string lLoaded = lStatus->text().toStdString();
+    EXPECT_TRUE(lLoaded.ends_with(" open tickets from 2 organizations")) << lLoaded;
+    EXPECT_EQ(ToolTipText(), lLoaded + "\nClick to open the trace log");
+
+    // The service gone, the cached token is tried on every query.
+    const int lPort = lSim->Port();
+    lSim.reset();
+    PressGetTickets();
+    const std::string lFailed = lStatus->text().toStdString();
+    EXPECT_TRUE(lFailed.starts_with("Get tickets: 6 of 6 queries failed: ")) << lFailed;
+    const std::string lPortText = std::to_string(lPort);
+    const size_t lFirst = lFailed.find(lPortText);
+    EXPECT_NE(lFirst, std::string::npos) << lFailed;
+    EXPECT_EQ(lFailed.find(lPortText, lFirst + lPortText.size()), std::string::npos)
+        << "the cause once: " << lFailed;
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+
+    // Shown in a narrow window, the line cuts it; the tooltip does not.
+    lWindow->resize(500, lWindow->height());
+    QApplication::processEvents();
+    EXPECT_GT(lStatus->fontMetrics().horizontalAdvance(lStatus->text()), lStatus->width());
+    EXPECT_EQ(ToolTipText(), lFailed + "\nClick to open the trace log");
+    // Markup in a cause is shown as text, in the line and in the tooltip.
+    lWindow->ShowStatus({"Report not sent: 550 <b>mailbox</b> unavailable & full", true});
+    EXPECT_EQ(ToolTipText(), "Report not sent: 550 <b>mailbox</b> unavailable & full\nClick to "
+                             "open the trace log");
+
+    TRESTClient::SetIdleHook({});
+    lStatus->removeEventFilter(&lPaints);
     EXPECT_EQ(FErrors, std::vector<std::string>{});
     qunsetenv("SSL_CERT_FILE");
 }

@@ -57,11 +57,15 @@ TEST_F(CommandsTest, UnattendedChainRunsOnTheCoresWithoutAWidget)
     const std::vector<tyReceivedMail> lMails = lSink.Mails();
     ASSERT_EQ(lMails.size(), 1u);
     EXPECT_EQ(lMails[0].RcptTos.size(), 3u);
-    ASSERT_EQ(FStatuses.size(), 3u);
-    EXPECT_EQ(FStatuses[0].Text,
+    // Each command says that it runs, then what it did.
+    ASSERT_EQ(FStatuses.size(), 6u);
+    EXPECT_EQ(FStatuses[0], RunningStatus(TRunningCommand::rcGetTickets));
+    EXPECT_EQ(FStatuses[1].Text,
               std::to_string(FState.FTickets.size()) + " open tickets from 2 organizations");
-    EXPECT_TRUE(FStatuses[1].Text.starts_with("Report: ")) << FStatuses[1].Text;
-    EXPECT_EQ(FStatuses[2],
+    EXPECT_EQ(FStatuses[2], RunningStatus(TRunningCommand::rcGenerateMail));
+    EXPECT_TRUE(FStatuses[3].Text.starts_with("Report: ")) << FStatuses[3].Text;
+    EXPECT_EQ(FStatuses[4], RunningStatus(TRunningCommand::rcSendMail));
+    EXPECT_EQ(FStatuses[5],
               (tyCommandStatus{"Report sent to supervisor@desk.example and 2 in copy", false}));
 }
 
@@ -264,5 +268,47 @@ TEST_F(CommandsTest, StatusDialogOpensOnEmptyListsAndNotOnFailures)
         ASSERT_FALSE(FStatuses.empty());
         EXPECT_EQ(FStatuses.back().Failure, !lCase.Opens) << FStatuses.back().Text;
         gSim->ClearFaults();
+    }
+}
+
+// Behind the dialog of "Organizations & Teams" and "Status & Priorities" the
+// status line says what was loaded, no longer that it loads; after it, what
+// was kept.
+TEST_F(CommandsTest, ReferenceDialogsOpenOverWhatWasLoaded)
+{
+    FCommands.SetRest(&FRest);
+    std::vector<std::string> lBehindDialog;
+    tyCommandSeams& lSeams = FCommands.Seams();
+    lSeams.ChooseOrga = [&](const tyRestOrganizations&, tyRestOrganizations&, const tyRestTeams&,
+                            tyRestTeams&, const tyRestOrganizationsTeamss&) {
+        lBehindDialog.push_back(FStatuses.back().Text);
+        return false;
+    };
+    lSeams.EditStatusAndPriorities = [&](tyRestObjects&, tyRestObjects&, const std::string&) {
+        lBehindDialog.push_back(FStatuses.back().Text);
+        return false;
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Press;
+        TRunningCommand Running;
+        std::string Loaded; // ends the text behind the dialog
+    } cCases[] = {
+        {"organizations", [&] { FCommands.OrganizationsAndTeams(); },
+         TRunningCommand::rcOrganizationsAndTeams, " teams loaded"},
+        {"statuses", [&] { FCommands.StatusAndPriorities(); },
+         TRunningCommand::rcStatusAndPriorities, " priorities loaded"},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FStatuses.clear();
+        lBehindDialog.clear();
+        lCase.Press();
+        ASSERT_EQ(lBehindDialog.size(), 1u);
+        EXPECT_TRUE(lBehindDialog[0].ends_with(lCase.Loaded)) << lBehindDialog[0];
+        ASSERT_EQ(FStatuses.size(), 3u);
+        EXPECT_EQ(FStatuses.front(), RunningStatus(lCase.Running));
+        EXPECT_FALSE(FStatuses.back().Failure) << FStatuses.back().Text;
+        EXPECT_NE(FStatuses.back(), FStatuses[1]);
     }
 }

@@ -294,15 +294,14 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         {"one page answering 500", cGetTickets, TSetup::None,
          R"("path":"/api/ticket/list/open","action":"status","status":500,)"
          R"("bodyContains":"\"organizationId\":101,\"page\":0,\"pageSize\":500,\"sort\"")",
-         "Get tickets: 1 of 6 queries failed \u2014 First (all tickets, page 1: HTTP 500). Details "
-         "in the trace.",
+         "Get tickets: 1 of 6 queries failed \u2014 First (all tickets at page 1): HTTP 500. "
+         "Details in the trace.",
          "", true, false},
         {"one organization's answers not JSON", cGetTickets, TSetup::None,
          R"("path":"/api/ticket/list/open","action":"invalidJson",)"
          R"("bodyContains":"\"organizationId\":102,")",
-         "Get tickets: 3 of 6 queries failed \u2014 Second (all tickets, page 1: not JSON). "
-         "Details in the trace.",
-         "", true, false},
+         "Get tickets: 3 of 6 queries failed \u2014 Second: not JSON. Details in the trace.", "",
+         true, false},
         {"pages with invalid UTF-8 bytes", cGetTickets, TSetup::None,
          R"("path":"/api/ticket/list/open","action":"invalidUtf8")", "",
          " open tickets from 2 organizations", false, false, true},
