@@ -240,8 +240,7 @@ tyCurlResult StoppedResult(TRunStop pState)
     tyCurlResult lResult;
     lResult.Code = CURLE_ABORTED_BY_CALLBACK;
     lResult.Summary = RunStopReason(pState);
-    lResult.Kind =
-        pState == TRunStop::rsDeadline ? TFailureKind::fkTimeout : TFailureKind::fkTransport;
+    lResult.Kind = RunStopFailureKind(pState);
     return lResult;
 }
 

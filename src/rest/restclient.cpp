@@ -216,9 +216,7 @@ namespace {
 // The error of an exchange that the run's deadline or a stop request cut short.
 [[noreturn]] void ThrowRunStop(TRunStop pStop)
 {
-    throw ERestError(RunStopReason(pStop), pStop == TRunStop::rsDeadline
-                                               ? TFailureKind::fkTimeout
-                                               : TFailureKind::fkTransport);
+    throw ERestError(RunStopReason(pStop), RunStopFailureKind(pStop));
 }
 
 // Waits pSeconds; with an idle hook on this thread the wait is cut into short

@@ -35,7 +35,6 @@
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
 #include "rest/dmrest.h"
-#include "rest/jsonread.h"
 #include "rest/restclient.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
@@ -984,20 +983,6 @@ TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsT
     const tyVarnelSimOptions lData{{}, "organizations=2,tickets=30,seed=4", 0, {}};
     auto lSim = std::make_unique<TVarnelSim>(lData);
     qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
-    const auto TokenRequests = [&lSim] {
-        const std::string lJson = lSim->Requests();
-        simdjson::dom::parser lParser;
-        TJsonElement lRoot;
-        EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
-        size_t lCount = 0;
-        const TJsonArray lArray = lRoot.get_array().value_unsafe();
-        for (const TJsonElement lElement : lArray) {
-            std::string lPath;
-            ReadText(lElement.get_object().value_unsafe(), "path", lPath);
-            lCount += lPath == "/oauth/token";
-        }
-        return lCount;
-    };
     int lRows = 0;
     {
         TdmRest lRest; // the real network
@@ -1027,7 +1012,7 @@ TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsT
     ASSERT_FALSE(lWindow->dmMain().FICI.API.Token.empty()) << "the cached token";
     QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
     EXPECT_EQ(lWindow->GridModel()->GridRowCount(), lRows);
-    EXPECT_EQ(TokenRequests(), 1u);
+    EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
     EXPECT_FALSE(lWindow->imgStatus->isVisible()) << lWindow->lblStatus->text().toStdString();
     EXPECT_EQ(FErrors, std::vector<std::string>{});
     qunsetenv("SSL_CERT_FILE");

@@ -5,8 +5,6 @@
 // refuses the renewal too gets one token request, not a loop.
 #include <gtest/gtest.h>
 
-#include <simdjson.h>
-
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -16,30 +14,12 @@
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "rest/dmrest.h"
-#include "rest/jsonread.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
 namespace {
 
 const tyVarnelSimOptions cData{{}, "organizations=2,tickets=30,seed=4", 0, {}};
-
-// Requests of the simulator whose path is pPath, or starts with pPrefix.
-size_t SimRequests(const TVarnelSim& pSim, const std::string& pPath, bool pPrefix = false)
-{
-    const std::string lJson = pSim.Requests();
-    simdjson::dom::parser lParser;
-    TJsonElement lRoot;
-    EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
-    size_t lCount = 0;
-    const TJsonArray lArray = lRoot.get_array().value_unsafe();
-    for (const TJsonElement lElement : lArray) {
-        std::string lPath;
-        ReadText(lElement.get_object().value_unsafe(), "path", lPath);
-        lCount += pPrefix ? lPath.starts_with(pPath) : lPath == pPath;
-    }
-    return lCount;
-}
 
 // One run of the program: its state read from the data folder, its REST
 // container and its commands.
@@ -177,7 +157,7 @@ TEST_F(TokenRenewal, EveryCommandRenewsARefusedTokenOnceAndSucceeds)
                 lRun.FState.FPriorities.clear();
             }
             EXPECT_EQ(lCase.Run(lRun), lLoaded);
-            EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), 1u);
+            EXPECT_EQ(FSim->RequestsTo("/oauth/token"), 1u);
             EXPECT_TRUE(lRun.FState.FFailures.empty()) << FailureLogText(lRun.FState.FFailures[0]);
             EXPECT_FALSE(lRun.FStatus.Failure) << lRun.FStatus.Text;
             EXPECT_TRUE(lRun.FRest.TokenOk());
@@ -189,7 +169,7 @@ TEST_F(TokenRenewal, EveryCommandRenewsARefusedTokenOnceAndSucceeds)
             TRun lThird(lCase.Bound);
             EXPECT_EQ(lThird.FState.FICI.API.Token, lNewToken);
             EXPECT_EQ(lCase.Run(lThird), lLoaded);
-            EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), 1u);
+            EXPECT_EQ(FSim->RequestsTo("/oauth/token"), 1u);
             RestartSim(); // the next case starts with a simulator of its own tokens
         }
 }
@@ -208,11 +188,11 @@ TEST_F(TokenRenewal, ARefusedRenewalIsRecordedWithOneTokenRequest)
         RestartSim({"--password", "another-password"});
         TRun lRun(lBound);
         lRun.FCommands.GetTickets();
-        EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), 1u);
+        EXPECT_EQ(FSim->RequestsTo("/oauth/token"), 1u);
         // Each query sent the refused token at most once (6 calls of 2
         // organizations); none was sent again.
-        EXPECT_LE(SimRequests(*FSim, "/api/", true), 6u);
-        EXPECT_GE(SimRequests(*FSim, "/api/", true), 1u);
+        EXPECT_LE(FSim->RequestsTo("/api/", true), 6u);
+        EXPECT_GE(FSim->RequestsTo("/api/", true), 1u);
         EXPECT_TRUE(lRun.FStatus.Failure);
         // The refusal of the renewal once, with the queries' own refusals.
         size_t lTokenFailures = 0;
@@ -233,8 +213,8 @@ TEST_F(TokenRenewal, ARefusedRenewalIsRecordedWithOneTokenRequest)
         TRun lNext(lBound);
         EXPECT_TRUE(lNext.FState.FICI.API.Token.empty());
         lNext.FCommands.GetTickets();
-        EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), 1u);
-        EXPECT_EQ(SimRequests(*FSim, "/api/", true), 0u);
+        EXPECT_EQ(FSim->RequestsTo("/oauth/token"), 1u);
+        EXPECT_EQ(FSim->RequestsTo("/api/", true), 0u);
         RestartSim();
     }
 }
@@ -286,10 +266,10 @@ TEST_F(TokenRenewal, ChangedAccessDropsTheToken)
         // simulator refuses changed credentials, and nothing is sent with
         // the old token.
         lRun.FCommands.GetTickets();
-        EXPECT_EQ(SimRequests(*FSim, "/oauth/token"), lCase.Dropped ? 1u : 0u);
+        EXPECT_EQ(FSim->RequestsTo("/oauth/token"), lCase.Dropped ? 1u : 0u);
         EXPECT_EQ(lRun.FState.FTickets.empty(), lCase.Dropped);
         if (lCase.Dropped) {
-            EXPECT_EQ(SimRequests(*FSim, "/api/", true), 0u);
+            EXPECT_EQ(FSim->RequestsTo("/api/", true), 0u);
         }
     }
 }

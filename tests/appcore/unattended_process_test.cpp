@@ -4,8 +4,6 @@
 // must not make it contact anyone.
 #include <gtest/gtest.h>
 
-#include <simdjson.h>
-
 #include <QDir>
 #include <QFile>
 #include <arpa/inet.h>
@@ -18,7 +16,6 @@
 
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
-#include "rest/jsonread.h"
 #include "support/programprocesstest.h"
 #include "support/smtpsink.h"
 #include "support/varnelsim.h"
@@ -26,22 +23,6 @@
 namespace {
 
 const tyVarnelSimOptions cData{{}, "organizations=2,tickets=30,seed=4", 0, {}};
-
-size_t TokenRequests(const TVarnelSim& pSim)
-{
-    const std::string lJson = pSim.Requests();
-    simdjson::dom::parser lParser;
-    TJsonElement lRoot;
-    EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
-    size_t lCount = 0;
-    const TJsonArray lArray = lRoot.get_array().value_unsafe();
-    for (const TJsonElement lElement : lArray) {
-        std::string lPath;
-        ReadText(lElement.get_object().value_unsafe(), "path", lPath);
-        lCount += lPath == "/oauth/token";
-    }
-    return lCount;
-}
 
 // A loopback port that listens and never accepts: a connection attempt
 // waits in its queue, where the test finds it.
@@ -151,7 +132,7 @@ TEST_F(UnattendedProcess, SecondRunRenewsTheRefusedTokenAndSendsTheReport)
         pState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
     });
     ASSERT_EQ(RunProgram(), 0) << ::testing::PrintToString(LastLog());
-    EXPECT_EQ(TokenRequests(*lSim), 1u);
+    EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
     ASSERT_EQ(lSink.Mails().size(), 1u);
     const std::vector<std::string> lFirst = LastLog();
 
@@ -162,7 +143,7 @@ TEST_F(UnattendedProcess, SecondRunRenewsTheRefusedTokenAndSendsTheReport)
     lSim = std::make_unique<TVarnelSim>(lOptions);
 
     EXPECT_EQ(RunProgram(), 0) << ::testing::PrintToString(LastLog());
-    EXPECT_EQ(TokenRequests(*lSim), 1u);
+    EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
     EXPECT_EQ(lSink.Mails().size(), 2u);
     const std::vector<std::string> lSecond = LastLog();
     EXPECT_FALSE(AnyStartsWith(lSecond, " - * WARNING")) << ::testing::PrintToString(lSecond);

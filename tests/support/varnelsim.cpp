@@ -1,5 +1,9 @@
 #include "varnelsim.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -214,6 +218,18 @@ void TVarnelSim::ClearFaults()
 std::string TVarnelSim::Requests() const
 {
     return Control("GET", "/__sim/requests", "");
+}
+
+size_t TVarnelSim::RequestsTo(const std::string& pPath, bool pPrefix) const
+{
+    size_t lCount = 0;
+    const QByteArray lJson = QByteArray::fromStdString(Requests());
+    for (const auto& lRequest : QJsonDocument::fromJson(lJson).array()) {
+        const std::string lPath =
+            lRequest.toObject()[QStringLiteral("path")].toString().toStdString();
+        lCount += pPrefix ? lPath.starts_with(pPath) : lPath == pPath;
+    }
+    return lCount;
 }
 void TVarnelSim::ClearRequests()
 {

@@ -38,6 +38,8 @@ public:
     void SetFaults(const std::string& pFaultsJson);
     void ClearFaults();
     std::string Requests() const; // JSON array of the requests received (control calls excluded)
+    // How many of those requests went to pPath (pPrefix: to a path starting with it).
+    size_t RequestsTo(const std::string& pPath, bool pPrefix = false) const;
     void ClearRequests();
     void SetScenario(const std::string& pScenarioJson);
     std::string Scenario() const; // JSON of the data in use (generated data included)
