@@ -325,10 +325,20 @@ std::vector<std::string> SecretEchoForms(std::string_view pSecret)
 
 void TSecretMask::Add(std::string_view pSecret)
 {
+    const std::string_view lWhole = pSecret.substr(0, cSecretMostMasked);
     pSecret = pSecret.substr(0, cSecretMaxLength);
     if (pSecret.empty() || std::find(FSecrets.begin(), FSecrets.end(), pSecret) != FSecrets.end())
         return;
     FSecrets.emplace_back(pSecret);
+    // The rest of a long secret, piece by piece; the last piece ends where
+    // the secret ends, so that no tail shorter than a piece is left.
+    for (size_t lAt = cSecretMaxLength; lAt < lWhole.size(); lAt += cSecretMaxLength) {
+        const size_t lStart = std::min(lAt, lWhole.size() - cSecretMaxLength);
+        std::string lPiece(lWhole.substr(lStart, cSecretMaxLength));
+        if (std::none_of(FPatterns.begin(), FPatterns.end(),
+                         [&](const tyPattern& p) { return p.Text == lPiece; }))
+            FPatterns.push_back({std::move(lPiece), false});
+    }
     // The escaped forms are found through the decoded views; the secret, its
     // misread forms and its base64 forms are what the automaton looks for.
     std::vector<std::string> lTexts = MisreadForms(pSecret);

@@ -27,10 +27,13 @@ inline constexpr std::string_view cSecretMarker = "***";
 // not looked for at all.
 inline constexpr size_t cSecretMinAnywhere = 4;
 
-// A longer secret (a token handed out by a peer has no set size) is looked
-// for by its first cSecretMaxLength bytes, which keeps the automaton's size
-// bounded; what follows them is not masked.
+// A longer secret is looked for by its first cSecretMaxLength bytes in every
+// form, and by the rest in pieces of that length as they stand (found in the
+// decoded views too, so escaped as well, not base64), up to
+// cSecretMostMasked bytes in all: the automaton's size stays bounded, and a
+// token of a few kilobytes is masked whole.
 inline constexpr size_t cSecretMaxLength = 512;
+inline constexpr size_t cSecretMostMasked = 16 * 1024;
 
 // Concrete forms of pSecret that masking must catch, each as a whole: as is,
 // JSON-escaped (minimal, with \/, all \u lower and upper case), %XX-encoded

@@ -7,6 +7,7 @@
 
 #include "buildconfig.h"
 #include "common/datetime.h"
+#include "common/secretmask.h"
 #include "common/trace.h"
 #include "rest/dmrestguard.h"
 #include "rest/jsonread.h"
@@ -191,9 +192,13 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
             throw EJsonReadError("token answer: JSON object expected");
         }
         std::string lToken;
-        if (lKind == TJsonAnswerKind::Object &&
-            ReadText(lRoot.get_object().value_unsafe(), "access_token", lToken) &&
-            !lToken.empty()) {
+        const bool lRead = lKind == TJsonAnswerKind::Object &&
+                           ReadText(lRoot.get_object().value_unsafe(), "access_token", lToken);
+        // A token is sent with every request and stored in the configuration:
+        // one beyond the size that the masking of secrets covers whole is
+        // refused, not kept.
+        const bool lTooLong = lToken.size() > cSecretMostMasked;
+        if (lRead && !lToken.empty() && !lTooLong) {
             FToken = lToken;
             lResult = true;
             SendDebug("Token reçu");
@@ -201,7 +206,10 @@ bool TdmRest::GetToken(tyVarnelITSM& pICI)
             pICI.API.Token = FToken;
         } else {
             SendDebugError("Erreur : Token non trouvé dans la réponse");
-            lFault = lKind == TJsonAnswerKind::Object
+            lFault = lTooLong ? FailureOfAnswer(200, TFailureKind::fkWrongAnswer,
+                                                "access token longer than " +
+                                                    std::to_string(cSecretMostMasked) + " bytes")
+                     : lKind == TJsonAnswerKind::Object
                          ? FailureOfAnswer(200, TFailureKind::fkWrongAnswer, "no access token")
                          : FailureOfAnswer(200, lKind);
         }

@@ -370,18 +370,43 @@ TEST(TraceShortSecrets, BelowFourCharactersOnlyWholeValues)
     ClearTraceSecrets();
 }
 
-// A token of any size keeps the automaton small: it is looked for by its start.
-TEST(TraceLongSecrets, LookedForByTheirStart)
+// A long secret is masked whole up to cSecretMostMasked bytes, at its start,
+// in its middle and at its end, escaped too; a secret of any size keeps the
+// automaton small.
+TEST(TraceLongSecrets, MaskedWholeUpToTheirBound)
 {
-    ClearTraceSecrets();
-    std::string lToken;
-    for (unsigned lSeed = 7; lToken.size() < 1'000'000;) {
-        lSeed = lSeed * 1103515245 + 12345;
-        lToken +=
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[(lSeed >> 16) % 62];
+    const auto RandomText = [](size_t pSize) {
+        std::string lText;
+        for (unsigned lSeed = 7; lText.size() < pSize;) {
+            lSeed = lSeed * 1103515245 + 12345;
+            lText +=
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/"[(lSeed >> 16) %
+                                                                                  63];
+        }
+        return lText;
+    };
+    for (const size_t lSize : {cSecretMaxLength + 1, size_t{1500}, cSecretMostMasked}) {
+        SCOPED_TRACE(lSize);
+        ClearTraceSecrets();
+        const std::string lToken = RandomText(lSize);
+        AddTraceSecret(lToken);
+        const std::string lShown = RedactSecrets("Bearer " + lToken + " end");
+        EXPECT_EQ(lShown.find(lToken.substr(lSize - 40)), std::string::npos) << "its end shows";
+        EXPECT_EQ(lShown.find(lToken.substr(lSize / 2, 40)), std::string::npos);
+        EXPECT_TRUE(lShown.starts_with("Bearer ***")) << lShown.substr(0, 80);
+        EXPECT_TRUE(lShown.ends_with("*** end")) << lShown.substr(lShown.size() - 80);
+        // JSON-escaped ("/" as "\/"), in the middle of the secret.
+        std::string lEscaped;
+        for (const char lChar : lToken)
+            lEscaped += lChar == '/' ? std::string("\\/") : std::string(1, lChar);
+        EXPECT_EQ(RedactSecrets(lEscaped).find(lToken.substr(lSize - 40)), std::string::npos);
     }
-    AddTraceSecret(lToken);
-    EXPECT_EQ(RedactSecrets("Bearer " + lToken), "Bearer ***" + lToken.substr(cSecretMaxLength));
+    // Beyond the bound only the first cSecretMostMasked bytes are looked for.
+    ClearTraceSecrets();
+    const std::string lHuge = RandomText(1'000'000);
+    AddTraceSecret(lHuge);
+    EXPECT_EQ(RedactSecrets(lHuge.substr(0, cSecretMostMasked)).find(lHuge.substr(1000, 40)),
+              std::string::npos);
     ClearTraceSecrets();
 }
 

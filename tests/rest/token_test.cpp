@@ -3,6 +3,7 @@
 
 #include "buildconfig.h"
 #include "common/datetime.h"
+#include "common/secretmask.h"
 #include "fakeservice.h"
 #include "rest/jsonread.h"
 #include "rest/tokenpattern.h"
@@ -192,6 +193,12 @@ TEST_F(TokenTest, EveryFailedTokenRequestIsRecorded)
          cToken + Kind(TFailureKind::fkWrongAnswer) + " / no access token"},
         {"an array", Canned(R"(["access_token"])"),
          cToken + Kind(TFailureKind::fkWrongAnswer) + " / unexpected JSON"},
+        {"a token at the size bound",
+         Canned(R"({"access_token":")" + std::string(cSecretMostMasked, 't') + R"("})"), ""},
+        {"a token beyond the size bound",
+         Canned(R"({"access_token":")" + std::string(cSecretMostMasked + 1, 't') + R"("})"),
+         cToken + Kind(TFailureKind::fkWrongAnswer) + " / access token longer than " +
+             std::to_string(cSecretMostMasked) + " bytes"},
         {"no connection", TransportFailure("Could not connect to server"),
          cToken + Kind(TFailureKind::fkTransport) + " / Could not connect to server"},
     };
@@ -209,6 +216,7 @@ TEST_F(TokenTest, EveryFailedTokenRequestIsRecorded)
         const auto lFailures = FailureLines(FRest.TakeFailures());
         EXPECT_EQ(lFailures, lCase.Failure.empty() ? std::vector<std::string>{}
                                                    : std::vector<std::string>{lCase.Failure});
+        EXPECT_EQ(FRest.FToken.empty(), !lCase.Failure.empty()) << "a refused token is not kept";
     }
     // A cached token asks nothing and records nothing.
     FICI.API.Token = "cached";
