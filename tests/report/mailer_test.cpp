@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <regex>
 
 #include "buildconfig.h"
 
@@ -18,6 +19,14 @@
 #include "support/testca.h"
 
 namespace {
+
+// The server's answer to QUIT ("221 Bye") quoted in a text: the reply code at
+// the start of a line or after a blank, not digits of a port number.
+bool QuotesQuitReply(const std::string& pText)
+{
+    static const std::regex cQuitReply(R"((^|[^0-9])221[ -])");
+    return std::regex_search(pText, cQuitReply);
+}
 
 // Parses a received message with Python's email package and prints what the
 // tests compare: one "Key: value" line per header, then the decoded body.
@@ -377,7 +386,7 @@ TEST_F(MailerTest, ReceiversThatCannotGoAreLeftOutNotTheMail)
                 EXPECT_EQ(lReceiver.Reason, "550 5.1.1 <" + lReceiver.Address +
                                                 ">: Recipient address rejected: no such user");
             }
-            EXPECT_EQ(lReceiver.Reason.find("221"), std::string::npos) << lReceiver.Reason;
+            EXPECT_FALSE(QuotesQuitReply(lReceiver.Reason)) << lReceiver.Reason;
         }
         const auto lMails = lSink.Mails();
         ASSERT_EQ(lMails.size(), 1u);
@@ -445,7 +454,7 @@ TEST_F(MailerTest, NoReceiverLeftFailsWithTheRefusals)
         EXPECT_EQ(lResult.Kind, TFailureKind::fkServerReply) << lResult.Error;
         for (const std::string& lPart : lCase.ErrorParts)
             EXPECT_NE(lResult.Error.find(lPart), std::string::npos) << lResult.Error;
-        EXPECT_EQ(lResult.Error.find("221"), std::string::npos) << lResult.Error;
+        EXPECT_FALSE(QuotesQuitReply(lResult.Error)) << lResult.Error;
         EXPECT_TRUE(lSink.Mails().empty());
     }
     // Nothing that can travel at all: no connection is made.
