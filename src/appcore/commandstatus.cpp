@@ -1,6 +1,7 @@
 #include "commandstatus.h"
 
 #include <algorithm>
+#include <regex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -89,8 +90,16 @@ struct tyCauseGroup {
     std::vector<tyFailedPlace> Places;
 };
 
+// A reason as a cause: without the time libcurl took to fail ("… port 443
+// after 3 ms"), which differs from one query to the next for the same cause.
+std::string CauseOf(const std::string& pReason)
+{
+    static const std::regex cElapsed(" after [0-9]+ ms");
+    return std::regex_replace(pReason, cElapsed, "");
+}
+
 // Each failed query once, with its first failure, grouped by that failure's
-// reason: a cause that every query met is said once, not once per query.
+// cause: a cause that every query met is said once, not once per query.
 std::vector<tyCauseGroup> GroupByCause(const tyFailures& pFailures, std::size_t& pQueries)
 {
     std::vector<tyCauseGroup> lGroups;
@@ -99,11 +108,11 @@ std::vector<tyCauseGroup> GroupByCause(const tyFailures& pFailures, std::size_t&
         if (!IsTicketRetrievalFailure(lFailure) ||
             !lSeen.emplace(lFailure.Subject, lFailure.Query).second)
             continue;
-        auto lGroup = std::find_if(lGroups.begin(), lGroups.end(), [&](const tyCauseGroup& p) {
-            return p.Reason == lFailure.Reason;
-        });
+        const std::string lCause = CauseOf(lFailure.Reason);
+        auto lGroup = std::find_if(lGroups.begin(), lGroups.end(),
+                                   [&](const tyCauseGroup& p) { return p.Reason == lCause; });
         if (lGroup == lGroups.end())
-            lGroup = lGroups.insert(lGroups.end(), {lFailure.Reason, {}});
+            lGroup = lGroups.insert(lGroups.end(), {lCause, {}});
         auto lPlace =
             std::find_if(lGroup->Places.begin(), lGroup->Places.end(), [&](const tyFailedPlace& p) {
                 return p.Organization == lFailure.Subject;

@@ -48,9 +48,14 @@ tyFailures AllQueries(const std::vector<std::string>& pOrganizations, const std:
 
 TEST(CommandStatus, GetTickets)
 {
-    const std::string cRefused =
-        "Couldn't connect to server: Failed to connect to 127.0.0.1 port 4 after 0 ms";
+    // The same cause whatever time libcurl took to fail; the time is left out.
+    const std::string cRefusedCause =
+        "Couldn't connect to server: Failed to connect to 127.0.0.1 port 4";
+    const std::string cRefused = cRefusedCause + " after 0 ms";
     tyFailures lSecondCause = AllQueries({"Acme", "Beta"}, cRefused);
+    tyFailures lTimings = AllQueries({"Acme", "Beta", "Gamma"}, cRefused);
+    for (size_t i = 0; i < lTimings.size(); ++i)
+        lTimings[i].Reason = cRefusedCause + " after " + std::to_string(i * 7) + " ms";
     lSecondCause.push_back(Page("Gamma", cQueryFrenchSearch, 2, "HTTP 500"));
     tyFailures lThreeCauses = AllQueries({"Acme"}, "HTTP 502");
     lThreeCauses.insert(lThreeCauses.begin() + 1, Page("Beta", cQueryAllTickets, 0, "not JSON"));
@@ -81,7 +86,15 @@ TEST(CommandStatus, GetTickets)
          0,
          3,
          AllQueries({"Acme", "Beta", "Gamma"}, cRefused),
-         {"Get tickets: 9 of 9 queries failed: " + cRefused + ". Details in the trace.", true}},
+         {"Get tickets: 9 of 9 queries failed: " + cRefusedCause + ". Details in the trace.",
+          true}},
+        {"one cause that took different times is one cause",
+         TTicketsEnd::teLoaded,
+         0,
+         3,
+         lTimings,
+         {"Get tickets: 9 of 9 queries failed: " + cRefusedCause + ". Details in the trace.",
+          true}},
         {"one cause for some queries names where",
          TTicketsEnd::teLoaded,
          40,
@@ -95,7 +108,7 @@ TEST(CommandStatus, GetTickets)
          5,
          3,
          lSecondCause,
-         {"Get tickets: 7 of 9 queries failed \u2014 Acme and Beta: " + cRefused +
+         {"Get tickets: 7 of 9 queries failed \u2014 Acme and Beta: " + cRefusedCause +
               "; Gamma (French search at page 2): HTTP 500. Details in the trace.",
           true}},
         {"causes in the order met, each with its queries",
