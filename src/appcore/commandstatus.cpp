@@ -1,8 +1,8 @@
 #include "commandstatus.h"
 
 #include <algorithm>
-#include <regex>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,8 +94,18 @@ struct tyCauseGroup {
 // after 3 ms"), which differs from one query to the next for the same cause.
 std::string CauseOf(const std::string& pReason)
 {
-    static const std::regex cElapsed(" after [0-9]+ ms");
-    return std::regex_replace(pReason, cElapsed, "");
+    constexpr std::string_view cAfter = " after ";
+    std::string lCause = pReason;
+    for (size_t lAt = lCause.find(cAfter); lAt != std::string::npos;
+         lAt = lCause.find(cAfter, lAt + 1)) {
+        size_t lEnd = lAt + cAfter.size();
+        const size_t lDigits = lEnd;
+        while (lEnd < lCause.size() && lCause[lEnd] >= '0' && lCause[lEnd] <= '9')
+            ++lEnd;
+        if (lEnd > lDigits && lCause.compare(lEnd, 3, " ms") == 0)
+            lCause.erase(lAt, lEnd + 3 - lAt);
+    }
+    return lCause;
 }
 
 // Each failed query once, with its first failure, grouped by that failure's

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <regex>
 
 #include "buildconfig.h"
 
@@ -24,8 +23,15 @@ namespace {
 // the start of a line or after a blank, not digits of a port number.
 bool QuotesQuitReply(const std::string& pText)
 {
-    static const std::regex cQuitReply(R"((^|[^0-9])221[ -])");
-    return std::regex_search(pText, cQuitReply);
+    for (size_t lAt = pText.find("221"); lAt != std::string::npos;
+         lAt = pText.find("221", lAt + 1)) {
+        const bool lCodeStart = lAt == 0 || pText[lAt - 1] < '0' || pText[lAt - 1] > '9';
+        const bool lCodeEnd =
+            lAt + 3 < pText.size() && (pText[lAt + 3] == ' ' || pText[lAt + 3] == '-');
+        if (lCodeStart && lCodeEnd)
+            return true;
+    }
+    return false;
 }
 
 // Parses a received message with Python's email package and prints what the
