@@ -46,7 +46,7 @@
 #include "parallel/ticketdigest.h"
 #include "report/htmltextfiles.h"
 #include "report/reportgeneration.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "rest/ticketpage.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/trace.h"
-#include "rest/dmrest.h"
 #include "rest/resterrors.h"
+#include "rest/serviceclient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize)
 {

@@ -10,8 +10,8 @@
 
 #include "common/trace.h"
 #include "fuzzsupport.h"
-#include "rest/dmrest.h"
 #include "rest/jsonread.h"
+#include "rest/serviceclient.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "appcore/updatecheck.h"
 #include "config/inifile.h"
 #include "fuzzsupport.h"
 #include "report/textfilecodec.h"
+#include "updatecheck/updatecheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t pSize)
 {

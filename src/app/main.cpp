@@ -14,16 +14,16 @@
 #include <unistd.h>
 
 #include "app/fontwarmup.h"
-#include "app/frmmain.h"
+#include "app/mainwindow.h"
 #include "app/qtmessages.h"
 #include "app/singleinstance.h"
 #include "appcore/unattendedrun.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/runstop.h"
-#include "dialogs/frmloading.h"
-#include "rest/curlloader.h"
-#include "rest/dmrest.h"
+#include "dialogs/loadingwindow.h"
+#include "net/curlloader.h"
+#include "rest/serviceclient.h"
 
 namespace {
 

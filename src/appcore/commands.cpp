@@ -13,14 +13,15 @@
 #include "followup/statuspriorities.h"
 #include "followup/ticketretrieval.h"
 #include "followup/workbookexport.h"
+#include "records/querynames.h"
 #include "report/htmltextfiles.h"
 #include "report/mailmessage.h"
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
 #include "report/reporttext.h"
-#include "rest/dmrest.h"
+#include "rest/ensuretoken.h"
 #include "rest/resterrors.h"
-#include "rest/tokenpattern.h"
+#include "rest/serviceclient.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "appcore/unattendedrun.h"
 #include "followup/progress.h"
 #include "followup/workingtime.h"
+#include "records/settingsrecords.h"
 #include "report/htmltexts.h"
 #include "report/reportmail.h"
-#include "rest/restrecords.h"
 
 class TdmMain;
 class TdmRest;

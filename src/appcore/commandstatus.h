@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "common/outcome.h"
+#include "records/failures.h"
 
 struct tyCommandStatus {
     std::string Text;

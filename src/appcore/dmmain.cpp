@@ -16,12 +16,13 @@
 #include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/regional.h"
+#include "common/textutil.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
 #include "config/inifile.h"
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
-#include "rest/tokenpattern.h"
+#include "rest/ensuretoken.h"
 
 namespace {
 
@@ -86,9 +87,7 @@ std::string TdmMain::DataFolder()
 
 std::string TdmMain::BaseName(const std::string& pProgramFile)
 {
-    const QString lName = QString::fromStdString(pProgramFile);
-    const qsizetype lDot = lName.lastIndexOf(QLatin1Char('.'));
-    return (lDot > 0 ? lName.left(lDot) : lName).toStdString();
+    return WithoutExtension(pProgramFile);
 }
 
 std::string TdmMain::IniFileName(const std::string& pProgramFile)

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/outcome.h"
 #include "followup/workingtime.h"
+#include "records/failures.h"
+#include "records/settingsrecords.h"
 #include "report/htmltexts.h"
-#include "rest/restrecords.h"
 
 class TKeyDerivationAhead;
 

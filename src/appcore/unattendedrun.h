@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TdmMain;
 

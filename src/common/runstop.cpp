@@ -88,11 +88,6 @@ std::string RunStopReason(TRunStop pState)
     return {};
 }
 
-TFailureKind RunStopFailureKind(TRunStop pState)
-{
-    return pState == TRunStop::rsDeadline ? TFailureKind::fkTimeout : TFailureKind::fkTransport;
-}
-
 void ResetRunStop() noexcept
 {
     gStopSignal.store(0, std::memory_order_relaxed);

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <string>
 
-#include "common/outcome.h"
-
 enum class TRunStop {
     rsNone,     // the run may go on
     rsDeadline, // the run's time limit has passed
@@ -41,8 +39,6 @@ inline bool RunMustStop() noexcept
 // What a transfer or a wait cut short by pState says: "run deadline
 // reached", "stopped".
 std::string RunStopReason(TRunStop pState);
-// How a failure that pState caused is recorded: a time-out for the deadline.
-TFailureKind RunStopFailureKind(TRunStop pState);
 
 // Back to no deadline and no stop request (a new run in the same process:
 // the tests).

@@ -94,3 +94,9 @@ int HexValue(char pChar)
         return pChar - 'A' + 10;
     return -1;
 }
+
+std::string WithoutExtension(const std::string& pFileName)
+{
+    const std::size_t lDot = pFileName.rfind('.');
+    return lDot != std::string::npos && lDot > 0 ? pFileName.substr(0, lDot) : pFileName;
+}

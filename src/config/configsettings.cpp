@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/textutil.h"
 #include "common/trace.h"
 #include "config/inifile.h"
 #include "config/scrambling.h"
@@ -261,4 +262,20 @@ void SaveConfigFilters(const std::string& pFichINI, int pNbMinutes, int pNbDays,
     for (size_t n = 0; n < pStatusToIgnore.size(); ++n)
         lIni.WriteString(cFilters, Indexed("Status_", n), pStatusToIgnore[n]);
     lBatch.Commit();
+}
+
+std::vector<std::string> MissingInstanceSettings(const tyVarnelITSM& pICI)
+{
+    std::vector<std::string> lMissing;
+    const std::pair<const std::string*, const char*> cFields[] = {
+        {&pICI.Instance, "instance"},
+        {&pICI.API.ClientID, "client ID"},
+        {&pICI.API.ClientSecret, "client secret"},
+        {&pICI.API.Username, "API operator username"},
+        {&pICI.API.Password, "API operator password"},
+    };
+    for (const auto& [lValue, lName] : cFields)
+        if (Trimmed(*lValue).empty())
+            lMissing.emplace_back(lName);
+    return lMissing;
 }

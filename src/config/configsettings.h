@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 // Section "VarnelITSM"; the three secrets are unscrambled. A client secret or
 // password that does not unscramble reads as empty with an error in the
@@ -32,3 +32,8 @@ void SaveConfigOrgaAndTeams(const std::string& pFichINI, const tyRestOrganizatio
 void SaveConfigSMTP(const std::string& pFichINI, const tySMTPserver& pSmtp);
 void SaveConfigFilters(const std::string& pFichINI, int pNbMinutes, int pNbDays,
                        const TStringList& pStatusToIgnore);
+
+// The settings without which no token can be asked for, by the names of the
+// API dialog's fields: the instance and the four credentials, each blank
+// once trimmed. Empty: complete.
+std::vector<std::string> MissingInstanceSettings(const tyVarnelITSM& pICI);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/settingsrecords.h"
 
 class QDialog;
 class QDialogButtonBox;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "followup/workingtime.h"
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 struct tyClassificationParams {
     TDateTime ExtractionTickets = 0; // when "Get tickets" started: the clock of rule 1

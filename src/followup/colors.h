@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TIniFile;
 

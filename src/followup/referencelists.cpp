@@ -1,8 +1,8 @@
 #include "referencelists.h"
 
 #include "followup/selection.h"
-#include "rest/dmrest.h"
-#include "rest/tokenpattern.h"
+#include "rest/ensuretoken.h"
+#include "rest/serviceclient.h"
 
 namespace {
 

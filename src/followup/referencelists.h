@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "followup/progress.h"
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TdmRest;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 // One pair (organization id, team id) per organization of each team, teams
 // in list order, then their organizations in order; duplicates kept.

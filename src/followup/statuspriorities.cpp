@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "followup/colors.h"
-#include "rest/dmrest.h"
-#include "rest/tokenpattern.h"
+#include "rest/ensuretoken.h"
+#include "rest/serviceclient.h"
 
 std::vector<std::string> SortedDistinctIgnoringCase(const std::vector<std::string>& pValues,
                                                     const QLocale& pLocale)

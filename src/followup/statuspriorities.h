@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TColorSettings;
 class TdmRest;

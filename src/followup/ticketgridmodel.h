@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TTicketGridModel : public QAbstractTableModel {
     Q_OBJECT

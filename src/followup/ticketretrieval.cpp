@@ -6,12 +6,13 @@
 #include <unordered_set>
 
 #include "common/datetime.h"
-#include "common/outcome.h"
 #include "common/regional.h"
 #include "common/trace.h"
-#include "rest/dmrest.h"
+#include "records/failures.h"
+#include "records/querynames.h"
+#include "rest/ensuretoken.h"
 #include "rest/pagedread.h"
-#include "rest/tokenpattern.h"
+#include "rest/serviceclient.h"
 
 const char* const cSearchTenExchangesEN =
     "10 exchanges have been added automatically by the supervisor, no exchanges will be added "

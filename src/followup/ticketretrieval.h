@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "followup/progress.h"
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TdmRest;
 

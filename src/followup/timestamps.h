@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 // Reads year, month, day, hour, minute, second and millisecond by position
 // (separators are not looked at); a field that is missing or not a number

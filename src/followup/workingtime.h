@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 struct tyWorkingTime {
     bool Enabled = false;

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "common/outcome.h"
+#include "records/failures.h"
 #include "report/htmltexts.h"
 
 // Placeholders that the report generation replaces, each only in its own block.

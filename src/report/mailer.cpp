@@ -16,8 +16,8 @@
 #include "buildconfig.h"
 #include "common/textutil.h"
 #include "common/trace.h"
+#include "net/curlsession.h"
 #include "report/mailmessage.h"
-#include "rest/curlsession.h"
 
 namespace {
 

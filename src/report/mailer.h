@@ -2,7 +2,7 @@
 // With UseSSL: implicit TLS on port 465, a required STARTTLS upgrade on any
 // other port; without it: plain SMTP. The server certificate is verified like
 // the REST client's (system store, or the bundle named by SSL_CERT_FILE, then
-// CURL_CA_BUNDLE), through the same libcurl set-up (rest/curlsession.h): the
+// CURL_CA_BUNDLE), through the same libcurl set-up (net/curlsession.h): the
 // same bounds of a transfer and the same idle hook while it waits. A
 // blocking call; it never throws for a mail that cannot go.
 #pragma once
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/outcome.h"
-#include "rest/restrecords.h"
+#include "records/failures.h"
+#include "records/settingsrecords.h"
 
 struct tyMailMessage {
     std::string Subject;

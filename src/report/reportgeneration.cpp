@@ -15,6 +15,7 @@
 #include "followup/classification.h"
 #include "followup/colors.h"
 #include "followup/timestamps.h"
+#include "records/querynames.h"
 #include "report/htmltextfiles.h"
 #include "report/textfilecodec.h"
 

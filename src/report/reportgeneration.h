@@ -14,11 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/outcome.h"
 #include "followup/classification.h"
 #include "followup/colors.h"
+#include "records/failures.h"
+#include "records/settingsrecords.h"
 #include "report/htmltexts.h"
-#include "rest/restrecords.h"
 
 // What the generation reads; the lists it refers to must outlive the generator.
 struct tyReportInput {

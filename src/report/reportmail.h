@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "common/outcome.h"
+#include "records/failures.h"
 #include "report/htmltexts.h"
 #include "report/mailer.h"
 

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sharedtext.h"
+#include "common/textarena.h"
+#include "records/restrecords.h"
 #include "rest/resterrors.h"
-#include "rest/restrecords.h"
 
 using TJsonElement = simdjson::dom::element;
 using TJsonObject = simdjson::dom::object;

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <vector>
 
-#include "common/outcome.h"
 #include "common/trace.h"
-#include "rest/dmrest.h"
+#include "records/failures.h"
 #include "rest/restclient.h"
 #include "rest/restworkerpool.h"
+#include "rest/serviceclient.h"
 
 // Earlier queries first, and within a query the jobs in index order: the
 // waiting thread takes results in that order, so none waits behind a later one.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/outcome.h"
+#include "records/failures.h"
 
 // The records of one kind that a command may still read (the tickets of one
 // "Get tickets", over all its organizations and queries; the operators of one

@@ -13,7 +13,7 @@
 #include "common/runstop.h"
 #include "common/textutil.h"
 #include "common/trace.h"
-#include "rest/curlsession.h"
+#include "net/curlsession.h"
 
 namespace {
 

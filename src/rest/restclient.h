@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rest/curlsession.h"
+#include "net/curlsession.h"
 #include "rest/resterrors.h"
 
 enum class TRESTRequestMethod { rmGET, rmPOST };
@@ -127,7 +127,7 @@ private:
     const std::shared_ptr<TCurlSession>& Session();
 
     // Made at the first request or the first sharing of it, so that creating a
-    // client needs no libcurl yet (rest/curlloader.h).
+    // client needs no libcurl yet (net/curlloader.h).
     std::shared_ptr<TCurlSession> FCurl;
     std::string FBaseURL;
     tyRestParams FParams;

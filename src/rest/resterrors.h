@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/outcome.h"
+#include "records/failures.h"
 
 // A transport failure (no connection, TLS refused, time-out, connection cut)
 // or an answer with status 500 or above. The message never holds a header

@@ -1,6 +1,6 @@
 #include "restworkerpool.h"
 
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 
 TRestWorkerPool::TRestWorkerPool(int pWorkers, std::shared_ptr<TTokenRenewal> pRenewal)
     : FRenewal(std::move(pRenewal))

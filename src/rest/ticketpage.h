@@ -5,8 +5,8 @@
 #include <limits>
 #include <optional>
 
-#include "common/outcome.h"
-#include "rest/restrecords.h"
+#include "records/failures.h"
+#include "records/restrecords.h"
 
 namespace simdjson::dom {
 class parser;

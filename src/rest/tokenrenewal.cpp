@@ -1,7 +1,7 @@
 #include "tokenrenewal.h"
 
 #include "common/trace.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 
 void TTokenRenewal::Arm(const tyVarnelITSM& pICI)
 {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 class TdmRest;
 

@@ -15,7 +15,7 @@
 #include "common/trace.h"
 #include "report/htmltextfiles.h"
 #include "report/mailer.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"

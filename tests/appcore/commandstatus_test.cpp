@@ -3,6 +3,7 @@
 
 #include "appcore/commandstatus.h"
 #include "common/trace.h"
+#include "records/querynames.h"
 
 // Failures print their text.
 void PrintTo(const tyCommandStatus& pStatus, std::ostream* pOut)

@@ -13,7 +13,7 @@
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "common/trace.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 

@@ -10,6 +10,7 @@
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/runstop.h"
+#include "records/querynames.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "dialogs/frmchooseorga.h"
+#include "dialogs/chooseorgadialog.h"
 #include "dialogtestutil.h"
 #include "followup/selection.h"
 

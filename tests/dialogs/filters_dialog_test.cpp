@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "dialogs/frmfilters.h"
-#include "dialogs/updown.h"
+#include "dialogs/filtersdialog.h"
+#include "dialogs/spinedit.h"
 #include "dialogtestutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
-#include "dialogs/frmhtmltexts.h"
+#include "dialogs/htmltextsdialog.h"
 #include "dialogtestutil.h"
 #include "support/tempdir.h"
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "dialogs/frmloading.h"
+#include "dialogs/loadingwindow.h"
 
 namespace {
 

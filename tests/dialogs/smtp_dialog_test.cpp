@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "dialogs/frmsmtp.h"
+#include "dialogs/smtpdialog.h"
 #include "dialogtestutil.h"
 #include "resources/glyphs.h"
 #include "support/smtpsink.h"

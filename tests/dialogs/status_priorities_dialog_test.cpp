@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "dialogs/frmstatuspriorities.h"
+#include "dialogs/statusprioritiesdialog.h"
 #include "dialogtestutil.h"
 #include "support/tempdir.h"
 

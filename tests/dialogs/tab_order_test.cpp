@@ -13,15 +13,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "dialogs/frmabout102.h"
-#include "dialogs/frmchooseorga.h"
-#include "dialogs/frmfilters.h"
-#include "dialogs/frmhtmltexts.h"
-#include "dialogs/frmlibrairies.h"
-#include "dialogs/frmsetvarnelitsmconfig.h"
-#include "dialogs/frmsmtp.h"
-#include "dialogs/frmstatuspriorities.h"
-#include "dialogs/frmworkingtime.h"
+#include "dialogs/aboutdialog.h"
+#include "dialogs/apidialog.h"
+#include "dialogs/chooseorgadialog.h"
+#include "dialogs/filtersdialog.h"
+#include "dialogs/htmltextsdialog.h"
+#include "dialogs/librariesdialog.h"
+#include "dialogs/smtpdialog.h"
+#include "dialogs/statusprioritiesdialog.h"
+#include "dialogs/workingtimedialog.h"
 #include "dialogtestutil.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "dialogs/frmfilters.h"
-#include "dialogs/frmworkingtime.h"
+#include "dialogs/filtersdialog.h"
+#include "dialogs/workingtimedialog.h"
 #include "dialogtestutil.h"
 
 namespace {

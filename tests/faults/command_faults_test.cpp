@@ -23,13 +23,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/frmmain.h"
+#include "app/mainwindow.h"
 #include "common/datetime.h"
 #include "common/runstop.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/hostileserver.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"

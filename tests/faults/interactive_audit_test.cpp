@@ -25,12 +25,12 @@
 #include <sys/stat.h>
 #include <typeinfo>
 
-#include "app/frmmain.h"
+#include "app/mainwindow.h"
 #include "common/datetime.h"
 #include "common/secretmask.h"
 #include "followup/ticketgridmodel.h"
 #include "report/textfilecodec.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"

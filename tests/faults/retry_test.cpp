@@ -13,8 +13,8 @@
 
 #include "common/runstop.h"
 #include "common/trace.h"
-#include "rest/dmrest.h"
 #include "rest/restclient.h"
+#include "rest/serviceclient.h"
 #include "support/varnelsim.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "followup/colors.h"
 #include "followup/referencelists.h"
 #include "followup/statuspriorities.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"

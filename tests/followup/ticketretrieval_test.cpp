@@ -12,7 +12,7 @@
 #include "common/regional.h"
 #include "common/trace.h"
 #include "followup/ticketretrieval.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 

@@ -10,7 +10,7 @@
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "followup/ticketretrieval.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/peakmemory.h"
 #include "support/varnelsim.h"
 

@@ -10,7 +10,7 @@
 #include "common/trace.h"
 #include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 #include "support/varnelsim.h"
 #include "ticketdigest.h"
 

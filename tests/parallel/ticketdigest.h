@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 namespace ticketdigest {
 

@@ -9,6 +9,7 @@
 #include "common/regional.h"
 #include "common/trace.h"
 #include "config/inifile.h"
+#include "records/querynames.h"
 #include "report/reportgeneration.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"

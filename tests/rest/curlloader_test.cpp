@@ -1,5 +1,5 @@
 // The program's libcurl functions stand for the library's, which is loaded
-// when first needed or ahead (rest/curlloader.h): every kind of option value
+// when first needed or ahead (net/curlloader.h): every kind of option value
 // must reach libcurl as it was given, from any thread, during the loading too.
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "rest/curlloader.h"
+#include "net/curlloader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/trace.h"
-#include "rest/dmrest.h"
+#include "rest/serviceclient.h"
 
 struct tyCannedAnswer {
     std::string Body;

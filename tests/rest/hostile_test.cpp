@@ -8,7 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "rest/curlsession.h"
+#include "net/curlsession.h"
 #include "rest/restclient.h"
 #include "support/hostileserver.h"
 

@@ -11,8 +11,8 @@
 
 #include "common/trace.h"
 #include "fakeservice.h"
+#include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
-#include "rest/tokenpattern.h"
 #include "support/varnelsim.h"
 
 namespace {

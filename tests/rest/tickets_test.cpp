@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fakeservice.h"
+#include "records/querynames.h"
 #include "rest/ticketpage.h"
 #include "support/peakmemory.h"
 

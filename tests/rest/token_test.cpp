@@ -5,8 +5,8 @@
 #include "common/datetime.h"
 #include "common/secretmask.h"
 #include "fakeservice.h"
+#include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
-#include "rest/tokenpattern.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tempdir.h"
 #include "testca.h"
 
-#include "rest/restrecords.h"
+#include "records/restrecords.h"
 
 #include <string>
 #include <sys/types.h>

@@ -1,0 +1,720 @@
+// The open tickets of one organization, page by page.
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sys/mman.h>
+
+#include "records/querynames.h"
+#include "rest/orderedjobs.h"
+#include "rest/pagedread.h"
+#include "rest/queryguard.h"
+#include "rest/restworkerpool.h"
+#include "rest/serviceclient.h"
+#include "rest/textencode.h"
+#include "rest/ticketpage.h"
+
+namespace {
+
+constexpr int cTicketPageSize = 500;
+
+std::string TicketPageBody(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch)
+{
+    std::string lBody = "{\"organizationId\":" + std::to_string(pOrgID) +
+                        ",\"page\":" + std::to_string(pPage) +
+                        ",\"pageSize\":" + std::to_string(cTicketPageSize);
+    if (!pSearch.empty()) {
+        lBody += ",\"search\":";
+        AppendJsonString(lBody, pSearch);
+    }
+    lBody += ",\"sort\":[{\"column\":\"assignedUser\",\"dir\":\"ASC\"}]}";
+    return lBody;
+}
+
+// The members of a ticket that are read, in reading order.
+enum TTicketKey : size_t {
+    tkId,
+    tkType,
+    tkOrganization,
+    tkAssignedTeam,
+    tkAssignedUser,
+    tkTitle,
+    tkDescription,
+    tkCreationDate,
+    tkLastUpdate,
+    tkAuthor,
+    tkAuthorName,
+    tkAuthorEmail,
+    tkCreatedBy,
+    tkAuthorSite,
+    tkAuthorEmailNotify,
+    tkTicketOrigin,
+    tkResolutionDelay,
+    tkSlaResolutionDelay,
+    tkSlaCompletionStatus,
+    tkActualAcknowledgeDate,
+    tkSlaAcknowledgementStatus,
+    tkPriority,
+    tkStatus,
+    tkApplication,
+    tkCustomProperties,
+    tkTasksPublic,
+    tkAccess,
+    tkWriteAccess,
+    tkWaitingDate,
+    tkWaitingDelay,
+    tkFlagApi,
+    tkArchived,
+    tkActualResolutionDate,
+    tkChange,
+    tkChecks,
+    tkIncident,
+    tkSla,
+    tkStartDate,
+    tkSupplier,
+    tkTask,
+    tkTemplate,
+    tkTheoreticalAcknowledgeDate,
+    tkTheoreticalResolutionDate,
+    tkValidationLevel,
+    tkValidationWorkflow
+};
+
+const TJsonKeyIndex cTicketKeys{"id",
+                                "type",
+                                "organization",
+                                "assignedTeam",
+                                "assignedUser",
+                                "title",
+                                "description",
+                                "creationDate",
+                                "lastUpdate",
+                                "author",
+                                "authorName",
+                                "authorEmail",
+                                "createdBy",
+                                "authorSite",
+                                "authorEmailNotify",
+                                "ticketOrigin",
+                                "resolutionDelay",
+                                "slaResolutionDelay",
+                                "slaCompletionStatus",
+                                "actualAcknowledgeDate",
+                                "slaAcknowledgementStatus",
+                                "priority",
+                                "status",
+                                "application",
+                                "customProperties",
+                                "tasksPublic",
+                                "access",
+                                "writeAccess",
+                                "waitingDate",
+                                "waitingDelay",
+                                "flagApi",
+                                "archived",
+                                "actualResolutionDate",
+                                "change",
+                                "checks",
+                                "incident",
+                                "sla",
+                                "startDate",
+                                "supplier",
+                                "task",
+                                "template",
+                                "theoreticalAcknowledgeDate",
+                                "theoreticalResolutionDate",
+                                "validationLevel",
+                                "validationWorkflow"};
+
+// Plain reads of the ticket's own members, found by one pass over it.
+class TTicketReader {
+public:
+    TTicketReader(const TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts)
+        : FMembers(pMembers)
+        , FTexts(pTexts)
+    {}
+
+    void Int(TTicketKey pKey, std::int32_t& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueInteger(*lValue, pField);
+    }
+    void Text(TTicketKey pKey, TText& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueText(*lValue, pField, FTexts);
+    }
+    void Bool(TTicketKey pKey, bool& pField) const
+    {
+        if (const TJsonElement* lValue = FMembers.Find(pKey))
+            ValueBoolean(*lValue, pField);
+    }
+    bool Object(TTicketKey pKey, TJsonObject& pObject) const
+    {
+        const TJsonElement* lValue = FMembers.Find(pKey);
+        return lValue && ValueObject(*lValue, pObject);
+    }
+    bool Array(TTicketKey pKey, TJsonArray& pArray) const
+    {
+        const TJsonElement* lValue = FMembers.Find(pKey);
+        return lValue && ValueArray(*lValue, pArray);
+    }
+    // ParseSubName, ParseSubDesc, ParseSubRef: text emptied, then the
+    // object's "id" and text member.
+    template <typename TSub>
+    void Sub(TTicketKey pKey, TSub& pField, std::string_view pTextKey, TText& pText) const
+    {
+        pText.clear();
+        TJsonObject lSub;
+        if (Object(pKey, lSub))
+            ReadSubMembers(lSub, pField.id, pTextKey, pText, FTexts);
+    }
+    void SubName(TTicketKey pKey, tyRestSubName& pField) const
+    {
+        Sub(pKey, pField, "name", pField.name);
+    }
+    void SubDesc(TTicketKey pKey, tyRestSubDescription& pField) const
+    {
+        Sub(pKey, pField, "description", pField.description);
+    }
+    void SubRef(TTicketKey pKey, tyRestSubReference& pField) const
+    {
+        Sub(pKey, pField, "reference", pField.reference);
+    }
+
+private:
+    const TJsonKeyIndex::TMembers& FMembers;
+    TTextArena& FTexts;
+};
+
+// The entries of one of a ticket's arrays ("checks", "customProperties"): an
+// element that is no object is left out on its own, with a warning naming the
+// ticket and the member, and so is every element beyond a sane number, so
+// that neither spoils the ticket nor the tickets after it.
+class TSubEntries {
+public:
+    TSubEntries(size_t pTicket, const char* pMember)
+        : FTicket(pTicket)
+        , FMember(pMember)
+    {}
+    ~TSubEntries()
+    {
+        if (FIndex > cMostEntries)
+            SendDebugWarning(Where() + std::to_string(FIndex - cMostEntries) +
+                             " élément(s) au-delà de " + std::to_string(cMostEntries) +
+                             " ignoré(s)");
+    }
+    TSubEntries(const TSubEntries&) = delete;
+    TSubEntries& operator=(const TSubEntries&) = delete;
+
+    // True when the next element is to be read, as pEntry.
+    bool Next(const TJsonElement& pElement, TJsonObject& pEntry)
+    {
+        const size_t lIndex = FIndex++;
+        if (lIndex >= cMostEntries)
+            return false;
+        if (ValueObject(pElement, pEntry))
+            return true;
+        SendDebugWarning(Where() + "élément " + std::to_string(lIndex) +
+                         " ignoré : JSON array element is not an object");
+        return false;
+    }
+
+private:
+    static constexpr size_t cMostEntries = 1000;
+    std::string Where() const
+    {
+        return "Ticket " + std::to_string(FTicket) + ", \"" + FMember + "\" : ";
+    }
+    size_t FTicket;
+    const char* FMember;
+    size_t FIndex = 0;
+};
+
+// Every member from the ticket's own object, in this order. pIndex: the
+// ticket's place in its page, for the warnings.
+void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembers& pMembers,
+                TTextArena& pTexts, tyRestTicket& pTicket)
+{
+    cTicketKeys.Collect(pObject, pMembers);
+    const TTicketReader r(pMembers, pTexts);
+    TJsonObject lSub;
+    TJsonArray lList;
+    r.Int(tkId, pTicket.id);
+    r.Text(tkType, pTicket._type);
+    r.SubName(tkOrganization, pTicket.organization);
+    r.SubName(tkAssignedTeam, pTicket.assignedTeam);
+    r.SubName(tkAssignedUser, pTicket.assignedUser);
+    r.Text(tkTitle, pTicket.title);
+    r.Text(tkDescription, pTicket.description);
+    r.Text(tkCreationDate, pTicket.creationDate);
+    r.Text(tkLastUpdate, pTicket.lastUpdate);
+    r.SubName(tkAuthor, pTicket.author);
+    r.Text(tkAuthorName, pTicket.authorName);
+    r.Text(tkAuthorEmail, pTicket.authorEmail);
+    r.SubName(tkCreatedBy, pTicket.createdBy);
+    r.SubName(tkAuthorSite, pTicket.authorSite);
+    r.Bool(tkAuthorEmailNotify, pTicket.authorEmailNotify);
+    r.Text(tkTicketOrigin, pTicket.ticketOrigin);
+    r.Int(tkResolutionDelay, pTicket.resolutionDelay);
+    r.Int(tkSlaResolutionDelay, pTicket.slaResolutionDelay);
+    r.Text(tkSlaCompletionStatus, pTicket.slaCompletionStatus);
+    r.Text(tkActualAcknowledgeDate, pTicket.actualAcknowledgeDate);
+    r.Text(tkSlaAcknowledgementStatus, pTicket.slaAcknowledgementStatus);
+    r.SubRef(tkPriority, pTicket.priority);
+    if (r.Object(tkStatus, lSub)) {
+        const TJsonFewMembers<3> lStatus(lSub, {"id", "reference", "category"});
+        lStatus.Integer(0, pTicket.status.id);
+        lStatus.Text(1, pTicket.status._reference, pTexts);
+        lStatus.Text(2, pTicket.status.category, pTexts);
+    }
+    r.SubName(tkApplication, pTicket.application);
+    if (r.Array(tkCustomProperties, lList)) {
+        TSubEntries lEntries(pIndex, "customProperties");
+        for (const TJsonElement lElement : lList) {
+            TJsonObject lEntry;
+            if (!lEntries.Next(lElement, lEntry))
+                continue;
+            tyRestCustomProperty& lProperty = pTicket.customProperties.emplace_back();
+            const TJsonFewMembers<2> lParts(lEntry, {"customProperty", "selectedOption"});
+            if (lParts.Object(0, lSub))
+                ReadSubMembers(lSub, lProperty.customProperty.id, "reference",
+                               lProperty.customProperty.reference, pTexts);
+            if (lParts.Object(1, lSub))
+                ReadSubMembers(lSub, lProperty.selectedOption.id, "description",
+                               lProperty.selectedOption.description, pTexts);
+        }
+    }
+    r.Bool(tkTasksPublic, pTicket.tasksPublic);
+    r.Bool(tkAccess, pTicket.access);
+    r.Bool(tkWriteAccess, pTicket.writeAccess);
+    r.Text(tkWaitingDate, pTicket.waitingDate);
+    r.Int(tkWaitingDelay, pTicket.waitingDelay);
+    r.Bool(tkFlagApi, pTicket.flagApi);
+    r.Bool(tkArchived, pTicket.archived);
+    r.Text(tkActualResolutionDate, pTicket.actualResolutionDate);
+    if (r.Object(tkChange, lSub)) {
+        tyRestChange& lChange = pTicket.change;
+        const TJsonFewMembers<7> lMembers(lSub, {"changelogDescription", "changelogType",
+                                                 "deploymentPlan", "impact", "reason", "risks",
+                                                 "rollbackPlan"});
+        lMembers.Text(0, lChange.changelogDescription, pTexts);
+        lMembers.Text(1, lChange.changelogType, pTexts);
+        lMembers.Text(2, lChange.deploymentPlan, pTexts);
+        lMembers.Text(3, lChange.impact, pTexts);
+        lMembers.Text(4, lChange.reason, pTexts);
+        lMembers.Text(5, lChange.risks, pTexts);
+        lMembers.Text(6, lChange.rollbackPlan, pTexts);
+    }
+    if (r.Array(tkChecks, lList)) {
+        TSubEntries lEntries(pIndex, "checks");
+        for (const TJsonElement lElement : lList) {
+            TJsonObject lEntry;
+            if (!lEntries.Next(lElement, lEntry))
+                continue;
+            tyRestSubDescription& lCheck = pTicket.checks.emplace_back();
+            ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description, pTexts);
+        }
+    }
+    if (r.Object(tkIncident, lSub)) {
+        const TJsonFewMembers<2> lMembers(lSub, {"incidentImpact", "incidentUrgency"});
+        lMembers.Text(0, pTicket.incident.incidentImpact, pTexts);
+        lMembers.Text(1, pTicket.incident.incidentUrgency, pTexts);
+    }
+    r.SubDesc(tkSla, pTicket.sla);
+    r.Text(tkStartDate, pTicket.startDate);
+    r.SubName(tkSupplier, pTicket.supplier);
+    r.SubDesc(tkTask, pTicket.task);
+    r.SubDesc(tkTemplate, pTicket._template);
+    r.Text(tkTheoreticalAcknowledgeDate, pTicket.theoreticalAcknowledgeDate);
+    r.Text(tkTheoreticalResolutionDate, pTicket.theoreticalResolutionDate);
+    if (r.Object(tkValidationLevel, lSub)) {
+        const TJsonFewMembers<3> lMembers(lSub, {"description", "id", "level"});
+        lMembers.Text(0, pTicket.validationLevel.description, pTexts);
+        lMembers.Integer(1, pTicket.validationLevel.id);
+        lMembers.Integer(2, pTicket.validationLevel.level);
+    }
+    r.SubDesc(tkValidationWorkflow, pTicket.validationWorkflow);
+}
+
+} // namespace
+
+void ReserveAnnouncedTickets(const tyTicketPage& pFirst, tyRestTickets& pTickets,
+                             std::int64_t pMost)
+{
+    // A made-up count must not reserve gigabytes: beyond this the list just grows.
+    constexpr std::int64_t cMostReserved = 200000;
+    if (!pFirst.HasTotalElements || !pFirst.HasTotalPages || pFirst.End)
+        return;
+    const std::int64_t lAnnounced = std::min<std::int64_t>(
+        {pFirst.TotalElements, static_cast<std::int64_t>(pFirst.TotalPages) * cTicketPageSize,
+         cMostReserved,
+         static_cast<std::int64_t>(pTickets.size()) + std::min(pMost, cMostReserved)});
+    if (lAnnounced <= static_cast<std::int64_t>(pTickets.size()))
+        return;
+    // Records are large (some 2 KB before their texts): the list of a big
+    // organization takes tens of megabytes, and touching them page by page
+    // costs more than reading their JSON. Huge pages where the system lends
+    // them on request; only a hint, nothing changes when refused.
+    const auto HintHugePages = [](const void* pBegin, const void* pEnd) {
+        constexpr std::uintptr_t cHugePage = 2u << 20;
+        const auto lBegin = reinterpret_cast<std::uintptr_t>(pBegin);
+        const auto lEnd = reinterpret_cast<std::uintptr_t>(pEnd);
+        const std::uintptr_t lFirst = (lBegin + cHugePage - 1) & ~(cHugePage - 1);
+        const std::uintptr_t lLast = lEnd & ~(cHugePage - 1);
+        if (lLast > lFirst)
+            madvise(reinterpret_cast<void*>(lFirst), lLast - lFirst, MADV_HUGEPAGE);
+    };
+    if (pTickets.capacity() >= static_cast<size_t>(lAnnounced)) {
+        HintHugePages(pTickets.data() + pTickets.size(), pTickets.data() + pTickets.capacity());
+        return;
+    }
+    // The new room is hinted before the tickets read so far move in, so that
+    // they land on huge pages too.
+    tyRestTickets lRoom;
+    lRoom.reserve(static_cast<size_t>(lAnnounced));
+    HintHugePages(lRoom.data(), lRoom.data() + lRoom.capacity());
+    lRoom.insert(lRoom.end(), std::make_move_iterator(pTickets.begin()),
+                 std::make_move_iterator(pTickets.end()));
+    pTickets.swap(lRoom);
+}
+
+void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pContent,
+                          tyTicketPage& pPage, tyRestTickets& pInto)
+{
+    TJsonElement lRoot;
+    const TJsonAnswerKind lKind = ParseJsonAnswer(pParser, pContent, lRoot);
+    if (lKind == TJsonAnswerKind::Empty) {
+        SendDebugWarning("RESTResponse.Content = \"\"");
+        pPage.Fault = FailureOfAnswer(0, lKind);
+        pPage.End = true;
+        return;
+    }
+    if (lKind != TJsonAnswerKind::Object) {
+        SendDebugWarning("Réponse absente ou qui n'est pas un objet JSON");
+        pPage.Fault = FailureOfAnswer(0, lKind);
+        pPage.End = true;
+        return;
+    }
+    const TJsonObject lObject = lRoot.get_object().value_unsafe();
+    if (ReadInteger(lObject, "totalNumberOfPages", pPage.TotalPages))
+        pPage.HasTotalPages = true;
+    if (ReadInteger(lObject, "totalNumberOfElements", pPage.TotalElements))
+        pPage.HasTotalElements = true;
+    TJsonArray lContent;
+    if (!ReadArray(lObject, "content", lContent)) {
+        SendDebugWarning("Pas de tableau \"content\" dans la réponse");
+        pPage.Fault = FailureOfAnswer(0, TFailureKind::fkWrongAnswer, cNoContentArray);
+        pPage.End = true;
+        return;
+    }
+    const size_t lElements = lContent.size();
+    if (lElements == 0) {
+        SendDebugWarning("ContentArray.Count = 0");
+        pPage.End = true;
+        return;
+    }
+    // A page gives no more tickets than it was asked for: a few megabytes of
+    // bare elements must not become gigabytes of records.
+    const size_t lCount = std::min<size_t>(lElements, cTicketPageSize);
+    if (lElements > lCount) {
+        SendDebugWarning("ContentArray.Count = " + std::to_string(lElements) + " : seuls les " +
+                         std::to_string(lCount) + " premiers éléments sont lus");
+        pPage.Fault =
+            OverfullPageFailure(static_cast<std::int64_t>(lElements), cTicketPageSize, "tickets");
+    }
+    // Each ticket is built in its place while its JSON is hot, rather than
+    // the whole page made first and filled later.
+    const size_t lOffset = pInto.size();
+    if (pInto.capacity() < lOffset + lCount)
+        pInto.reserve(std::max(lOffset + lCount, 2 * lOffset));
+    TJsonKeyIndex::TMembers lMembers;
+    TTextArena lTexts; // the page's texts, a few blocks for all of them
+    size_t lIndex = 0;
+    try {
+        for (const TJsonElement lElement : lContent) {
+            if (lIndex == lCount)
+                break;
+            TJsonObject lTicket;
+            if (ValueObject(lElement, lTicket)) {
+                ReadTicket(lTicket, lIndex, lMembers, lTexts, pInto.emplace_back());
+            } else {
+                SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
+                                 " is not an object");
+            }
+            ++lIndex;
+            TRESTClient::CallIdleHook();
+        }
+    } catch (...) {
+        // No memory, or the like: a record for every element of the page.
+        pInto.resize(lOffset + lCount);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- the query
+
+// What the workers and the waiting thread share for one call.
+struct TTicketsListOpenState {
+    std::string URL;
+    std::string Token;
+    std::int32_t OrgID = 0;
+    std::string Search;
+    std::string Subject; // names the call in the failures it records
+    std::string Query;
+    std::atomic<std::int32_t> Announced{0};         // pages, by the first answer
+    std::optional<TOrderedJobs<tyTicketPage>> Jobs; // none: pages read when needed
+    std::shared_ptr<std::atomic<int>> OpenCalls;
+    std::shared_ptr<TReadCeiling> Ceiling; // shared by the calls of one command
+
+    std::mutex Mutex;
+    std::int32_t Scheduled = 0; // pages 0 .. Scheduled-1 handed out
+    std::int32_t Taken = 0;     // of those, taken by the waiting thread
+    bool Closed = false;        // finished: nothing more is handed out
+};
+
+namespace {
+
+using TTicketsState = std::shared_ptr<TTicketsListOpenState>;
+
+// Pages asked for ahead of the one the waiting thread needs: a page count
+// that is out of all proportion never floods the workers.
+constexpr std::int32_t cPagesAhead = 64;
+
+// The pages a call asks for at most, as its answers so far announce them.
+std::int32_t PagesToAsk(const tyTicketPage& pPage)
+{
+    return ::PagesToAsk(pPage.HasTotalPages ? pPage.TotalPages : -1, pPage.HasTotalElements,
+                        pPage.TotalElements, cTicketPageSize);
+}
+
+// Hands out the pages up to pEnd (excluded) that were not handed out yet, as
+// far as the tickets left to the command make room for them; pForce: the
+// next one in any case (the waiting thread needs it).
+void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce = false)
+{
+    std::int32_t lFirst;
+    std::int32_t lLast;
+    {
+        const std::lock_guard lLock(pState->Mutex);
+        if (pState->Closed || pEnd <= pState->Scheduled)
+            return;
+        lFirst = pState->Scheduled;
+        lLast =
+            lFirst + pState->Ceiling->ReservePages(pEnd - lFirst, cTicketPageSize, pForce ? 1 : 0);
+        pState->Scheduled = lLast;
+    }
+    for (std::int32_t lPage = lFirst; lPage < lLast; ++lPage)
+        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPage& pResult) {
+            pRest.FToken = pState->Token;
+            pRest.RESTClient.SetBaseURL(pState->URL);
+            pRest.ReadTicketsPage(*pState, lPage, pResult, pResult.Tickets);
+            // Page 0 tells how many pages there are: the next ones are asked
+            // for at once.
+            if (lPage == 0 && !pResult.End)
+                SchedulePages(pState, std::min(PagesToAsk(pResult), 1 + cPagesAhead));
+            return pResult.End;
+        });
+}
+
+// The page the waiting thread has taken no longer holds room.
+void PageTaken(const TTicketsState& pState)
+{
+    const std::lock_guard lLock(pState->Mutex);
+    if (pState->Taken < pState->Scheduled) {
+        ++pState->Taken;
+        pState->Ceiling->ReleasePages(1, cTicketPageSize);
+    }
+}
+
+// Once a call is finished, the pages read ahead that it will never take give
+// their room back, and no more are handed out.
+void CloseCall(const TTicketsState& pState)
+{
+    if (pState->Jobs)
+        pState->Jobs->Cancel();
+    const std::lock_guard lLock(pState->Mutex);
+    if (pState->Closed)
+        return;
+    pState->Closed = true;
+    pState->Ceiling->ReleasePages(pState->Scheduled - pState->Taken, cTicketPageSize);
+    pState->Taken = pState->Scheduled;
+}
+
+} // namespace
+
+TTicketsListOpenCall::TTicketsListOpenCall(std::shared_ptr<TTicketsListOpenState> pState)
+    : FState(std::move(pState))
+{}
+
+TTicketsListOpenCall::TTicketsListOpenCall(TTicketsListOpenCall&&) noexcept = default;
+
+TTicketsListOpenCall::~TTicketsListOpenCall()
+{
+    if (!FState)
+        return;
+    if (FState->OpenCalls)
+        --*FState->OpenCalls;
+    CloseCall(FState);
+}
+
+void TdmRest::ReadTicketsPage(TTicketsListOpenState& pCall, std::int32_t pPage,
+                              tyTicketPage& pResult, tyRestTickets& pInto)
+{
+    SendInteger("Page", pPage);
+    RunTrapped(
+        [&] {
+            const std::string lBody = TicketPageBody(pCall.OrgID, pPage, pCall.Search);
+            Execute(TRESTRequestMethod::rmGET, &lBody);
+            const TAnswerReading lReading(*FParser, RESTResponse.Content().size());
+            ReadTicketPageAnswer(*FParser, RESTResponse.Content(), pResult, pInto);
+        },
+        pResult.Fault, RESTResponse);
+    if (pPage == 0 && pResult.HasTotalPages)
+        pCall.Announced = pResult.TotalPages;
+    if (pResult.Fault) {
+        pResult.Failed = true;
+        // A refusal in JSON reads as an answer without tickets: its status tells more.
+        *pResult.Fault = FailureOfAnswer(RESTResponse.StatusCode(), pResult.Fault->Kind,
+                                         std::move(pResult.Fault->Reason));
+        pResult.Fault->Query = pCall.Query;
+        RecordFault(pResult.Fault, pCall.Subject, pPage + 1, pCall.Announced);
+    }
+}
+
+TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                                   const std::string& pSearch,
+                                                   const std::string& pSubject,
+                                                   const std::string& pQuery,
+                                                   std::shared_ptr<TReadCeiling> pCeiling)
+{
+    auto lState = std::make_shared<TTicketsListOpenState>();
+    lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
+    lState->Token = FToken;
+    lState->OrgID = pOrgID;
+    lState->Search = pSearch;
+    lState->Subject = pSubject.empty() ? "organization " + std::to_string(pOrgID) : pSubject;
+    lState->Query = !pQuery.empty() ? pQuery : pSearch.empty() ? cQueryAllTickets : "search";
+    lState->Ceiling =
+        pCeiling ? std::move(pCeiling) : std::make_shared<TReadCeiling>(pICI.MaxTickets);
+    if (TRestWorkerPool* lPool = Pool(pICI)) {
+        lState->Jobs.emplace(*lPool, ++FCallSequence);
+        lState->OpenCalls = FOpenCalls;
+        ++*FOpenCalls;
+        SchedulePages(lState, 1);
+    }
+    return TTicketsListOpenCall(std::move(lState));
+}
+
+tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
+{
+    TRACE_METHOD("TdmRest.GET_TicketsListOpen");
+    const TTicketsState lState = pCall.FState;
+    SendInteger("organizationId", lState->OrgID);
+    SendDebug("Search = \"" + lState->Search + "\"");
+    tyRestTickets lResult;
+    SetURL(lState->URL);
+    TReadCeiling& lCeiling = *lState->Ceiling;
+
+    // Every decision below is taken here, on what the pages taken so far
+    // said: the result, the trace and the failures do not depend on how far
+    // the workers read ahead.
+    std::int32_t lPage = 0;
+    std::int32_t lFirstLimit = 0; // the pages page 0 allows
+    tyTicketPage lTotals;         // as the answers so far announce them
+    bool lFailed = false;         // a page recorded a failure
+    bool lEnded = false;          // a page ended the query
+    bool lLimited = false;        // the command's ceiling stopped it
+    tyPagedRead lRead;
+    const auto Record = [&](tyFailure pFailure, std::int32_t pPageNumber) {
+        std::optional<tyFailure> lFault = std::move(pFailure);
+        lFault->Query = lState->Query;
+        RecordFault(lFault, lState->Subject, pPageNumber, lState->Announced);
+    };
+    do {
+        if (lCeiling.Left() == 0) {
+            Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
+            lLimited = true;
+            break;
+        }
+        tyTicketPage lPageRead;
+        const size_t lOffset = lResult.size();
+        if (lState->Jobs) {
+            SchedulePages(lState, lPage + 1, true);
+            SchedulePages(lState, std::min(PagesLimit(lFirstLimit, PagesToAsk(lTotals)),
+                                           lPage + 1 + cPagesAhead));
+            lPageRead = lState->Jobs->Take(lPage, *this);
+            PageTaken(lState);
+            if (lResult.empty())
+                lResult = std::move(lPageRead.Tickets);
+            else
+                lResult.insert(lResult.end(), std::make_move_iterator(lPageRead.Tickets.begin()),
+                               std::make_move_iterator(lPageRead.Tickets.end()));
+        } else {
+            ReadTicketsPage(*lState, lPage, lPageRead, lResult);
+        }
+        const auto lNew = static_cast<std::int64_t>(lResult.size() - lOffset);
+        const std::int64_t lKept = lCeiling.Take(lNew);
+        if (lKept < lNew) {
+            lResult.resize(lOffset + static_cast<size_t>(lKept));
+            Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
+            lLimited = true;
+        }
+        if (lPage == 0) {
+            lFirstLimit = PagesToAsk(lPageRead);
+            ReserveAnnouncedTickets(lPageRead, lResult, lCeiling.Left());
+        }
+        if (lPageRead.HasTotalPages) {
+            lTotals.HasTotalPages = true;
+            lTotals.TotalPages = lPageRead.TotalPages;
+        }
+        if (lPageRead.HasTotalElements) {
+            lTotals.HasTotalElements = true;
+            lTotals.TotalElements = lPageRead.TotalElements;
+        }
+        lFailed = lFailed || lPageRead.Failed;
+        ++lPage;
+        if (lPageRead.End) {
+            lEnded = true;
+            lRead.EndedEmpty = !lPageRead.Failed;
+            break;
+        }
+    } while (!lLimited && lPage < PagesLimit(lFirstLimit, PagesToAsk(lTotals)));
+    CloseCall(lState);
+    // An answer that ended the query with a failure has said why.
+    if (!lEnded || lRead.EndedEmpty)
+        TracePagesRead(lPage, lTotals.HasTotalPages, lTotals.TotalPages);
+
+    // What the service announced and what it gave must agree: the list is
+    // cut to a smaller total, and a shorter one is named; either way the
+    // run tells that the list is not the service's own.
+    const size_t lAnnounced = static_cast<size_t>(std::max(lTotals.TotalElements, 0));
+    if (!lEnded && lTotals.HasTotalElements && lResult.size() > lAnnounced) {
+        Record(
+            CutFailure(static_cast<std::int64_t>(lResult.size()), lTotals.TotalElements, "tickets"),
+            lPage);
+        lCeiling.Return(static_cast<std::int64_t>(lResult.size() - lAnnounced));
+        lResult.resize(lAnnounced);
+        return lResult;
+    }
+    if (lLimited || lFailed)
+        return lResult; // already recorded
+    lRead.HasTotalPages = lTotals.HasTotalPages;
+    lRead.TotalPages = lTotals.TotalPages;
+    lRead.HasTotalElements = lTotals.HasTotalElements;
+    lRead.TotalElements = lTotals.TotalElements;
+    lRead.PagesRead = lPage;
+    lRead.Read = static_cast<std::int64_t>(lResult.size());
+    if (std::optional<tyFailure> lShort = ShortReadFailure(lRead, "tickets"))
+        Record(std::move(*lShort), lPage);
+    return lResult;
+}
+
+tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
+                                           const std::string& pSearch, const std::string& pSubject,
+                                           const std::string& pQuery)
+{
+    TTicketsListOpenCall lCall = StartTicketsListOpen(pICI, pOrgID, pSearch, pSubject, pQuery);
+    return FinishTicketsListOpen(lCall);
+}

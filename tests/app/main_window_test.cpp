@@ -1,0 +1,1106 @@
+// The main window built for real under the offscreen platform: its commands,
+// pictures and grid, the timer armed by the command line, and the one error
+// path every command runs through.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/mainwindow.h"
+#include "app/svgimage.h"
+#include "common/datetime.h"
+#include "common/filereading.h"
+#include "common/trace.h"
+#include "config/scrambling.h"
+#include "dialogs/apidialog.h"
+#include "dialogs/loadingwindow.h"
+#include "followup/ticketgridmodel.h"
+#include "report/htmltextfiles.h"
+#include "rest/restclient.h"
+#include "rest/serviceclient.h"
+#include "support/tempdir.h"
+#include "support/varnelsim.h"
+
+namespace {
+
+// Every window of these tests lives in a data folder of its own.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File("config")));
+        // The about box's update check fails at once on a closed loopback port.
+        qputenv("PEL_UPDATE_URL", "https://127.0.0.1:1/");
+        // A service that refuses every request: the commands stop without a token.
+        FRest.SetTransport([](const tyRestExchange&, TRESTResponse& pResponse) {
+            pResponse.FStatusCode = 401;
+            pResponse.FStatusText = "Unauthorized";
+            pResponse.FContent = R"({"error":"invalid_grant"})";
+        });
+        TfrmMain::SetOpenDocumentFunction([](const QString&) {});
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("PEL_UPDATE_URL");
+        TfrmMain::SetOpenDocumentFunction({});
+    }
+
+    std::unique_ptr<TfrmMain> NewWindow(const QStringList& pArguments = {})
+    {
+        auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now());
+        lWindow->SetErrorHandler(
+            [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
+        lWindow->SetRest(&FRest);
+        lWindow->SetSaveFileNameFunction([] { return QString(); });
+        return lWindow;
+    }
+
+    TTempDir FTemp;
+    TdmRest FRest;
+    std::vector<std::string> FErrors;
+};
+
+// The text Qt draws for a caption: "&&" is one "&", a single "&" marks the
+// mnemonic and is not drawn.
+QString ShownText(const QString& pCaption)
+{
+    QString lShown;
+    for (qsizetype i = 0; i < pCaption.size(); ++i) {
+        if (pCaption[i] == QLatin1Char('&') && i + 1 < pCaption.size())
+            ++i;
+        lShown += pCaption[i];
+    }
+    return lShown;
+}
+
+// Whether the icon draws anything at 24 pixels.
+bool DrawsSomething(const QIcon& pIcon)
+{
+    const QImage lImage = pIcon.pixmap(QSize(24, 24)).toImage();
+    for (int y = 0; y < lImage.height(); ++y)
+        for (int x = 0; x < lImage.width(); ++x)
+            if (qAlpha(lImage.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+QPoint TopLeftIn(const QWidget* pWidget, const QWidget* pWindow)
+{
+    return pWidget->mapTo(pWindow, QPoint(0, 0));
+}
+
+std::vector<std::string> TraceSince(size_t pFirst)
+{
+    const std::vector<std::string> lAll = TraceTexts();
+    return {lAll.begin() + static_cast<std::ptrdiff_t>(std::min(pFirst, lAll.size())), lAll.end()};
+}
+
+bool Contains(const std::vector<std::string>& pLines, const std::string& pText)
+{
+    return std::any_of(pLines.begin(), pLines.end(),
+                       [&](const std::string& p) { return p.find(pText) != std::string::npos; });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- commands
+
+TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
+{
+    struct tyCommand {
+        const char* Name;
+        QString Caption; // as set, "&&" for one "&"
+        QString Shown;
+        int Row; // 41-pixel row of the left column, 9 = bottom row
+    };
+    const tyCommand cCommands[] = {
+        {"bbtVarnelItsmApi", QStringLiteral("Varnel ITSM API"), QStringLiteral("Varnel ITSM API"),
+         1},
+        {"bbtGET_Organization_List", QStringLiteral("Organizations && Teams"),
+         QStringLiteral("Organizations & Teams"), 2},
+        {"bbtStatusAndProperties", QStringLiteral("Status && Priorities"),
+         QStringLiteral("Status & Priorities"), 3},
+        {"bbtGetTickets", QStringLiteral("Get tickets"), QStringLiteral("Get tickets"), 4},
+        {"bbtSaveGrid", QString(), QString(), 4},
+        {"bbtTexts", QStringLiteral("Texts"), QStringLiteral("Texts"), 5},
+        {"bbtFilter", QStringLiteral("Filters"), QStringLiteral("Filters"), 5},
+        {"bbtGenerateMail", QStringLiteral("Generate Mail"), QStringLiteral("Generate Mail"), 6},
+        {"bbtSmtpServer", QStringLiteral("SMPT Server"), QStringLiteral("SMPT Server"), 7},
+        {"bbtSendMail", QStringLiteral("Send Mail"), QStringLiteral("Send Mail"), 8},
+        {"bbtAbout", QString(), QString(), 9},
+        {"bbtClose", QStringLiteral("&Close"), QStringLiteral("Close"), 9},
+    };
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    EXPECT_EQ(lWindow->windowTitle(), QStringLiteral("Varnel ITSM tickets follow-up"));
+    EXPECT_EQ(lWindow->size(), QSize(784, 561));
+    EXPECT_EQ(lWindow->font().pointSize(), 9);
+    EXPECT_EQ(lWindow->font().families().value(0), QStringLiteral("Segoe UI"));
+
+    const QWidget* lColumn = lWindow->findChild<QWidget*>(QStringLiteral("pnlCommands"));
+    ASSERT_NE(lColumn, nullptr);
+    EXPECT_EQ(lColumn->width(), 193);
+    EXPECT_EQ(lColumn->palette().color(QPalette::Window), lColumn->palette().color(QPalette::Dark));
+
+    const QPushButton* lPrevious = nullptr;
+    int lPreviousRow = 0;
+    for (const auto& lCommand : cCommands) {
+        auto* lButton = lWindow->findChild<QPushButton*>(QString::fromLatin1(lCommand.Name));
+        ASSERT_NE(lButton, nullptr) << lCommand.Name;
+        EXPECT_EQ(lButton->text(), lCommand.Caption) << lCommand.Name;
+        EXPECT_EQ(ShownText(lButton->text()), lCommand.Shown) << lCommand.Name;
+        EXPECT_TRUE(DrawsSomething(lButton->icon())) << lCommand.Name;
+        EXPECT_EQ(lButton->iconSize(), QSize(24, 24)) << lCommand.Name;
+        EXPECT_EQ(lButton->height(), 33) << lCommand.Name;
+        const QPoint lAt = TopLeftIn(lButton, lWindow.get());
+        EXPECT_GE(lAt.x(), 4) << lCommand.Name;
+        EXPECT_LE(lAt.x() + lButton->width(), 193 - 4) << lCommand.Name;
+        const int lRowTop = lCommand.Row <= 8 ? (lCommand.Row - 1) * 41 : 561 - 41;
+        EXPECT_EQ(lAt.y(), lRowTop + 4) << lCommand.Name;
+        if (lPrevious && lPreviousRow == lCommand.Row) {
+            EXPECT_GT(lAt.x(), TopLeftIn(lPrevious, lWindow.get()).x() + lPrevious->width() - 1)
+                << lCommand.Name << " right of " << lPrevious->objectName().toStdString();
+        }
+        lPrevious = lButton;
+        lPreviousRow = lCommand.Row;
+    }
+    EXPECT_EQ(lWindow->bbtSaveGrid->size(), QSize(33, 33));
+    EXPECT_EQ(lWindow->bbtAbout->size(), QSize(33, 33));
+    EXPECT_NEAR(lWindow->bbtTexts->width(), lWindow->bbtFilter->width(), 1) << "two halves";
+
+    // "&&" gives no mnemonic; "&Close" gives Alt+C.
+    EXPECT_TRUE(lWindow->bbtGET_Organization_List->shortcut().isEmpty());
+    EXPECT_EQ(lWindow->bbtClose->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+
+    EXPECT_EQ(lWindow->pmAbout->objectName(), QStringLiteral("pmAbout"));
+    EXPECT_EQ(lWindow->mnuLibrairies->objectName(), QStringLiteral("mnuLibrairies"));
+    EXPECT_EQ(lWindow->mnuLibrairies->text(), QStringLiteral("Librairies"));
+    // The about button's right-click menu.
+    emit lWindow->bbtAbout->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(lWindow->pmAbout->isVisible());
+    lWindow->pmAbout->hide();
+
+    // Centred on the screen.
+    const QRect lScreen = lWindow->screen()->availableGeometry();
+    EXPECT_LE((lWindow->frameGeometry().center() - lScreen.center()).manhattanLength(), 40);
+}
+
+// Each command reaches its handler, which traces its entry and exit.
+TEST_F(MainWindowTest, EveryCommandRunsItsTracedHandler)
+{
+    struct tyCase {
+        const char* Handler;
+        std::function<void(TfrmMain&)> Press;
+    };
+    const tyCase cCases[] = {
+        {"bbtGET_Organization_ListClick", [](TfrmMain& p) { p.bbtGET_Organization_List->click(); }},
+        {"bbtStatusAndPropertiesClick", [](TfrmMain& p) { p.bbtStatusAndProperties->click(); }},
+        {"bbtGetTicketsClick", [](TfrmMain& p) { p.bbtGetTickets->click(); }},
+        {"bbtSaveGridClick", [](TfrmMain& p) { p.bbtSaveGrid->click(); }},
+        {"bbtTextsClick", [](TfrmMain& p) { p.bbtTexts->click(); }},
+        {"bbtFilterClick", [](TfrmMain& p) { p.bbtFilter->click(); }},
+        {"bbtGenerateMailClick", [](TfrmMain& p) { p.bbtGenerateMail->click(); }},
+        {"bbtSmtpServerClick", [](TfrmMain& p) { p.bbtSmtpServer->click(); }},
+        {"bbtSendMailClick", [](TfrmMain& p) { p.bbtSendMail->click(); }},
+        {"bbtAboutClick", [](TfrmMain& p) { p.bbtAbout->click(); }},
+        {"mnuLibrairiesClick", [](TfrmMain& p) { p.mnuLibrairies->trigger(); }},
+        {"bbtVarnelItsmApiClick",
+         [](TfrmMain& p) {
+             QTimer::singleShot(0, [] {
+                 if (auto* lDialog = QApplication::activeModalWidget())
+                     lDialog->close();
+             });
+             p.bbtVarnelItsmApi->click();
+         }},
+    };
+    auto lWindow = NewWindow();
+    // Every dialog a command opens is closed again as soon as it shows.
+    QTimer lCloser;
+    QObject::connect(&lCloser, &QTimer::timeout, [] {
+        if (auto* lDialog = QApplication::activeModalWidget())
+            lDialog->close();
+    });
+    lCloser.start(20);
+    for (const auto& lCase : cCases) {
+        const size_t lFirst = TraceTexts().size();
+        const int lDepth = TraceDepth();
+        lCase.Press(*lWindow);
+        const auto lLines = TraceSince(lFirst);
+        const std::string lName = std::string("TfrmMain.") + lCase.Handler;
+        ASSERT_GE(lLines.size(), 2u) << lName;
+        EXPECT_EQ(lLines.front(),
+                  std::string(static_cast<size_t>(lDepth) * 4, ' ') + "Entering " + lName);
+        EXPECT_EQ(lLines.back(),
+                  std::string(static_cast<size_t>(lDepth) * 4, ' ') + "Exiting " + lName);
+        EXPECT_EQ(TraceDepth(), lDepth);
+    }
+    EXPECT_TRUE(FErrors.empty());
+}
+
+TEST_F(MainWindowTest, CloseButtonClosesTheWindow)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(lWindow->isVisible());
+    QTest::mouseClick(lWindow->bbtClose, Qt::LeftButton);
+    EXPECT_FALSE(lWindow->isVisible());
+}
+
+// ---------------------------------------------------------------- pictures and grid
+
+TEST_F(MainWindowTest, PicturesShareOnePlaceTheRedOneHidden)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    EXPECT_EQ(lWindow->imgBigBrother->objectName(), QStringLiteral("imgBigBrother"));
+    EXPECT_EQ(lWindow->imgBigBrotherRed->objectName(), QStringLiteral("imgBigBrotherRed"));
+    EXPECT_TRUE(lWindow->imgBigBrother->isVisible());
+    EXPECT_FALSE(lWindow->imgBigBrotherRed->isVisible());
+    EXPECT_TRUE(lWindow->imgBigBrother->IsLoaded());
+    EXPECT_TRUE(lWindow->imgBigBrotherRed->IsLoaded());
+    // Between the last command row and the bottom row.
+    const QPoint lAt = TopLeftIn(lWindow->imgBigBrother, lWindow.get());
+    EXPECT_GE(lAt.y(), 8 * 41);
+    EXPECT_LE(lAt.y() + lWindow->imgBigBrother->height(), 561 - 41);
+    EXPECT_GT(lWindow->imgBigBrother->PictureRect().width(), 100);
+
+    // The unattended run swaps them: the red one then takes the same place.
+    lWindow->imgBigBrother->hide();
+    lWindow->imgBigBrotherRed->show();
+    QApplication::processEvents();
+    EXPECT_EQ(lWindow->imgBigBrotherRed->geometry(), lWindow->imgBigBrother->geometry());
+}
+
+TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
+{
+    auto lWindow = NewWindow();
+    QTableView* lGrid = lWindow->findChild<QTableView*>(QStringLiteral("asgTickets"));
+    ASSERT_NE(lGrid, nullptr);
+    ASSERT_EQ(lGrid->model(), lWindow->GridModel());
+    EXPECT_EQ(lGrid->model()->rowCount(), TTicketGridModel::cDesignedRows);
+    EXPECT_EQ(lGrid->model()->columnCount(), TTicketGridModel::cDesignedColumns);
+    for (int lRow = 0; lRow < lGrid->model()->rowCount(); ++lRow)
+        for (int lColumn = 0; lColumn < lGrid->model()->columnCount(); ++lColumn)
+            EXPECT_TRUE(lGrid->model()->index(lRow, lColumn).data().toString().isEmpty());
+    EXPECT_FALSE(lGrid->verticalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_EQ(lGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(lGrid->isSortingEnabled());
+
+    // The header row shows only when the model says it is fixed.
+    lWindow->GridModel()->SetTickets(tyRestTickets(2));
+    EXPECT_TRUE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+    EXPECT_EQ(lGrid->horizontalHeader()->height(), 22);
+    lWindow->GridModel()->SetTickets({});
+    EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
+}
+
+// The arrows move within the grid; Tab and Shift+Tab leave it, from any
+// cell, filled or not, and come back to it.
+TEST_F(MainWindowTest, TabLeavesTheGridArrowsMoveWithinIt)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    QApplication::setActiveWindow(lWindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get()));
+    QTableView* lGrid = lWindow->asgTickets;
+    for (const int lTickets : {0, 3}) {
+        if (lTickets > 0) // else the empty grid as designed
+            lWindow->GridModel()->SetTickets(tyRestTickets(static_cast<std::size_t>(lTickets)));
+        const int lLastRow = lGrid->model()->rowCount() - 1;
+        const int lLastColumn = lGrid->model()->columnCount() - 1;
+        ASSERT_GE(lLastRow, 1);
+        for (const QPoint lCell : {QPoint(0, 0), QPoint(lLastColumn, lLastRow)}) {
+            for (const auto lKey : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                lGrid->setFocus(Qt::OtherFocusReason);
+                lGrid->setCurrentIndex(lGrid->model()->index(lCell.y(), lCell.x()));
+                QTest::keyClick(lGrid, lKey,
+                                lKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* lNow = QApplication::focusWidget();
+                EXPECT_NE(lNow, lGrid) << lTickets << " tickets, key " << lKey;
+                ASSERT_NE(lNow, nullptr);
+                QTest::keyClick(lNow, lKey == Qt::Key_Tab ? Qt::Key_Backtab : Qt::Key_Tab,
+                                lKey == Qt::Key_Tab ? Qt::ShiftModifier : Qt::NoModifier);
+                EXPECT_EQ(QApplication::focusWidget(), lGrid)
+                    << "back from " << lNow->objectName().toStdString();
+            }
+        }
+        lGrid->setFocus(Qt::OtherFocusReason);
+        lGrid->setCurrentIndex(lGrid->model()->index(0, 0));
+        QTest::keyClick(lGrid, Qt::Key_Right);
+        QTest::keyClick(lGrid, Qt::Key_Down);
+        EXPECT_EQ(lGrid->currentIndex(), lGrid->model()->index(1, 1)) << lTickets;
+        EXPECT_EQ(QApplication::focusWidget(), lGrid);
+    }
+}
+
+// Every column fits its widest text, header or cell, with 5 pixels each side.
+TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
+{
+    auto lWindow = NewWindow();
+    tyRestTickets lTickets(2);
+    lTickets[0].id = 1234567;
+    lTickets[0].title = "A rather long ticket title that needs a wide column";
+    lTickets[1].id = 7;
+    lTickets[1].title = "Short";
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+
+    QFont lHeaderFont = lWindow->asgTickets->font();
+    lHeaderFont.setBold(true);
+    lHeaderFont.setPixelSize(11);
+    const QFontMetrics lHeader(lHeaderFont);
+    const QFontMetrics lCells(lWindow->asgTickets->font());
+    const TTicketGridModel& lModel = *lWindow->GridModel();
+    for (int lColumn = 0; lColumn < lModel.columnCount(); ++lColumn) {
+        int lWidest =
+            lHeader.horizontalAdvance(lModel.headerData(lColumn, Qt::Horizontal).toString());
+        for (int lRow = 0; lRow < lModel.rowCount(); ++lRow)
+            lWidest = std::max(
+                lWidest, lCells.horizontalAdvance(lModel.index(lRow, lColumn).data().toString()));
+        EXPECT_EQ(lWindow->asgTickets->columnWidth(lColumn), lWidest + 10) << lColumn;
+    }
+    EXPECT_GE(lWindow->asgTickets->columnWidth(TTicketGridModel::colTitle),
+              lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title.str())) + 10);
+}
+
+// The rows and column widths the window makes while "Get tickets" builds its
+// list give the grid of the whole list filled at once. Rows made for another
+// list are never shown.
+TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
+{
+    auto lWindow = NewWindow();
+    tyRestTickets lTickets(12);
+    for (int i = 0; i < 12; ++i) {
+        lTickets[i].id = 1000 + i;
+        // The widest title in the last part.
+        lTickets[i].title = std::string(i == 11 ? 20 : static_cast<size_t>(3 * (i % 5) + 1), 'W');
+        lTickets[i].organization.name = i < 6 ? "Alpha" : "Cobalt and partners";
+        lTickets[i].creationDate = "2024-03-0" + std::to_string(1 + i % 9) + "T10:00:00Z";
+    }
+    const auto Grid = [&] {
+        std::vector<QString> lCells;
+        const TTicketGridModel& lModel = *lWindow->GridModel();
+        for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
+            for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+                lCells.push_back(lModel.CellText(lRow, lColumn));
+        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+            lCells.push_back(QString::number(lWindow->asgTickets->columnWidth(lColumn)));
+        return lCells;
+    };
+    tyCommandSeams& lSeams = lWindow->Commands().Seams();
+    lSeams.ShowTickets(lTickets); // nothing made aside
+    const std::vector<QString> lExpected = Grid();
+    lSeams.ShowTickets({});
+    ASSERT_NE(Grid(), lExpected);
+
+    tyRestTickets lSoFar;
+    for (const size_t lEnd : {size_t{5}, size_t{5}, size_t{12}}) {
+        const size_t lFirst = lSoFar.size();
+        lSoFar.insert(lSoFar.end(), lTickets.begin() + static_cast<long>(lFirst),
+                      lTickets.begin() + static_cast<long>(lEnd));
+        lSeams.PrepareTickets(lSoFar, lFirst);
+    }
+    lSeams.ShowTickets(lSoFar);
+    EXPECT_EQ(Grid(), lExpected);
+
+    // Made for one list, shown with another: the other one's grid.
+    lSeams.PrepareTickets(lTickets, 0);
+    lSeams.ShowTickets({lTickets[3]});
+    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), 2);
+    EXPECT_EQ(lWindow->GridModel()->CellText(1, TTicketGridModel::colId), "1003");
+    // A part that does not go on from the rows made so far starts them anew.
+    lSeams.PrepareTickets(tyRestTickets(lTickets.begin(), lTickets.begin() + 3), 0);
+    lSeams.PrepareTickets(lTickets, 7);
+    lSeams.ShowTickets(lTickets);
+    EXPECT_EQ(Grid(), lExpected);
+}
+
+// A new "Get tickets" shows the grid from its first row and column.
+TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    tyRestTickets lTickets(300);
+    for (size_t i = 0; i < lTickets.size(); ++i) {
+        lTickets[i].id = static_cast<std::int32_t>(i + 1);
+        lTickets[i].title = std::string(150, 'W');
+    }
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+    QApplication::processEvents();
+    QScrollBar* lHorizontal = lWindow->asgTickets->horizontalScrollBar();
+    QScrollBar* lVertical = lWindow->asgTickets->verticalScrollBar();
+    lWindow->asgTickets->scrollToBottom();
+    lHorizontal->setValue(lHorizontal->maximum());
+    ASSERT_GT(lHorizontal->value(), 0);
+    ASSERT_GT(lVertical->value(), 0);
+
+    lWindow->GridModel()->SetTickets(lTickets);
+    lWindow->SizeColumnsToContent();
+    QApplication::processEvents();
+    EXPECT_EQ(lHorizontal->value(), 0);
+    EXPECT_EQ(lVertical->value(), 0);
+}
+
+// The commands are off while a command waits for the network, and look as
+// usual behind a modal dialog, which blocks them anyway.
+TEST_F(MainWindowTest, CommandsStayEnabledBehindAModalDialog)
+{
+    auto lWindow = NewWindow();
+    lWindow->show();
+    lWindow->bbtFilter->setFocus();
+    const auto lAllEnabled = [&] {
+        for (QPushButton* lButton : lWindow->Buttons())
+            if (!lButton->isEnabled())
+                return false;
+        return true;
+    };
+    bool lBeforeDialog = true, lBehindDialog = false, lAfterDialog = true;
+    lWindow->RunCommand("TfrmMain.TestCommand", [&] {
+        lBeforeDialog = !lWindow->bbtGetTickets->isEnabled();
+        QDialog lDialog(lWindow.get());
+        QTimer::singleShot(0, &lDialog, [&] {
+            lBehindDialog = lAllEnabled();
+            lDialog.reject();
+        });
+        lDialog.exec();
+        lAfterDialog = !lWindow->bbtGetTickets->isEnabled();
+    });
+    EXPECT_TRUE(lBeforeDialog) << "enabled while the command could wait for the network";
+    EXPECT_TRUE(lBehindDialog) << "greyed behind the modal dialog";
+    EXPECT_TRUE(lAfterDialog) << "enabled again before the command ended";
+    EXPECT_TRUE(lAllEnabled());
+    EXPECT_EQ(lWindow->focusWidget(), lWindow->bbtFilter) << "the focus was not given back";
+
+    // A real command opening its dialog: Filters.
+    bool lEnabledInFilters = false;
+    QTimer::singleShot(0, [&] {
+        lEnabledInFilters = lAllEnabled();
+        if (auto* lDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            lDialog->reject();
+    });
+    QTest::mouseClick(lWindow->bbtFilter, Qt::LeftButton);
+    EXPECT_TRUE(lEnabledInFilters);
+}
+
+// Every window shows the application's icon.
+TEST_F(MainWindowTest, EveryWindowShowsTheApplicationIcon)
+{
+    auto lWindow = NewWindow();
+    EXPECT_FALSE(lWindow->windowIcon().isNull());
+    EXPECT_FALSE(lWindow->windowIcon().pixmap(QSize(32, 32)).isNull());
+    TfrmSetVarnelItsmConfig lApi;
+    TfrmLoading lLoading;
+    QDialog lOther(lWindow.get());
+    for (QWidget* lOtherWindow : std::initializer_list<QWidget*>{&lApi, &lLoading, &lOther})
+        EXPECT_EQ(lOtherWindow->windowIcon().cacheKey(), lWindow->windowIcon().cacheKey())
+            << lOtherWindow->metaObject()->className();
+}
+
+// ---------------------------------------------------------------- start of the unattended run
+
+TEST_F(MainWindowTest, FirstShowArmsTheTimerOnlyForARealArgument)
+{
+    struct tyCase {
+        QStringList Arguments;
+        bool Armed;
+    };
+    const tyCase cCases[] = {
+        {{}, false},
+        {{QString()}, false},
+        {{QString(), QString()}, false},
+        {{QStringLiteral("auto")}, true},
+        {{QString(), QStringLiteral("x")}, true},
+        {{QStringLiteral(" ")}, true},
+        {{QStringLiteral("a"), QStringLiteral("b")}, true},
+    };
+    for (const auto& lCase : cCases) {
+        auto lWindow = NewWindow(lCase.Arguments);
+        QTimer* lTimer = lWindow->findChild<QTimer*>(QStringLiteral("Timer"));
+        ASSERT_NE(lTimer, nullptr);
+        EXPECT_FALSE(lTimer->isActive()) << "disabled at creation";
+        EXPECT_EQ(lTimer->interval(), 100);
+        lWindow->show();
+        EXPECT_EQ(lTimer->isActive(), lCase.Armed)
+            << lCase.Arguments.join(QLatin1Char('|')).toStdString();
+        // Only the first showing arms it.
+        lTimer->stop();
+        lWindow->hide();
+        lWindow->show();
+        EXPECT_FALSE(lTimer->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, TimerFiresOnceIntoTimerTimer)
+{
+    auto lWindow = NewWindow({QStringLiteral("auto")});
+    const size_t lFirst = TraceTexts().size();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(TraceSince(lFirst), "Exiting TfrmMain.TimerTimer"); }));
+    EXPECT_FALSE(lWindow->Timer->isActive());
+    QApplication::processEvents();
+    const auto lLines = TraceSince(lFirst);
+    EXPECT_EQ(std::count_if(lLines.begin(), lLines.end(),
+                            [](const std::string& p) {
+                                return p.find("Entering TfrmMain.TimerTimer") != std::string::npos;
+                            }),
+              1);
+}
+
+// ---------------------------------------------------------------- error path
+
+TEST_F(MainWindowTest, ErrorEscapingACommandIsTracedShownAndTheProgramGoesOn)
+{
+    struct tyCase {
+        const char* Name;
+        std::function<void()> Throw;
+        std::string Message;
+    };
+    const tyCase cCases[] = {
+        {"runtime error", [] { throw std::runtime_error("Unable to write to /x/y.ini"); },
+         "Unable to write to /x/y.ini"},
+        {"logic error", [] { throw std::logic_error("Bad state"); }, "Bad state"},
+        {"not an exception", [] { throw 42; }, "Unknown error"},
+    };
+    auto lWindow = NewWindow();
+    for (const auto& lCase : cCases) {
+        FErrors.clear();
+        const size_t lFirst = TraceTexts().size();
+        const int lDepth = TraceDepth();
+        bool lDisabledInside = false;
+        lWindow->RunCommand("TfrmMain.TestCommand", [&] {
+            lDisabledInside = true;
+            for (QPushButton* lButton : lWindow->Buttons())
+                if (lButton != lWindow->bbtClose)
+                    lDisabledInside = lDisabledInside && !lButton->isEnabled();
+            EXPECT_TRUE(lWindow->bbtClose->isEnabled());
+            EXPECT_TRUE(lWindow->CommandRunning());
+            lCase.Throw();
+        });
+        EXPECT_TRUE(lDisabledInside) << lCase.Name;
+        ASSERT_EQ(FErrors.size(), 1u) << lCase.Name;
+        EXPECT_EQ(FErrors[0], lCase.Message);
+        for (QPushButton* lButton : lWindow->Buttons())
+            EXPECT_TRUE(lButton->isEnabled())
+                << lCase.Name << " " << lButton->objectName().toStdString();
+        EXPECT_FALSE(lWindow->CommandRunning());
+        EXPECT_EQ(TraceDepth(), lDepth);
+
+        const auto lMessages = TraceMessages();
+        std::vector<tyTraceMessage> lNew(lMessages.begin() + static_cast<std::ptrdiff_t>(lFirst),
+                                         lMessages.end());
+        ASSERT_EQ(lNew.size(), 3u) << lCase.Name;
+        EXPECT_EQ(lNew[0].Text, std::string(static_cast<size_t>(lDepth) * 4, ' ') +
+                                    "Entering TfrmMain.TestCommand");
+        EXPECT_EQ(lNew[1].Text, std::string(static_cast<size_t>(lDepth) * 4, ' ') +
+                                    "Exiting TfrmMain.TestCommand");
+        EXPECT_EQ(lNew[2].Kind, TTraceKind::Error);
+        EXPECT_NE(lNew[2].Text.find(lCase.Message), std::string::npos);
+    }
+    // The next command runs normally.
+    bool lRan = false;
+    lWindow->RunCommand("TfrmMain.Next", [&] { lRan = true; });
+    EXPECT_TRUE(lRan);
+    EXPECT_EQ(FErrors.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CommandInsideACommandLeavesTheErrorToTheOuterOne)
+{
+    auto lWindow = NewWindow();
+    bool lStillDisabled = false;
+    bool lAfterInner = false;
+    lWindow->RunCommand("TfrmMain.Outer", [&] {
+        lWindow->RunCommand("TfrmMain.Inner", [] {});
+        lStillDisabled = !lWindow->bbtGetTickets->isEnabled();
+        lWindow->RunCommand("TfrmMain.Inner", [] { throw std::runtime_error("inner failed"); });
+        lAfterInner = true;
+    });
+    EXPECT_TRUE(lStillDisabled) << "an inner command must not re-enable the buttons";
+    EXPECT_FALSE(lAfterInner);
+    ASSERT_EQ(FErrors.size(), 1u);
+    EXPECT_EQ(FErrors[0], "inner failed");
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// "Varnel ITSM API" stores the settings when the dialog is confirmed, and
+// only then; a refused write reaches the error path.
+TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
+{
+    struct tyCase {
+        const char* Name;
+        bool Confirm;
+        bool IniInAFile; // the configuration path lies below a plain file
+        bool Stored;
+        bool Error;
+    };
+    const tyCase cCases[] = {
+        {"OK", true, false, true, false},
+        {"Cancel", false, false, false, false},
+        {"OK, unwritable", true, true, false, true},
+    };
+    for (const auto& lCase : cCases) {
+        FErrors.clear();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File(lCase.Name)));
+        auto lWindow = NewWindow();
+        std::string& lFichINI = lWindow->dmMain().FFichINI;
+        if (lCase.IniInAFile) {
+            WriteFileBytes(FTemp.File("plain"), "x");
+            lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
+        }
+        lWindow->dmMain().FICI.API.Token = "cached-token";
+        const tyVarnelITSM lBefore = lWindow->dmMain().FICI;
+        QTimer::singleShot(0, [&] {
+            auto* lDialog =
+                qobject_cast<TfrmSetVarnelItsmConfig*>(QApplication::activeModalWidget());
+            ASSERT_NE(lDialog, nullptr);
+            lDialog->edtInstance->setText(QStringLiteral("newinst"));
+            lDialog->ledtClientID->setText(QStringLiteral("id"));
+            lDialog->ledtClientSecret->setText(QStringLiteral("secret"));
+            lDialog->ledtApiOperatorUsername->setText(QStringLiteral("user"));
+            lDialog->ledtApiOperatorPassword->setText(QStringLiteral("pw"));
+            lDialog->ledtExit();
+            QTest::mouseClick(lCase.Confirm ? lDialog->bbtOk : lDialog->bbtCancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(lWindow->bbtVarnelItsmApi, Qt::LeftButton);
+
+        const std::string lIni = ReadFileBytes(lFichINI);
+        EXPECT_EQ(lIni.find("newinst") != std::string::npos, lCase.Stored) << lCase.Name;
+        EXPECT_EQ(lWindow->dmMain().FICI.Instance, lCase.Confirm ? "newinst" : lBefore.Instance)
+            << lCase.Name;
+        // A token of the earlier access is dropped with it.
+        EXPECT_EQ(lWindow->dmMain().FICI.API.Token, lCase.Confirm ? "" : "cached-token")
+            << lCase.Name;
+        EXPECT_EQ(lIni.find("secret"), std::string::npos) << "stored in clear";
+        EXPECT_EQ(FErrors.size(), lCase.Error ? 1u : 0u) << lCase.Name;
+        if (lCase.Error && !FErrors.empty()) {
+            EXPECT_NE(FErrors[0].find("plain"), std::string::npos) << FErrors[0];
+        }
+        EXPECT_TRUE(lWindow->bbtVarnelItsmApi->isEnabled());
+    }
+}
+
+// Without a handler nothing may wait for an answer that cannot come.
+TEST_F(MainWindowTest, NoMessageBoxWhereNobodyCanAnswerIt)
+{
+    auto lWindow = NewWindow();
+    lWindow->SetErrorHandler({});
+    bool lBoxSeen = false;
+    QTimer lWatch;
+    QObject::connect(&lWatch, &QTimer::timeout, [&] {
+        if (QWidget* lModal = QApplication::activeModalWidget()) {
+            lBoxSeen = true;
+            lModal->close();
+        }
+    });
+    lWatch.start(0);
+    lWindow->RunCommand("TfrmMain.Failing", [] { throw std::runtime_error("nobody to tell"); });
+    lWatch.stop();
+    EXPECT_FALSE(lBoxSeen);
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// ---------------------------------------------------------------- window life
+
+TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
+{
+    int lDepth = 0;
+    std::string lTraceLog;
+    {
+        auto lWindow = NewWindow();
+        const auto lLines = TraceTexts();
+        ASSERT_FALSE(lLines.empty());
+        EXPECT_EQ(lLines.front(), "Entering TfrmMain.FormCreate") << "the trace starts empty";
+        EXPECT_EQ(lLines.back(), "Exiting TfrmMain.FormCreate");
+        EXPECT_TRUE(Contains(lLines, "FFichINI = \"" + FTemp.File("config") +
+                                         "/Pellor/pelVarnelITSM/pelVarnelITSM_Tickets.ini\""));
+        lDepth = TraceDepth();
+        lTraceLog = lWindow->dmMain().TraceLogPath();
+    }
+    EXPECT_EQ(lDepth, 0);
+    EXPECT_EQ(TraceDepth(), 0);
+    const std::string lSaved = ReadFileBytes(lTraceLog);
+    EXPECT_NE(lSaved.find("Entering TfrmMain.FormCreate"), std::string::npos);
+    EXPECT_NE(lSaved.find("Save log to \"" + lTraceLog + "\""), std::string::npos);
+    EXPECT_NE(lSaved.find("Exiting TfrmMain.FormDestroy"), std::string::npos);
+}
+
+// The window comes up with the report texts read; a text that cannot be
+// read is reported, gets its default, and the window opens all the same.
+TEST_F(MainWindowTest, CreationReadsTheReportTexts)
+{
+    const std::string lFolder = FTemp.File("config") + "/Pellor/pelVarnelITSM/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder)));
+    WriteFileBytes(lFolder + "pelVarnelITSM_Tickets_1.html", "<h2>Own title</h2>\n");
+    {
+        auto lWindow = NewWindow();
+        EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
+        EXPECT_FALSE(lWindow->dmMain().FHtmlTexts.Why.empty()) << "built-in wording";
+    }
+    // A folder where a text file should be cannot be read as one.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder + "pelVarnelITSM_Tickets_2.html")));
+    auto lWindow = NewWindow();
+    bool lTraced = false;
+    for (const auto& lMessage : TraceMessages())
+        lTraced = lTraced || (lMessage.Kind == TTraceKind::Error &&
+                              lMessage.Text.find("_2.html") != std::string::npos);
+    EXPECT_TRUE(lTraced);
+    ASSERT_EQ(lWindow->dmMain().FStartFailures.size(), 1u);
+    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_With, DefaultHtmlTexts().Unassigned_With);
+    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
+    ASSERT_EQ(FErrors.size(), 0u) << "no handler was installed yet: the trace alone";
+    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+}
+
+// Local files that could not be used at start are shown once the window is
+// shown, all in one message: in the application's standard error message
+// when a report text is among them, else on the status line. The unattended
+// run leaves them to its run log.
+TEST_F(MainWindowTest, StartFailuresShownOnceAfterTheWindowIsShown)
+{
+    const std::string lFolder = FTemp.File("config") + "/Pellor/pelVarnelITSM/";
+    const std::string lIni = lFolder + "pelVarnelITSM_Tickets.ini";
+    const std::string lKey = lFolder + "pelVarnelITSM_Tickets.key";
+    const std::string lText1 = lFolder + "pelVarnelITSM_Tickets_1.html";
+    const std::string lText5 = lFolder + "pelVarnelITSM_Tickets_5.html";
+    const std::string lText8 = lFolder + "pelVarnelITSM_Tickets_8.html";
+    const auto lFolderAt = [](const std::string& pPath) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(pPath)));
+    };
+    const auto lFifoAt = [](const std::string& pPath) {
+        ASSERT_EQ(::mkfifo(pPath.c_str(), 0600), 0);
+    };
+    const auto lTooLargeAt = [](const std::string& pPath) {
+        WriteFileBytes(pPath, "");
+        ASSERT_EQ(::truncate(pPath.c_str(), static_cast<off_t>(cMaxOwnFileSize) + 1), 0);
+    };
+    const auto lLinkOfAnotherUserAt = [&](const std::string& pPath) {
+        WriteFileBytes(FTemp.File("shared.ini"), "[SMTP]\nHost=h\n");
+        std::filesystem::create_symlink(FTemp.File("shared.ini"), pPath);
+        ASSERT_EQ(::lchown(pPath.c_str(), 65534, 65534), 0);
+    };
+    const auto lLinkToAnotherUsersFileAt = [&](const std::string& pPath) {
+        WriteFileBytes(FTemp.File("theirs.ini"), "[SMTP]\nHost=h\n");
+        ASSERT_EQ(::chown(FTemp.File("theirs.ini").c_str(), 65534, 65534), 0);
+        std::filesystem::create_symlink(FTemp.File("theirs.ini"), pPath);
+    };
+    // A stored secret that needs the key file, which is a link to nothing.
+    const auto lSecretWithoutKey = [&](const std::string&) {
+        const TTempDir lOther;
+        WriteFileBytes(lIni, "[VarnelITSM]\nClientSecret=" +
+                                 TScrambler(lOther.File("o.ini")).Encrypt("s3cr3t") + "\n");
+        std::filesystem::create_symlink(FTemp.File("nowhere.key"), lKey);
+    };
+    struct tyBroken {
+        std::string Path;
+        std::function<void(const std::string&)> Make;
+        std::string Reason;
+    };
+    struct tyCase {
+        const char* Name;
+        std::vector<tyBroken> Broken;
+        bool Message; // else the status line
+        bool NeedsRoot = false;
+    };
+    const std::vector<tyCase> lCases = {
+        {"nothing broken", {}, false},
+        {"report text is a folder", {{lText1, lFolderAt, "not a regular file"}}, true},
+        {"report text is a FIFO", {{lText5, lFifoAt, "not a regular file"}}, true},
+        {"report text too large",
+         {{lText8, lTooLargeAt, "larger than " + std::to_string(cMaxOwnFileSize) + " bytes"}},
+         true},
+        {"configuration is a FIFO", {{lIni, lFifoAt, "not a regular file"}}, false},
+        {"configuration is a link of another user",
+         {{lIni, lLinkOfAnotherUserAt, "a symbolic link of another user"}},
+         false,
+         true},
+        {"configuration links to a file of another user",
+         {{lIni, lLinkToAnotherUsersFileAt, "a symbolic link to a file of another user"}},
+         false,
+         true},
+        {"key file is a link to nothing",
+         {{lKey, lSecretWithoutKey, "a symbolic link to a missing file"}},
+         false},
+        {"configuration and two report texts",
+         {{lIni, lFifoAt, "not a regular file"},
+          {lText1, lFolderAt, "not a regular file"},
+          {lText5, lFifoAt, "not a regular file"}},
+         true},
+    };
+    for (const tyCase& lCase : lCases) {
+        SCOPED_TRACE(lCase.Name);
+        if (lCase.NeedsRoot && ::geteuid() != 0)
+            continue; // only root can give a file away
+        std::filesystem::remove_all(lFolder);
+        lFolderAt(lFolder);
+        for (const tyBroken& lBroken : lCase.Broken)
+            lBroken.Make(lBroken.Path);
+        for (const bool lUnattended : {false, true}) {
+            SCOPED_TRACE(lUnattended ? "unattended" : "interactive");
+            FErrors.clear();
+            auto lWindow =
+                NewWindow(lUnattended ? QStringList{QStringLiteral("auto")} : QStringList{});
+            auto* lStatus = lWindow->findChild<QLabel*>(QStringLiteral("lblStatus"));
+            auto* lIcon = lWindow->findChild<QLabel*>(QStringLiteral("imgStatus"));
+            ASSERT_NE(lStatus, nullptr);
+            ASSERT_NE(lIcon, nullptr);
+            EXPECT_TRUE(lStatus->text().isEmpty()) << "nothing before the window is shown";
+            const size_t lFirst = TraceTexts().size();
+            lWindow->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+            if (lUnattended) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return Contains(TraceSince(lFirst), "Exiting TfrmMain.TimerTimer"); }));
+            }
+            // Shown again: still once.
+            lWindow->hide();
+            lWindow->show();
+            QTest::qWait(20);
+            const std::string lShown = lStatus->text().toStdString();
+            if (lUnattended || lCase.Broken.empty()) {
+                EXPECT_EQ(FErrors.size(), 0u);
+                for (const tyBroken& lBroken : lCase.Broken) {
+                    EXPECT_EQ(lShown.find(lBroken.Path), std::string::npos) << lShown;
+                    if (lUnattended) {
+                        EXPECT_TRUE(Contains(lWindow->dmMain().FslLog,
+                                             " - ERROR: " + lBroken.Path + ": " + lBroken.Reason));
+                    }
+                }
+                if (!lUnattended) {
+                    EXPECT_TRUE(lShown.empty()) << lShown;
+                }
+                continue;
+            }
+            std::string lText = lShown;
+            if (lCase.Message) {
+                ASSERT_EQ(FErrors.size(), 1u) << "one message for all of them";
+                lText = FErrors[0];
+                EXPECT_TRUE(lShown.empty()) << "not shown twice: " << lShown;
+            } else {
+                EXPECT_EQ(FErrors.size(), 0u);
+                EXPECT_TRUE(lIcon->isVisibleTo(lWindow.get())) << "shown as a failure";
+            }
+            for (const tyBroken& lBroken : lCase.Broken)
+                EXPECT_NE(lText.find("Unable to read \"" + lBroken.Path + "\": " + lBroken.Reason),
+                          std::string::npos)
+                    << lText;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
+{
+    auto lWindow = NewWindow();
+    lWindow->showMinimized();
+    ASSERT_TRUE(lWindow->isMinimized());
+    lWindow->BringToFront();
+    EXPECT_FALSE(lWindow->isMinimized());
+    EXPECT_TRUE(lWindow->isVisible());
+}
+
+TEST_F(MainWindowTest, ProcessMessagesRunsPendingEvents)
+{
+    bool lRan = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { lRan = true; }, Qt::QueuedConnection);
+    TfrmMain::ProcessMessages();
+    EXPECT_TRUE(lRan);
+}
+
+// ---------------------------------------------------------------- status line
+
+// The line under the grid says what the last command did; a failure shows
+// with its icon and colour, and a click opens the trace log.
+TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
+{
+    std::vector<QString> lOpened;
+    TfrmMain::SetOpenDocumentFunction([&](const QString& pPath) { lOpened.push_back(pPath); });
+    auto lWindow = NewWindow();
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    auto* lStatus = lWindow->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(lStatus, nullptr);
+    EXPECT_EQ(lStatus->textFormat(), Qt::PlainText);
+    EXPECT_EQ(lWindow->size(), QSize(784, 561)) << "the designed size";
+    // Right of the command column, below the grid, inside the window.
+    const QPoint lAt = TopLeftIn(lStatus, lWindow.get());
+    EXPECT_GE(lAt.x(), 193);
+    EXPECT_GE(lAt.y(),
+              TopLeftIn(lWindow->asgTickets, lWindow.get()).y() + lWindow->asgTickets->height());
+    EXPECT_LE(lAt.y() + lStatus->height(), 561);
+    EXPECT_TRUE(lStatus->text().isEmpty());
+
+    // Nothing is followed in a fresh data folder.
+    lWindow->bbtGetTickets->click();
+    EXPECT_EQ(lStatus->text().toStdString(),
+              "Get tickets: no organization is followed; choose them with \"Organizations & "
+              "Teams\"");
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+    const QColor lFailureColour = lStatus->palette().color(lStatus->foregroundRole());
+
+    lWindow->ShowStatus({"180 open tickets from 3 organizations", false});
+    EXPECT_FALSE(lWindow->imgStatus->isVisible());
+    EXPECT_NE(lStatus->palette().color(lStatus->foregroundRole()), lFailureColour);
+
+    // An error that escapes a command shows there too.
+    lWindow->RunCommand("TfrmMain.TestCommand",
+                        [] { throw std::runtime_error("Unable to write to /x/y.html"); });
+    EXPECT_EQ(lStatus->text(), QStringLiteral("Unable to write to /x/y.html"));
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+
+    QTest::mouseClick(lStatus, Qt::LeftButton);
+    EXPECT_EQ(lOpened,
+              std::vector<QString>{QString::fromStdString(lWindow->dmMain().TraceLogPath())});
+}
+
+// The service restarted between two starts of the program knows none of its
+// tokens: "Get tickets" in the next window renews the cached one once and
+// fills the grid as before.
+TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsTheGrid)
+{
+    const tyVarnelSimOptions lData{{}, "organizations=2,tickets=30,seed=4", 0, {}};
+    auto lSim = std::make_unique<TVarnelSim>(lData);
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
+    int lRows = 0;
+    {
+        TdmRest lRest; // the real network
+        auto lWindow = NewWindow();
+        lWindow->SetRest(&lRest);
+        TdmMain& lState = lWindow->dmMain();
+        lSim->UseFor(lState.FICI);
+        lState.SaveConfigITSM();
+        lState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                         {102, "Second", false, false, true}};
+        lState.SaveConfigOrgaAndTeams();
+        lWindow->bbtGetTickets->click();
+        lRows = lWindow->GridModel()->GridRowCount();
+        ASSERT_GT(lRows, 2);
+    }
+    const int lPort = lSim->Port();
+    lSim.reset();
+    tyVarnelSimOptions lSamePort = lData;
+    lSamePort.ExtraArgs = {"--port", std::to_string(lPort)};
+    lSim = std::make_unique<TVarnelSim>(lSamePort);
+
+    TdmRest lRest;
+    auto lWindow = NewWindow();
+    lWindow->SetRest(&lRest);
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    ASSERT_FALSE(lWindow->dmMain().FICI.API.Token.empty()) << "the cached token";
+    QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
+    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), lRows);
+    EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
+    EXPECT_FALSE(lWindow->imgStatus->isVisible()) << lWindow->lblStatus->text().toStdString();
+    EXPECT_EQ(FErrors, std::vector<std::string>{});
+    qunsetenv("SSL_CERT_FILE");
+}
+
+// While "Get tickets" waits for the service the status line says what runs,
+// drawn then and not only once the command has ended; the result replaces it.
+// A failure too long for the line is whole in its tooltip, its cause once.
+TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
+{
+    auto lSim = std::make_unique<TVarnelSim>(
+        tyVarnelSimOptions{{}, "organizations=2,tickets=20,seed=3", 100, {}});
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
+    TdmRest lRest;
+    auto lWindow = NewWindow();
+    lWindow->SetRest(&lRest);
+    TdmMain& lState = lWindow->dmMain();
+    lSim->UseFor(lState.FICI);
+    lState.FSelectedOrganizations = {{101, "First", false, false, true},
+                                     {102, "Second", false, false, true}};
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    QLabel* lStatus = lWindow->lblStatus;
+    lWindow->ShowStatus({"Report sent to supervisor@desk.example", false});
+
+    // What the line holds while the requests wait (the program's own hook
+    // then processes the window's events), and what is drawn then.
+    std::vector<std::string> lWhileWaiting;
+    TRESTClient::SetIdleHook([&] {
+        const std::string lText = lStatus->text().toStdString();
+        if (lWhileWaiting.empty() || lWhileWaiting.back() != lText)
+            lWhileWaiting.push_back(lText);
+        TfrmMain::ProcessMessages();
+    });
+    struct TPaints : QObject {
+        std::vector<std::string> Texts;
+        bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                Texts.push_back(static_cast<QLabel*>(pWatched)->text().toStdString());
+            return false;
+        }
+    } lPaints;
+    lStatus->installEventFilter(&lPaints);
+    const auto PressGetTickets = [&] {
+        lWhileWaiting.clear();
+        lPaints.Texts.clear();
+        QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
+    };
+    const auto ToolTipText = [&] {
+        QTextDocument lDocument;
+        lDocument.setHtml(lStatus->toolTip());
+        return lDocument.toPlainText().toStdString();
+    };
+    const std::string cGetting = RunningStatus(TRunningCommand::rcGetTickets).Text;
+
+    PressGetTickets();
+    EXPECT_EQ(lWhileWaiting, std::vector<std::string>{cGetting});
+    EXPECT_NE(std::find(lPaints.Texts.begin(), lPaints.Texts.end(), cGetting), lPaints.Texts.end());
+    const std::string lLoaded = lStatus->text().toStdString();
+    EXPECT_TRUE(lLoaded.ends_with(" open tickets from 2 organizations")) << lLoaded;
+    EXPECT_EQ(ToolTipText(), lLoaded + "\nClick to open the trace log");
+
+    // The service gone, the cached token is tried on every query.
+    const int lPort = lSim->Port();
+    lSim.reset();
+    PressGetTickets();
+    const std::string lFailed = lStatus->text().toStdString();
+    EXPECT_TRUE(lFailed.starts_with("Get tickets: 6 of 6 queries failed: ")) << lFailed;
+    const std::string lPortText = std::to_string(lPort);
+    const size_t lFirst = lFailed.find(lPortText);
+    EXPECT_NE(lFirst, std::string::npos) << lFailed;
+    EXPECT_EQ(lFailed.find(lPortText, lFirst + lPortText.size()), std::string::npos)
+        << "the cause once: " << lFailed;
+    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+
+    // Shown in a narrow window, the line cuts it; the tooltip does not.
+    lWindow->resize(500, lWindow->height());
+    QApplication::processEvents();
+    EXPECT_GT(lStatus->fontMetrics().horizontalAdvance(lStatus->text()), lStatus->width());
+    EXPECT_EQ(ToolTipText(), lFailed + "\nClick to open the trace log");
+    // Markup in a cause is shown as text, in the line and in the tooltip.
+    lWindow->ShowStatus({"Report not sent: 550 <b>mailbox</b> unavailable & full", true});
+    EXPECT_EQ(ToolTipText(), "Report not sent: 550 <b>mailbox</b> unavailable & full\nClick to "
+                             "open the trace log");
+
+    TRESTClient::SetIdleHook({});
+    lStatus->removeEventFilter(&lPaints);
+    EXPECT_EQ(FErrors, std::vector<std::string>{});
+    qunsetenv("SSL_CERT_FILE");
+}
