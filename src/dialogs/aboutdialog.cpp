@@ -28,6 +28,7 @@
 #include "dialogs/dialoghelpers.h"
 #include "resources/glyphs.h"
 #include "updatecheck/updatecheck.h"
+#include "updatecheck/updatechecker.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ TfrmAbout102::TfrmAbout102(QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint)
+    , FUpdates(UpdateLocation(), ProgramFileName(), GetAppVersion())
 {
+    ListenToUpdates();
     setObjectName(QStringLiteral("frmAbout102"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(450, 288);
@@ -291,10 +294,7 @@ void TfrmAbout102::ShowSystemLine(const QString& pText)
 
 void TfrmAbout102::ReadINF()
 {
-    const tyUpdateInfo lInfo = ::ReadINF(UpdateLocation(), ProgramFileName(), GetAppVersion());
-    FNewVersionAvalaible = lInfo.FNewVersionAvalaible;
-    FNews = lInfo.FNews;
-    FExeSetup = lInfo.FExeSetup;
+    FUpdates.Check();
 }
 
 void TfrmAbout102::lblNewVersionClick()
@@ -304,43 +304,47 @@ void TfrmAbout102::lblNewVersionClick()
 
 void TfrmAbout102::menNewVersionClick(int pTag)
 {
-    std::string lName;
     if (pTag == 1)
-        lName = SetupFileName(FExeSetup);
+        FUpdates.Download(TUpdateDownload::udSetup);
     else if (pTag == 2)
-        lName = NewExecutableFileName(ProgramFileName());
-    if (lName.empty())
-        return;
+        FUpdates.Download(TUpdateDownload::udExecutable);
+}
 
-    QString lFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    bool lDone = false;
-    QString lPath;
-    // Without a Downloads folder there is nowhere to put the file.
-    if (!lFolder.isEmpty() && QDir().mkpath(lFolder)) {
-        if (!lFolder.endsWith(QLatin1Char('/')))
-            lFolder += QLatin1Char('/');
-        lPath = lFolder + Q(lName);
+void TfrmAbout102::ListenToUpdates()
+{
+    FUpdates.Listen({
+        .Checked =
+            [this](const tyUpdateInfo& pInfo) {
+                FNewVersionAvalaible = pInfo.FNewVersionAvalaible;
+                FNews = pInfo.FNews;
+                FExeSetup = pInfo.FExeSetup;
+            },
         // The window keeps painting during the download (idle hook), but
         // takes no clicks that would start a second one.
-        setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        lDone = DownloadFile(UpdateFileUrl(UpdateLocation(), lName), lPath.toStdString());
-        QApplication::restoreOverrideCursor();
-        setEnabled(true);
-    }
-
-    if (lDone) {
-        const auto lAnswer = QMessageBox::question(
-            this, QStringLiteral("Confirmation"),
-            QStringLiteral("File downloaded successfuly.\nOpen the download folder ?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (lAnswer == QMessageBox::Yes)
-            RevealFileInFileManager(lPath);
-    } else {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Unable to download the new version"),
-                              QMessageBox::Ok);
-    }
+        .Busy =
+            [this](bool pBusy) {
+                setEnabled(!pBusy);
+                if (pBusy)
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                else
+                    QApplication::restoreOverrideCursor();
+            },
+        .Downloaded =
+            [this](bool pDone, const std::string& pPath) {
+                if (pDone) {
+                    const auto lAnswer = QMessageBox::question(
+                        this, QStringLiteral("Confirmation"),
+                        QStringLiteral("File downloaded successfuly.\nOpen the download folder ?"),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                    if (lAnswer == QMessageBox::Yes)
+                        RevealFileInFileManager(Q(pPath));
+                } else {
+                    QMessageBox::critical(this, QStringLiteral("Error"),
+                                          QStringLiteral("Unable to download the new version"),
+                                          QMessageBox::Ok);
+                }
+            },
+    });
 }
 
 void TfrmAbout102::WebLinkClick(QObject* pSender)

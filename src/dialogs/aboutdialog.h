@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "updatecheck/updatechecker.h"
+
 class QAction;
 class QMenu;
 class QPlainTextEdit;
@@ -56,7 +58,8 @@ public:
     QAction* menSetup = nullptr;
     QAction* menCAB = nullptr;
 
-    // Fetches and evaluates the update-description file into the fields.
+    // Asks the update check for the update-description file; the fields
+    // above take what it tells.
     void ReadINF();
     // Opens pmNewVersion just below the label's bottom-left corner.
     void lblNewVersionClick();
@@ -66,6 +69,8 @@ public:
     // By the "tag" property of pSender: 1 documentation, 2 donation, 3 licence.
     void WebLinkClick(QObject* pSender);
     void BitBtn1Click();
+    // The box only listens: the update check fetches, compares and downloads.
+    void ListenToUpdates();
     // Shows the system line in full: it wraps, and the news box above it
     // gives up the lines it needs.
     void ShowSystemLine(const QString& pText);
@@ -74,6 +79,7 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+    TUpdateChecker FUpdates;
     void FormCreate();
 };
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "buildconfig.h"
 #include "rest/restclient.h"
 #include "support/tempdir.h"
 #include "updatecheck/updatecheck.h"
+#include "updatecheck/updatechecker.h"
 #include "updateserver.h"
 
 namespace {
@@ -317,3 +319,50 @@ TEST_F(UpdateServerTest, ReadINFWithoutAFileOffersNothing)
 }
 
 } // namespace
+
+// The checker without a box: what it tells its listener, and in which order.
+TEST_F(UpdateServerTest, CheckerTellsItsListenerWhatItFoundAndFetched)
+{
+    TScopedEnv lTmpDir("TMPDIR", FDir.Path());
+    TScopedEnv lConfig("XDG_CONFIG_HOME", FDir.Path());
+    const std::string lDownloads = FDir.File("Downloads");
+    WriteFileBytes(FDir.File("user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"" + lDownloads + "\"\n");
+    sServer->Serve("pelVarnelITSM_Tickets.INF", cInf);
+    sServer->Serve("tool_setup.exe", Payload());
+
+    std::vector<std::string> lHeard;
+    TUpdateChecker lChecker(sServer->Url(), "pelVarnelITSM_Tickets",
+                            ParseAnnouncedVersion("1.2.2025.830"));
+    lChecker.Listen({
+        .Checked =
+            [&](const tyUpdateInfo& pInfo) {
+                lHeard.push_back(std::string("checked ") +
+                                 (pInfo.FNewVersionAvalaible ? "newer " : "same ") +
+                                 pInfo.FExeSetup);
+            },
+        .Busy = [&](bool pBusy) { lHeard.push_back(pBusy ? "busy" : "idle"); },
+        .Downloaded =
+            [&](bool pDone, const std::string& pPath) {
+                lHeard.push_back((pDone ? "done " : "failed ") + pPath);
+            },
+    });
+    lChecker.Check();
+    lChecker.Download(TUpdateDownload::udSetup);
+    const std::string lFile = lDownloads + "/tool_setup.exe";
+    EXPECT_EQ(lHeard, (std::vector<std::string>{"checked newer C:\\Setups\\tool_setup.exe", "busy",
+                                                "idle", "done " + lFile}));
+    EXPECT_EQ(ReadFileBytes(lFile), Payload());
+
+    // The executable is not on the server: the listener hears the failure.
+    lHeard.clear();
+    lChecker.Download(TUpdateDownload::udExecutable);
+    EXPECT_EQ(lHeard, (std::vector<std::string>{
+                          "busy", "idle", "failed " + lDownloads + "/pelVarnelITSM_Tickets.CAB"}));
+
+    // An announcement without a setup: nothing to fetch, nothing heard.
+    sServer->Serve("pelVarnelITSM_Tickets.INF", "[file1]\r\nnewversion=1.2.2025.831\r\n");
+    lChecker.Check();
+    lHeard.clear();
+    lChecker.Download(TUpdateDownload::udSetup);
+    EXPECT_TRUE(lHeard.empty());
+}
