@@ -91,20 +91,25 @@ struct tyCauseGroup {
 };
 
 // A reason as a cause: without the time libcurl took to fail ("… port 443
-// after 3 ms"), which differs from one query to the next for the same cause.
+// after 3 ms") and the bytes an answer over the cap had brought ("… (70001
+// received)"), which differ from one query to the next for the same cause.
 std::string CauseOf(const std::string& pReason)
 {
-    constexpr std::string_view cAfter = " after ";
+    struct tyMeasure {
+        std::string_view Before, After;
+    };
+    constexpr tyMeasure cMeasures[] = {{" after ", " ms"}, {" (", " received)"}};
     std::string lCause = pReason;
-    for (size_t lAt = lCause.find(cAfter); lAt != std::string::npos;
-         lAt = lCause.find(cAfter, lAt + 1)) {
-        size_t lEnd = lAt + cAfter.size();
-        const size_t lDigits = lEnd;
-        while (lEnd < lCause.size() && lCause[lEnd] >= '0' && lCause[lEnd] <= '9')
-            ++lEnd;
-        if (lEnd > lDigits && lCause.compare(lEnd, 3, " ms") == 0)
-            lCause.erase(lAt, lEnd + 3 - lAt);
-    }
+    for (const tyMeasure& lMeasure : cMeasures)
+        for (size_t lAt = lCause.find(lMeasure.Before); lAt != std::string::npos;
+             lAt = lCause.find(lMeasure.Before, lAt + 1)) {
+            size_t lEnd = lAt + lMeasure.Before.size();
+            const size_t lDigits = lEnd;
+            while (lEnd < lCause.size() && lCause[lEnd] >= '0' && lCause[lEnd] <= '9')
+                ++lEnd;
+            if (lEnd > lDigits && lCause.compare(lEnd, lMeasure.After.size(), lMeasure.After) == 0)
+                lCause.erase(lAt, lEnd + lMeasure.After.size() - lAt);
+        }
     return lCause;
 }
 

@@ -318,7 +318,12 @@ tyCurlResult TCurlSession::Perform()
     if (FTooLarge || lResult.Code == CURLE_FILESIZE_EXCEEDED) {
         lResult.Code = CURLE_FILESIZE_EXCEEDED;
         lResult.Summary = curl_easy_strerror(lResult.Code);
-        lResult.Detail = "answer larger than " + std::to_string(FMaxAnswerBytes) + " bytes";
+        // How much came; libcurl refuses an announced length over the cap
+        // before any of the body, and keeps that length to itself.
+        lResult.Detail = "answer larger than " + std::to_string(FMaxAnswerBytes) + " bytes (" +
+                         (FTooLarge ? std::to_string(FAnswerBytes) + " received"
+                                    : std::string("by its announced length")) +
+                         ")";
     } else if (FCallbackError) {
         lResult.Summary = "Transfer stopped";
         lResult.Detail = ExceptionText(FCallbackError);

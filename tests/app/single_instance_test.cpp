@@ -7,11 +7,18 @@
 #include <QThread>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/programprocesstest.h"
@@ -19,6 +26,71 @@
 namespace {
 
 using TSnapshot = std::map<QString, QByteArray>;
+
+// The abstract name ("@pelVarnelITSM-…") of the socket that process pPid
+// listens on for other copies, as the system lists it; empty when none.
+std::string ListeningName(qint64 pPid)
+{
+    std::set<std::string> lInodes;
+    const QDir lFds(QStringLiteral("/proc/%1/fd").arg(pPid));
+    char lBuffer[64];
+    for (const QString& lName : lFds.entryList(QDir::Files | QDir::System)) {
+        const std::string lPath = lFds.filePath(lName).toStdString();
+        const ssize_t lSize = ::readlink(lPath.c_str(), lBuffer, sizeof lBuffer - 1);
+        if (lSize <= 0)
+            continue;
+        const std::string lTarget(lBuffer, static_cast<size_t>(lSize));
+        if (lTarget.starts_with("socket:[") && lTarget.ends_with("]"))
+            lInodes.insert(lTarget.substr(8, lTarget.size() - 9));
+    }
+    QFile lTable(QStringLiteral("/proc/net/unix"));
+    if (!lTable.open(QIODevice::ReadOnly))
+        return {};
+    // "Num RefCount Protocol Flags Type St Inode Path", one socket a line.
+    for (const QByteArray& lLine : lTable.readAll().split('\n')) {
+        const QList<QByteArray> lFields = lLine.simplified().split(' ');
+        if (lFields.size() == 8 && lInodes.count(lFields[6].toStdString()) &&
+            lFields[7].startsWith("@pelVarnelITSM-"))
+            return lFields[7].mid(1).toStdString();
+    }
+    return {};
+}
+
+// What a child process that took pUid and pGid saw when it asked the copy
+// listening under pName to come to the front.
+enum TAsked { akHeard = 0, akNoConnection = 1, akNoAnswer = 2, akNoIdentity = 3 };
+
+TAsked AskAs(const std::string& pName, uid_t pUid, gid_t pGid)
+{
+    sockaddr_un lAddress{};
+    lAddress.sun_family = AF_UNIX;
+    std::memcpy(lAddress.sun_path + 1, pName.data(), pName.size());
+    const auto lLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + pName.size());
+    const pid_t lChild = ::fork();
+    if (lChild == 0) {
+        // System calls only, from here to _exit: the parent has threads.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(pGid) != 0 || ::setuid(pUid) != 0 ||
+            ::getuid() != pUid || ::getgid() != pGid)
+            ::_exit(akNoIdentity);
+        const int lSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (lSocket < 0 || ::connect(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) != 0)
+            ::_exit(akNoConnection);
+        if (::send(lSocket, "show\n", 5, MSG_NOSIGNAL) != 5)
+            ::_exit(akNoConnection);
+        // The copy closes each request it took, unread: the end of the stream,
+        // or a reset, says so.
+        pollfd lWait{lSocket, POLLIN, 0};
+        if (::poll(&lWait, 1, 30000) != 1)
+            ::_exit(akNoAnswer);
+        char lByte = 0;
+        const ssize_t lRead = ::recv(lSocket, &lByte, 1, 0);
+        ::_exit(lRead == 0 || (lRead < 0 && errno == ECONNRESET) ? akHeard : akNoAnswer);
+    }
+    int lStatus = 0;
+    if (lChild < 0 || ::waitpid(lChild, &lStatus, 0) != lChild || !WIFEXITED(lStatus))
+        return akNoIdentity;
+    return static_cast<TAsked>(WEXITSTATUS(lStatus));
+}
 
 class SingleInstanceTest : public TProgramProcessTest {
 protected:
@@ -349,4 +421,40 @@ TEST_F(SingleInstanceTest, RunsWithoutADisplay)
     lProgram.terminate();
     ASSERT_TRUE(lProgram.waitForFinished(cWaitMs));
     EXPECT_EQ(lProgram.exitCode(), 0);
+}
+
+// The socket's name can be reached by anybody: a request from another user,
+// whatever its group, is taken and dropped without showing anything; one of
+// the same user in another group shows the first copy.
+TEST_F(SingleInstanceTest, OnlyTheSameUserBringsTheFirstCopyToTheFront)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another user's identity needs root";
+    constexpr uid_t cNobody = 65534;
+    constexpr gid_t cNogroup = 65534;
+    const struct {
+        const char* Name;
+        uid_t Uid;
+        gid_t Gid;
+        int Shown; // times the first copy came to the front
+    } cRows[] = {
+        {"another user", cNobody, cNogroup, 0},
+        {"another user in our group", cNobody, ::getgid(), 0},
+        {"our user in another group", ::getuid(), cNogroup, 1},
+    };
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        QFile::remove(TraceLog());
+        QProcess& lFirst = Start({});
+        ASSERT_TRUE(WaitShown(lFirst)) << lFirst.readAllStandardError().toStdString();
+        const std::string lName = ListeningName(lFirst.processId());
+        ASSERT_FALSE(lName.empty()) << "the first copy listens for other copies";
+
+        EXPECT_EQ(AskAs(lName, lRow.Uid, lRow.Gid), akHeard);
+        // Its trace is whole once it ended.
+        lFirst.terminate();
+        ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
+        EXPECT_EQ(lFirst.exitCode(), 0);
+        EXPECT_EQ(TraceLogText().count("Exiting TfrmMain.BringToFront"), lRow.Shown);
+    }
 }

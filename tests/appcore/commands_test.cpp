@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdlib>
+#include <memory>
 
 #include "appcore/commands.h"
 #include "appcore/dmmain.h"
@@ -89,25 +90,68 @@ TEST_F(CommandsTest, OnlyAnInteractiveReportReachesFilesAndTheBrowser)
 }
 
 // Mail faults through the whole unattended chain: the exit status, the log's
-// error line after " - Send email", and the status line with the cause.
+// error line after " - Send email", and the status line with the cause. A
+// cause that quotes the password shows it masked everywhere: the server's
+// reply cut where the password begins (masked before the cut), and libcurl's
+// own words, which quote the name of a certificate that names it.
 TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
 {
+    enum class TPeer { ClosedPort, RefusedLogin, QuotesPasswordAtTheCut, CertificateNamesPassword };
     const struct {
         const char* Name;
-        TSinkAuth Auth;
-        bool ClosedPort;
+        TPeer Peer;
+        const char* Shown; // in the cause, where the password was
     } cRows[] = {
-        {"SMTP connection refused", TSinkAuth::Off, true},
-        {"SMTP login refused", TSinkAuth::Refuse, false},
+        {"SMTP connection refused", TPeer::ClosedPort, ""},
+        {"SMTP login refused", TPeer::RefusedLogin, ""},
+        {"a reply that quotes the password where it is cut", TPeer::QuotesPasswordAtTheCut,
+         "(server: 535 5.7.8 refused"},
+        {"a certificate that names the password", TPeer::CertificateNamesPassword,
+         "SSL: certificate subject name '***' does not match target host name '127.0.0.1'"},
     };
+    const std::string cPassword = "Pw-q8Xr2kLm5vZt-tail";
+    const std::string cCertificate = TVarnelSim::TestCA().NameOnlyCert("named-password", cPassword);
     for (const auto& lRow : cRows) {
         SCOPED_TRACE(lRow.Name);
         FStatuses.clear();
-        const int lClosedPort = ClosedLoopbackPort();
-        TSmtpSink lSink({TSinkTls::Plain, lRow.Auth, "desk", "right", {}, {}});
-        UseSink(lSink, "desk", "wrong");
-        if (lRow.ClosedPort)
-            FState.FSmtp.Port = lClosedPort;
+        SendDebugClear();
+        std::unique_ptr<TSmtpSink> lSink;
+        std::unique_ptr<THostileServer> lHostile;
+        switch (lRow.Peer) {
+        case TPeer::ClosedPort:
+            UseSmtpPort(ClosedLoopbackPort(), "desk", "wrong");
+            break;
+        case TPeer::RefusedLogin:
+            lSink = std::make_unique<TSmtpSink>(
+                tySinkOptions{TSinkTls::Plain, TSinkAuth::Refuse, "desk", "right", {}, {}});
+            UseSink(*lSink, "desk", "wrong");
+            break;
+        case TPeer::QuotesPasswordAtTheCut:
+            // The password from the 190th character of a reply on; only 200 are kept.
+            lHostile = std::make_unique<THostileServer>([&](THostileConnection& pConnection) {
+                pConnection.Send("220 hostile ESMTP\r\n");
+                for (std::string lLine; pConnection.ReadLine(lLine);) {
+                    if (lLine.starts_with("EHLO")) {
+                        pConnection.Send("250-hostile\r\n250 AUTH PLAIN\r\n");
+                    } else if (lLine.starts_with("QUIT")) {
+                        return;
+                    } else {
+                        std::string lReply = "535 5.7.8 refused ";
+                        lReply.append(190 - lReply.size(), '.');
+                        pConnection.Send(lReply + cPassword + "\r\n");
+                    }
+                }
+            });
+            UseSmtpPort(lHostile->Port(), "desk", cPassword);
+            break;
+        case TPeer::CertificateNamesPassword:
+            lSink = std::make_unique<TSmtpSink>(
+                tySinkOptions{TSinkTls::StartTls, TSinkAuth::On, "desk", cPassword, cCertificate,
+                              TVarnelSim::TestCA().KeyOf("named-password")});
+            UseSink(*lSink, "desk", cPassword);
+            FState.FSmtp.UseSSL = true;
+            break;
+        }
 
         EXPECT_EQ(RunUnattended(FState, FCommands), cExitMailFailed);
         const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
@@ -115,13 +159,26 @@ TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
         ASSERT_NE(lSend, lLog.end());
         EXPECT_EQ(*(lSend + 1), " - ERROR: the report could not be sent: " + FState.FMailError);
         EXPECT_EQ(*(lSend + 2), " - END");
-        EXPECT_TRUE(lSink.Mails().empty());
+        if (lSink) {
+            EXPECT_TRUE(lSink->Mails().empty());
+        }
         ASSERT_FALSE(FStatuses.empty());
         EXPECT_EQ(FStatuses.back(),
                   (tyCommandStatus{"Report not sent: " + FState.FMailError, true}));
         ASSERT_EQ(FState.FFailures.size(), 1u);
         EXPECT_EQ(FState.FFailures[0].Subject, "mail");
         EXPECT_EQ(FState.FFailures[0].Reason, FState.FMailError);
+
+        EXPECT_NE(FState.FMailError.find(lRow.Shown), std::string::npos) << FState.FMailError;
+        // Not the password, nor the piece of it that a cut would leave.
+        std::vector<std::string> lShown = lLog;
+        const std::vector<std::string> lTrace = TraceTexts();
+        lShown.insert(lShown.end(), lTrace.begin(), lTrace.end());
+        for (const tyCommandStatus& lStatus : FStatuses)
+            lShown.push_back(lStatus.Text);
+        lShown.push_back(FState.FMailError);
+        for (const std::string& lText : lShown)
+            EXPECT_EQ(lText.find(cPassword.substr(0, 6)), std::string::npos) << lText;
     }
 }
 

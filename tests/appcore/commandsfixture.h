@@ -93,8 +93,13 @@ protected:
     void UseSink(const TSmtpSink& pSink, const std::string& pUser = {},
                  const std::string& pPassword = {})
     {
+        UseSmtpPort(pSink.Port(), pUser, pPassword);
+    }
+    // The SMTP server of the settings: whatever listens on pPort of 127.0.0.1.
+    void UseSmtpPort(int pPort, const std::string& pUser = {}, const std::string& pPassword = {})
+    {
         FState.FSmtp = {"127.0.0.1",
-                        pSink.Port(),
+                        pPort,
                         false,
                         pUser,
                         pPassword,

@@ -57,6 +57,11 @@ TEST(CommandStatus, GetTickets)
     tyFailures lTimings = AllQueries({"Acme", "Beta", "Gamma"}, cRefused);
     for (size_t i = 0; i < lTimings.size(); ++i)
         lTimings[i].Reason = cRefusedCause + " after " + std::to_string(i * 7) + " ms";
+    // Likewise whatever an answer over the cap had brought when it was stopped.
+    const std::string cTooLargeCause = "Maximum file size exceeded: answer larger than 70000 bytes";
+    tyFailures lSizes = AllQueries({"Acme", "Beta", "Gamma"}, cTooLargeCause);
+    for (size_t i = 0; i < lSizes.size(); ++i)
+        lSizes[i].Reason += " (" + std::to_string(70001 + i * 16384) + " received)";
     lSecondCause.push_back(Page("Gamma", cQueryFrenchSearch, 2, "HTTP 500"));
     tyFailures lThreeCauses = AllQueries({"Acme"}, "HTTP 502");
     lThreeCauses.insert(lThreeCauses.begin() + 1, Page("Beta", cQueryAllTickets, 0, "not JSON"));
@@ -95,6 +100,13 @@ TEST(CommandStatus, GetTickets)
          3,
          lTimings,
          {"Get tickets: 9 of 9 queries failed: " + cRefusedCause + ". Details in the trace.",
+          true}},
+        {"one cause that brought different sizes is one cause",
+         TTicketsEnd::teLoaded,
+         0,
+         3,
+         lSizes,
+         {"Get tickets: 9 of 9 queries failed: " + cTooLargeCause + ". Details in the trace.",
           true}},
         {"one cause for some queries names where",
          TTicketsEnd::teLoaded,

@@ -280,3 +280,43 @@ TEST_F(WorkbookExportTest, DatesExcelCannotShowStayText)
         EXPECT_EQ(lCell[QStringLiteral("v")].toString(), FModel.CellText(1, lColumn)) << lColumn;
     }
 }
+
+// A date is exported to the second the grid shows: the milliseconds are cut,
+// never rounded up into the next second, minute or day (nor month).
+TEST_F(WorkbookExportTest, DatesAreCutToTheSecondNotRounded)
+{
+    const struct {
+        const char* Timestamp;
+        const char* Exported;
+    } cCases[] = {
+        {"2024-03-05T14:07:59.600+01:00", "2024-03-05T14:07:59"},
+        {"2024-03-05T14:07:59.500+01:00", "2024-03-05T14:07:59"},
+        {"2024-03-05T14:07:59.499+01:00", "2024-03-05T14:07:59"},
+        {"2024-03-05T14:07:59.000+01:00", "2024-03-05T14:07:59"},
+        {"2024-03-05T14:07:58.999Z", "2024-03-05T14:07:58"},
+        {"2024-01-31T23:59:59.999+01:00", "2024-01-31T23:59:59"},
+        {"2024-02-29T23:59:59.500-11:00", "2024-02-29T23:59:59"},
+        {"2024-12-31T23:59:59.999+01:00", "2024-12-31T23:59:59"},
+        {"2024-04-30T23:59:59.999999+02:00", "2024-04-30T23:59:59"},
+        {"2024-04-30T00:00:00.001+02:00", "2024-04-30T00:00:00"},
+    };
+    tyRestTickets lTickets;
+    for (const auto& lCase : cCases) {
+        tyRestTicket lTicket = Ticket(static_cast<std::int32_t>(lTickets.size() + 1), "t");
+        lTicket.creationDate = lCase.Timestamp;
+        lTicket.lastUpdate = lCase.Timestamp;
+        lTickets.push_back(lTicket);
+    }
+    FModel.SetTickets(lTickets);
+    const std::string lPath = FTemp.File("seconds.xlsx");
+    ExportGridToWorkbook(FModel, {}, lPath);
+    const QJsonObject lBook = ReadBack(lPath);
+    for (std::size_t i = 0; i < std::size(cCases); ++i)
+        for (int lColumn : {TTicketGridModel::colCreationDate, TTicketGridModel::colLastUpdate}) {
+            const QJsonObject lCell = Cell(lBook, static_cast<int>(i) + 1, lColumn).toObject();
+            EXPECT_EQ(lCell[QStringLiteral("t")].toString(), QStringLiteral("d"))
+                << cCases[i].Timestamp;
+            EXPECT_EQ(lCell[QStringLiteral("v")].toString().toStdString(), cCases[i].Exported)
+                << cCases[i].Timestamp << ", column " << lColumn;
+        }
+}

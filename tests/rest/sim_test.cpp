@@ -616,3 +616,75 @@ TEST_F(RestSim, EchoedCredentialsNeverReachTheTrace)
              {std::string("demo-secret"), std::string("demo-password"), lToken})
             EXPECT_EQ(lLine.find(lSecret), std::string::npos) << lLine;
 }
+
+// The answer-size cap holds to the byte however an answer tells its end: an
+// announced length over the cap is refused before the body comes, an answer in
+// chunks or up to the end of the connection is stopped once it passes the cap.
+// The error says how much came or was announced, and so does the trace.
+TEST_F(RestSim, AnswerSizeCapHoldsToTheByteWhateverTellsTheAnswersEnd)
+{
+    constexpr long long cCap = 70000;
+    const auto lBody = [](long long pSize) {
+        std::string lText;
+        for (long long i = 0; i < pSize; ++i)
+            lText += static_cast<char>('0' + i % 10);
+        return lText;
+    };
+    const auto lFault = [&](const std::string& pFraming, long long pSize) {
+        gSim->SetFaults(R"([{"pathPrefix":"/api/","action":"status","status":200,"framing":")" +
+                        pFraming + R"(","body":")" + lBody(pSize) + R"("}])");
+    };
+    const std::string lTooLarge =
+        "Maximum file size exceeded: answer larger than " + std::to_string(cCap) + " bytes (";
+    tyCurlLimits lLimits = CurlDefaultLimits();
+    lLimits.MaxAnswerBytes = cCap;
+    for (const std::string lFraming : {"length", "chunked", "close"})
+        for (const long long lSize : {0LL, 1LL, cCap - 1, cCap, cCap + 1, 3 * cCap}) {
+            SCOPED_TRACE(lFraming + ", " + std::to_string(lSize) + " bytes");
+            lFault(lFraming, lSize);
+            TRESTClient lClient;
+            lClient.SetLimits(lLimits);
+            TRESTResponse lResponse;
+            TRESTRequest lRequest(lClient, lResponse);
+            lClient.SetBaseURL(gSim->BaseUrl() + "/api/capped");
+            if (lSize <= cCap) {
+                EXPECT_NO_THROW(lRequest.Execute());
+                EXPECT_EQ(lResponse.StatusCode(), 200);
+                EXPECT_EQ(lResponse.Content(), lBody(lSize));
+                continue;
+            }
+            try {
+                lRequest.Execute();
+                ADD_FAILURE() << "an answer over the cap must be refused";
+            } catch (const ERestError& lError) {
+                EXPECT_EQ(lError.Kind(), TFailureKind::fkTransport);
+                const std::string lText = lError.what();
+                if (lFraming == "length") {
+                    EXPECT_EQ(lText, lTooLarge + "by its announced length)");
+                } else if (lSize == cCap + 1) {
+                    EXPECT_EQ(lText, lTooLarge + std::to_string(lSize) + " received)");
+                } else {
+                    // Stopped by the piece that passed the cap: somewhere past it.
+                    ASSERT_TRUE(lText.starts_with(lTooLarge) && lText.ends_with(" received)"))
+                        << lText;
+                    const long long lReceived = std::stoll(lText.substr(lTooLarge.size()));
+                    EXPECT_GT(lReceived, cCap);
+                    EXPECT_LE(lReceived, lSize);
+                }
+            }
+            EXPECT_TRUE(lResponse.Content().empty()) << "nothing of a refused answer is kept";
+        }
+
+    // Through the service's queries, to the trace.
+    FRest.RESTClient.SetLimits(lLimits);
+    for (const std::string lFraming : {"length", "chunked", "close"}) {
+        SCOPED_TRACE(lFraming);
+        SendDebugClear();
+        lFault(lFraming, cCap + 1);
+        EXPECT_TRUE(FRest.GET_OrganizationsList(FICI).empty());
+        EXPECT_EQ(OnlyError(),
+                  "Erreur API : " + lTooLarge +
+                      (lFraming == "length" ? "by its announced length)"
+                                            : std::to_string(cCap + 1) + " received)"));
+    }
+}

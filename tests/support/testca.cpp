@@ -68,10 +68,11 @@ void TTestCA::MakeLeaf(const std::string& pName, const std::string& pCaName,
                 "-keyout", FDir.File(pName + ".key"), "-out", FDir.File(pName + ".csr"), "-subj",
                 pSubject},
                lLog);
-    WriteFileBytes(FDir.File(pName + ".ext"), "subjectAltName=" + pAltNames +
-                                                  "\nbasicConstraints=CA:FALSE\n"
-                                                  "keyUsage=digitalSignature,keyEncipherment\n"
-                                                  "extendedKeyUsage=serverAuth\n");
+    WriteFileBytes(FDir.File(pName + ".ext"),
+                   (pAltNames.empty() ? std::string() : "subjectAltName=" + pAltNames + "\n") +
+                       "basicConstraints=CA:FALSE\n"
+                       "keyUsage=digitalSignature,keyEncipherment\n"
+                       "extendedKeyUsage=serverAuth\n");
     RunOpenssl({"x509", "-req", "-in", FDir.File(pName + ".csr"), "-CA",
                 FDir.File(pCaName + ".pem"), "-CAkey", FDir.File(pCaName + ".key"),
                 "-CAcreateserial", "-CAserial", FDir.File(pCaName + ".srl"), "-out",
@@ -102,4 +103,13 @@ std::string TTestCA::WrongHostCert() const
 std::string TTestCA::WrongHostKey() const
 {
     return FDir.File("wronghost.key");
+}
+std::string TTestCA::NameOnlyCert(const std::string& pName, const std::string& pCommonName) const
+{
+    MakeLeaf(pName, "ca", "/CN=" + pCommonName, {});
+    return FDir.File(pName + ".pem");
+}
+std::string TTestCA::KeyOf(const std::string& pName) const
+{
+    return FDir.File(pName + ".key");
 }

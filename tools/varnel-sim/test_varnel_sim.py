@@ -626,6 +626,26 @@ class FaultsTest(TSimTest):
                 self.Control("POST", "/__sim/faults/clear")
                 self.assertEqual(200, self.Orgs()[0])
 
+    def test_framing_tells_the_end_without_a_length(self):
+        lBody = "0123456789" * 5000
+        for lFraming, lHeader, lValue in (("chunked", "Transfer-Encoding", "chunked"),
+                                          ("close", "Connection", "close"),
+                                          ("length", "Content-Length", str(len(lBody)))):
+            with self.subTest(lFraming):
+                self.Faults([{"path": "/api/organization/list", "action": "status", "status": 200,
+                              "body": lBody, "framing": lFraming}])
+                lConnection = http.client.HTTPSConnection("localhost", self.Sim.Port,
+                                                          context=self.Context, timeout=60)
+                lConnection.request("GET", "/api/organization/list",
+                                    headers={"Authorization": "Bearer pinned-token"})
+                lResponse = lConnection.getresponse()
+                self.assertEqual(lValue, lResponse.getheader(lHeader))
+                if lFraming != "length":
+                    self.assertIsNone(lResponse.getheader("Content-Length"))
+                self.assertEqual(lBody.encode(), lResponse.read())
+                lConnection.close()
+        self.Control("POST", "/__sim/faults/clear")
+
     def test_stall_holds_the_answer(self):
         self.Faults([{"path": "/api/organization/list", "action": "stall"}])
         with self.assertRaises(socket.timeout):
@@ -634,7 +654,9 @@ class FaultsTest(TSimTest):
     def test_bad_rules_are_refused(self):
         for lRules in ([{"action": "explode"}], [{"path": "/x"}], {"action": "empty"},
                        [{"action": "status"}], [{"action": "empty", "colour": "red"}],
-                       [{"action": "empty", "page": "1"}], [{"action": "empty", "nth": True}]):
+                       [{"action": "empty", "page": "1"}], [{"action": "empty", "nth": True}],
+                       [{"action": "empty", "framing": "gzip"}],
+                       [{"action": "empty", "framing": 1}]):
             with self.subTest(lRules):
                 self.assertEqual(400, self.Call("POST", "/__sim/faults", lRules)[0])
 

@@ -97,6 +97,8 @@ _MATCHERS = ("method", "path", "pathPrefix", "page", "bodyContains", "nth", "tim
 _ACTIONS = ("status", "empty", "invalidJson", "wrongKind", "wrongTypes", "nonObjectElement",
             "delay", "reset", "stall", "close", "totals", "huge", "invalidUtf8", "byteOrderMark")
 _ENVELOPE = ("totalNumberOfPages", "totalNumberOfElements", "page", "pageSize")
+# How a whole answer's end is told: its Content-Length, its chunks, or the end of the connection.
+_FRAMINGS = ("length", "chunked", "close")
 
 
 def _PageOf(pRequest):
@@ -125,7 +127,7 @@ class TFaultRule:
         if not isinstance(pRule, dict):
             raise ValueError("a fault rule is a JSON object")
         lUnknown = [k for k in pRule if k not in _MATCHERS + ("action", "status", "reason", "body", "headers",
-                                                               "ms", "bytes",
+                                                               "ms", "bytes", "framing",
                                                                "totalNumberOfPages",
                                                                "totalNumberOfElements")]
         if lUnknown:
@@ -137,11 +139,14 @@ class TFaultRule:
         for lName, lTypes in (("method", str), ("path", str), ("pathPrefix", str),
                               ("bodyContains", str), ("page", int), ("nth", int), ("times", int),
                               ("ms", (int, float)), ("bytes", int), ("body", str),
-                              ("headers", dict), ("reason", str), ("totalNumberOfPages", int),
+                              ("headers", dict), ("reason", str), ("framing", str),
+                              ("totalNumberOfPages", int),
                               ("totalNumberOfElements", int)):
             if lName in pRule and (not isinstance(pRule[lName], lTypes) or
                                    isinstance(pRule[lName], bool)):
                 raise ValueError("fault member \"%s\" has the wrong type" % lName)
+        if pRule.get("framing", "length") not in _FRAMINGS:
+            raise ValueError("unknown framing: %r" % (pRule["framing"],))
         self.Rule = pRule
         self.Action = pRule["action"]
         self.FMatched = 0
@@ -716,6 +721,7 @@ class THandler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(lLength) if lLength > 0 else b""
 
     def Serve(self):
+        self.Framing = "length"
         lService = self.server.Service
         lHeaders = {}
         for lName, lValue in self.headers.items():
@@ -738,6 +744,7 @@ class THandler(http.server.BaseHTTPRequestHandler):
         if lRule is None:
             self.Send(pService.Answer(pRequest))
             return
+        self.Framing = lRule.Rule.get("framing", "length")
         a, r = lRule.Action, lRule.Rule
         if a == "status":
             lBody = r.get("body")
@@ -770,18 +777,32 @@ class THandler(http.server.BaseHTTPRequestHandler):
         else:
             self.Send(TransformAnswer(lRule, pService.Answer(pRequest)))
 
-    def StartAnswer(self, pResponse, pLength):
+    def StartAnswer(self, pResponse, pLength, pFraming="length"):
         self.send_response(pResponse.Status, pResponse.Reason)
         self.send_header("Content-Type", pResponse.Type)
-        self.send_header("Content-Length", str(pLength))
+        if pFraming == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif pFraming == "close":
+            self.send_header("Connection", "close")  # also ends this connection after the answer
+        else:
+            self.send_header("Content-Length", str(pLength))
         for lName, lValue in pResponse.Headers.items():
             self.send_header(lName, str(lValue))
         self.end_headers()
 
     def Send(self, pResponse):
-        self.StartAnswer(pResponse, len(pResponse.Body))
-        if self.command != "HEAD" and pResponse.Body:
-            self.wfile.write(pResponse.Body)
+        lFraming = self.Framing
+        self.StartAnswer(pResponse, len(pResponse.Body), lFraming)
+        if self.command == "HEAD":
+            return
+        lBody = pResponse.Body
+        if lFraming == "chunked":
+            for lAt in range(0, len(lBody), 16384):
+                lPiece = lBody[lAt:lAt + 16384]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(lPiece), lPiece))
+            self.wfile.write(b"0\r\n\r\n")
+        elif lBody:
+            self.wfile.write(lBody)
 
     def SendPartial(self, pResponse, pAction, pStallSeconds):
         lBody = pResponse.Body
