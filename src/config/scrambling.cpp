@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/atomicfile.h"
+#include "common/base64.h"
 #include "common/filereading.h"
 #include "common/textutil.h"
 #include "common/trace.h"
@@ -38,61 +39,6 @@ enum class TDerivation { dvDirect, dvStretched };
 int IterationsOf(TDerivation pDerivation)
 {
     return pDerivation == TDerivation::dvStretched ? 100000 : 1;
-}
-
-// ---------------------------------------------------------------- Base64 (RFC 4648, padded)
-
-std::string Base64Encode(std::string_view pBytes)
-{
-    std::string lOut;
-    AppendBase64(lOut, pBytes);
-    return lOut;
-}
-
-int Base64Digit(char pChar)
-{
-    if (pChar >= 'A' && pChar <= 'Z')
-        return pChar - 'A';
-    if (pChar >= 'a' && pChar <= 'z')
-        return pChar - 'a' + 26;
-    if (pChar >= '0' && pChar <= '9')
-        return pChar - '0' + 52;
-    if (pChar == '+')
-        return 62;
-    if (pChar == '/')
-        return 63;
-    return -1;
-}
-
-// Strict: whole groups of four, alphabet only, padding only at the end.
-std::optional<std::string> Base64Decode(std::string_view pText)
-{
-    if (pText.empty() || pText.size() % 4 != 0)
-        return std::nullopt;
-    size_t lPadding = 0;
-    if (pText.back() == '=')
-        lPadding = pText[pText.size() - 2] == '=' ? 2 : 1;
-    std::string lOut;
-    lOut.reserve(pText.size() / 4 * 3);
-    for (size_t i = 0; i < pText.size(); i += 4) {
-        const bool lLast = i + 4 == pText.size();
-        unsigned lGroup = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            const char lChar = pText[i + j];
-            int lDigit = 0;
-            if (lLast && j >= 4 - lPadding)
-                lDigit = 0; // '='
-            else if ((lDigit = Base64Digit(lChar)) < 0)
-                return std::nullopt;
-            lGroup = lGroup << 6 | static_cast<unsigned>(lDigit);
-        }
-        lOut += static_cast<char>((lGroup >> 16) & 0xFF);
-        if (!lLast || lPadding < 2)
-            lOut += static_cast<char>((lGroup >> 8) & 0xFF);
-        if (!lLast || lPadding < 1)
-            lOut += static_cast<char>(lGroup & 0xFF);
-    }
-    return lOut;
 }
 
 // ---------------------------------------------------------------- the pass phrase and the key
@@ -399,17 +345,17 @@ std::string TScrambler::Encrypt(const std::string& pClearString) const
     if (Trimmed(pClearString).empty())
         return {};
     const TKey lKey = *KeyFor(FFichINI, TKeyUse::kuScramble);
-    return Base64Encode(Base64Encode(Seal(lKey, pClearString)));
+    return Base64Encoded(Base64Encoded(Seal(lKey, pClearString)));
 }
 
 std::optional<std::string> TScrambler::TryDecrypt(const std::string& pEncriptedString) const
 {
     if (pEncriptedString.empty())
         return std::string();
-    const auto lInner = Base64Decode(pEncriptedString);
+    const auto lInner = Base64Decoded(pEncriptedString);
     if (!lInner)
         return std::nullopt;
-    const auto lSealed = Base64Decode(*lInner);
+    const auto lSealed = Base64Decoded(*lInner);
     if (!lSealed)
         return std::nullopt;
     const auto lKey = KeyFor(FFichINI, TKeyUse::kuUnscramble);
