@@ -44,7 +44,8 @@ struct TIniDocument {
     const TIniEntry* Find(const std::string& pSection, const std::string& pKey) const;
 
     // The bytes of a file: UTF-8 (a byte-order mark dropped), or else
-    // Windows-1252; LF or CR LF line ends, the first line's kept for writing.
+    // Windows-1252. Lines end in LF or CR LF; the first line's ending is the
+    // one Serialize writes for all.
     static TIniDocument Parse(std::string_view pBytes);
     std::string Serialize() const;
 

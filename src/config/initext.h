@@ -13,7 +13,7 @@ namespace inistore {
 std::string EscapedName(std::string_view pName, bool pSection);
 // The escaped form of a value, as written after "=".
 std::string EscapedValue(std::string_view pValue);
-// The name a name as written in the file stands for.
+// What a name as written in the file stands for (its escapes read back).
 std::string UnescapedName(std::string_view pName);
 // The value as a reader gets it: blanks around and one pair of enclosing
 // quotes dropped, escapes read back.
