@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base64.h"
 #include "textutil.h"
 
 namespace {

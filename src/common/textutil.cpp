@@ -60,30 +60,6 @@ std::string Windows1252ToUtf8(std::string_view pBytes)
     return lOut;
 }
 
-void AppendBase64(std::string& pOut, std::string_view pBytes)
-{
-    static constexpr char cAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t lStart = pOut.size();
-    pOut.resize(lStart + (pBytes.size() + 2) / 3 * 4);
-    char* lOut = pOut.data() + lStart;
-    const auto* lIn = reinterpret_cast<const unsigned char*>(pBytes.data());
-    for (size_t i = pBytes.size() / 3; i > 0; --i, lIn += 3) {
-        const unsigned lGroup = unsigned{lIn[0]} << 16 | unsigned{lIn[1]} << 8 | lIn[2];
-        *lOut++ = cAlphabet[lGroup >> 18];
-        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
-        *lOut++ = cAlphabet[(lGroup >> 6) & 63];
-        *lOut++ = cAlphabet[lGroup & 63];
-    }
-    if (const size_t lRest = pBytes.size() % 3; lRest > 0) {
-        const unsigned lGroup = unsigned{lIn[0]} << 16 | (lRest == 2 ? unsigned{lIn[1]} << 8 : 0u);
-        *lOut++ = cAlphabet[lGroup >> 18];
-        *lOut++ = cAlphabet[(lGroup >> 12) & 63];
-        *lOut++ = lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
-        *lOut = '=';
-    }
-}
-
 int HexValue(char pChar)
 {
     if (pChar >= '0' && pChar <= '9')

@@ -19,10 +19,6 @@ int UnicodeToWindows1252(char32_t pCode);
 // Windows-1252 bytes as UTF-8.
 std::string Windows1252ToUtf8(std::string_view pBytes);
 
-// pBytes in standard Base64 (RFC 4648, padded, no line breaks), appended to
-// pOut in place.
-void AppendBase64(std::string& pOut, std::string_view pBytes);
-
 // A file name without its extension (the text from the last full stop on,
 // unless the name starts there): "pelVarnelITSM_Tickets.exe" gives
 // "pelVarnelITSM_Tickets".

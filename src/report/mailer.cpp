@@ -1,6 +1,5 @@
 #include "mailer.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QSysInfo>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <optional>
 
 #include "buildconfig.h"
+#include "common/base64.h"
 #include "common/textutil.h"
 #include "common/trace.h"
 #include "net/curlsession.h"
@@ -285,11 +285,8 @@ void RegisterPassword(const tySMTPserver& pSmtp)
     if (pSmtp.Password.empty())
         return;
     AddTraceSecret(pSmtp.Password);
-    const auto lBase64 = [](const std::string& pText) {
-        return QByteArray::fromStdString(pText).toBase64().toStdString();
-    };
-    AddTraceSecret(lBase64(pSmtp.Password));
-    AddTraceSecret(lBase64(std::string(1, '\0') + pSmtp.UserName + '\0' + pSmtp.Password));
+    AddTraceSecret(Base64Encoded(pSmtp.Password));
+    AddTraceSecret(Base64Encoded(std::string(1, '\0') + pSmtp.UserName + '\0' + pSmtp.Password));
 }
 
 bool IsTlsFailure(CURLcode pCode)

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "common/base64.h"
 #include "common/textutil.h"
 
 namespace {
@@ -211,12 +212,9 @@ std::string EncodeHeaderText(const std::string& pText)
         if (lEnd == lStart) // not UTF-8 continuation-aware text: cut anyway
             lEnd = std::min(pText.size(), lStart + 39);
         const std::string lChunk = pText.substr(lStart, lEnd - lStart);
-        const QByteArray lEncoded =
-            QByteArray::fromRawData(lChunk.data(), static_cast<qsizetype>(lChunk.size()))
-                .toBase64();
         if (!lResult.empty())
             lResult += "\r\n ";
-        lResult += "=?UTF-8?B?" + lEncoded.toStdString() + "?=";
+        lResult += "=?UTF-8?B?" + Base64Encoded(lChunk) + "?=";
         lStart = lEnd;
     }
     return lResult;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/mainwindow.h"
+#include "common/base64.h"
 #include "common/datetime.h"
 #include "common/secretmask.h"
-#include "common/textutil.h"
 #include "common/trace.h"
 #include "support/tempdir.h"
 

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "appcore/dmmain.h"
+#include "common/base64.h"
 #include "common/secretmask.h"
-#include "common/textutil.h"
 #include "common/trace.h"
 #include "rest/textencode.h"
 #include "support/tempdir.h"

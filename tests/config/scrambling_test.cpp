@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "common/atomicfile.h"
+#include "common/base64.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
 #include "confighelpers.h"
@@ -23,6 +24,16 @@ protected:
     TTempDir FDir;
     std::string FIni = FDir.File("pelVarnelITSM_Tickets.ini");
 };
+
+// pText with the URL-safe alphabet's "-" and "_" in place of "+" and "/",
+// and a "-" at the start so that it differs even when neither occurs.
+std::string UrlSafe(std::string pText)
+{
+    for (char& lChar : pText)
+        lChar = lChar == '+' ? '-' : lChar == '/' ? '_' : lChar;
+    pText[0] = '-';
+    return pText;
+}
 
 bool IsOneBase64Line(const std::string& pText)
 {
@@ -98,6 +109,14 @@ TEST_F(Scrambling, ValuesThatDoNotUnscrambleGiveTheEmptyText)
     TTempDir lOther;
     const std::string lForeign = TScrambler(lOther.File("pelVarnelITSM_Tickets.ini")).Encrypt("x");
 
+    // Good values in a form the program never writes: both Base64 layers are
+    // read strictly.
+    const std::string lInner = Base64Decoded(lGood).value();
+    ASSERT_EQ(lInner.back(), '=') << "the inner text of \"secret\" is padded";
+    const std::string lOnePadded = lScrambler.Encrypt("x");
+    ASSERT_EQ(lOnePadded.back(), '=') << "the stored form of \"x\" is padded";
+    const std::string lInnerWrapped = lInner.substr(0, 24) + "\r\n" + lInner.substr(24) + "\r\n";
+
     const std::vector<std::pair<const char*, std::string>> lCases = {
         {"token stored in clear", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl"},
         {"not Base64", "not base64!"},
@@ -106,6 +125,12 @@ TEST_F(Scrambling, ValuesThatDoNotUnscrambleGiveTheEmptyText)
         {"Base64 of a too short inner form", "QUFBQQ=="},
         {"damaged", lTampered},
         {"another installation's", lForeign},
+        {"with a line end", lGood + "\n"},
+        {"with a blank inside", lGood.substr(0, 8) + " " + lGood.substr(8)},
+        {"without its padding", lOnePadded.substr(0, lOnePadded.find('='))},
+        {"in URL-safe Base64", UrlSafe(lOnePadded)},
+        {"inner text without its padding", Base64Encoded(lInner.substr(0, lInner.find('=')))},
+        {"inner text in lines", Base64Encoded(lInnerWrapped)},
     };
     for (const auto& [lName, lValue] : lCases) {
         SCOPED_TRACE(lName);
