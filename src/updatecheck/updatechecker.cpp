@@ -6,10 +6,10 @@
 
 TUpdateChecker::TUpdateChecker(std::string pUpdateLocation, std::string pProgramFile,
                                tyVersion pOwnVersion)
-    : FUpdateLocation(std::move(pUpdateLocation)), FProgramFile(std::move(pProgramFile)),
-      FOwnVersion(pOwnVersion)
-{
-}
+    : FUpdateLocation(std::move(pUpdateLocation))
+    , FProgramFile(std::move(pProgramFile))
+    , FOwnVersion(pOwnVersion)
+{}
 
 void TUpdateChecker::Check()
 {
