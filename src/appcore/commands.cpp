@@ -16,6 +16,7 @@
 #include "records/querynames.h"
 #include "report/htmltextfiles.h"
 #include "report/mailmessage.h"
+#include "report/reportfiles.h"
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
 #include "report/reporttext.h"

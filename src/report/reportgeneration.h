@@ -1,7 +1,7 @@
 // The HTML report of "Generate Mail" and the receivers it concerns, built
 // without windows from the pieces of the run's state it reads. The caller
 // loads the operators and their team pairs first when it has none, and
-// writes the report files (WriteReportFiles) in an interactive run.
+// writes the report files (report/reportfiles.h) in an interactive run.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +11,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "followup/classification.h"
 #include "followup/colors.h"
 #include "records/failures.h"
 #include "records/settingsrecords.h"
+#include "report/foundreceivers.h"
 #include "report/htmltexts.h"
 
 // What the generation reads; the lists it refers to must outlive the generator.
@@ -94,19 +94,15 @@ private:
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
-    void AddPrimaryTeam(std::int32_t pTeamId);
-    void AddPrimaryOperator(std::int32_t pOperatorId);
     TColorSettings& ColorSettings();
     TColor SavedColor(const std::string& pType, const std::string& pValue);
     // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
-    static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
     const tyReportInput FIn;
     tyReportOutput FOut;
     std::optional<tyClassification> FLists;
-    std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
-    std::unordered_set<std::string> FKeysCc;
+    TFoundReceivers FReceivers;
     // The colour sections, read once; what the look-ups add waits for SaveColors.
     std::unique_ptr<TColorSettings> FColorSettings;
     // One look-up per status or code and generation. The coloured cells
@@ -130,18 +126,3 @@ private:
 // some organization, else empty: each organization once, in the order its
 // first failure came, with its distinct causes.
 std::string IncompleteRetrievalLine(const tyFailures& pFailures);
-
-// "&", "<", ">" and the double quote as HTML entities.
-std::string HtmlEscape(std::string_view pText);
-// The same, appended to pOut.
-void AppendHtmlEscaped(std::string& pOut, std::string_view pText);
-// "&nbsp;" for a text of blanks and control characters only, else the text
-// with every space turned into "&nbsp;".
-std::string Str2Html(std::string_view pInStr);
-// Decimal text of pNumber, left-padded with "0" to at least pDigit characters.
-std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit);
-
-// The interactive run's files: base + ".to" and ".cc" (UTF-8 without mark),
-// base + ".html" (UTF-16 LE with mark), CR LF after every line. Throws
-// std::runtime_error("Unable to write to <path>").
-void WriteReportFiles(const std::string& pBasePath, const tyReportOutput& pOutput);

@@ -10,6 +10,8 @@
 #include "common/trace.h"
 #include "config/inifile.h"
 #include "records/querynames.h"
+#include "report/htmlhelpers.h"
+#include "report/reportfiles.h"
 #include "report/reportgeneration.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"
