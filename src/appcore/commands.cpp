@@ -393,6 +393,9 @@ void TCommands::GenerateMail()
     // run) still needs the operators to find the receivers.
     if (lState.FTeamsOperators.empty())
         LoadOperatorsForReceivers();
+    // The statuses and codes the report meets for the first time are stored
+    // together once it is made.
+    TColorSettings lColors(lState.FFichINI);
     tyReportInput lInput{lState.FTickets,
                          lState.FExtractionTickets,
                          lState.FNbMinutes,
@@ -404,7 +407,7 @@ void TCommands::GenerateMail()
                          lState.FTeamsOperators,
                          lState.FHtmlTexts,
                          TdmRest::GetVarnelItsmUrl(lState.FICI),
-                         lState.FFichINI};
+                         lColors};
     lInput.WorkingTime = lState.FWorkingTime;
     // The report tells its readers which organizations' tickets it may miss.
     lInput.Failures = lState.FTicketFailures;
@@ -414,6 +417,7 @@ void TCommands::GenerateMail()
     lState.FRecipientCC.clear();
     TReportGenerator lGenerator(lInput);
     tyReportOutput lOutput = lGenerator.Generate();
+    lColors.Commit();
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = std::move(lOutput.HtmlContent);

@@ -181,7 +181,6 @@ tyReportOutput TReportGenerator::Generate()
     Mail_05_Gt10Exchanges();
     CompleteRecipients();
     Mail_06_AddFooter();
-    SaveColors();
     return std::exchange(FOut, {});
 }
 
@@ -473,26 +472,13 @@ const std::string& TReportGenerator::DateText(TDateTime pMoment)
     return lSlot.Text;
 }
 
-TColorSettings& TReportGenerator::ColorSettings()
-{
-    if (!FColorSettings)
-        FColorSettings = std::make_unique<TColorSettings>(FIn.FichINI);
-    return *FColorSettings;
-}
-
-void TReportGenerator::SaveColors()
-{
-    if (FColorSettings)
-        FColorSettings->Commit();
-}
-
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
 {
     const std::string lKey = pType + '\n' + pValue;
     const auto lFound = FColors.find(lKey);
     if (lFound != FColors.end())
         return lFound->second;
-    const TColor lColor = ColorSettings().GetSavedColor(pType, pValue);
+    const TColor lColor = FIn.Colors.GetSavedColor(pType, pValue);
     FColors.emplace(lKey, lColor);
     return lColor;
 }
@@ -502,7 +488,7 @@ const std::string& TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTick
     const auto lFound = FPriorityCells.find(pTicket.priority.reference);
     if (lFound != FPriorityCells.end())
         return lFound->second;
-    const std::string lCode = ColorSettings().GetPriorityText(pTicket.priority.reference.str());
+    const std::string lCode = FIn.Colors.GetPriorityText(pTicket.priority.reference.str());
     const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
     return FPriorityCells

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +32,10 @@ struct tyReportInput {
     const tyRestTeamsOperators& TeamsOperators;
     const tyHtmlTexts& HtmlTexts;
     std::string InstanceUrl; // the instance's web address, no trailing slash
-    std::string FichINI;     // configuration file: colours and short priority codes
+    // The colours and short priority codes of the cells. What the look-ups
+    // add to a TColorSettings is the caller's to store (Commit), once the
+    // report is made: the generator opens no file.
+    IColorLookup& Colors;
     // What went wrong while the tickets were read: the report warns its readers.
     tyFailures Failures = {};
     tyWorkingTime WorkingTime = {}; // when enabled, the first two rules count working time
@@ -58,8 +60,8 @@ public:
     TReportGenerator(const TReportGenerator&) = delete;
     TReportGenerator& operator=(const TReportGenerator&) = delete;
 
-    // Every step of the command after the operators are loaded, in order,
-    // then SaveColors. The output is moved out: Output() is empty afterwards.
+    // Every step of the command after the operators are loaded, in order.
+    // The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
 
     // The steps, for a caller that runs them itself (same order as Generate).
@@ -70,10 +72,6 @@ public:
     void Mail_05_Gt10Exchanges();
     void CompleteRecipients(); // primary receivers completed, copied ones gathered, both listed
     void Mail_06_AddFooter();
-    // Writes the statuses, codes and long priority texts met for the first
-    // time into the configuration file, all in one replacement of the file.
-    // Throws TIniWriteError when it cannot be written.
-    void SaveColors();
     const tyReportOutput& Output() const { return FOut; }
 
     const std::string& GetHtmlTdPriority(const tyRestTicket& pTicket);
@@ -94,7 +92,6 @@ private:
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
-    TColorSettings& ColorSettings();
     TColor SavedColor(const std::string& pType, const std::string& pValue);
     // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
@@ -103,8 +100,6 @@ private:
     tyReportOutput FOut;
     std::optional<tyClassification> FLists;
     TFoundReceivers FReceivers;
-    // The colour sections, read once; what the look-ups add waits for SaveColors.
-    std::unique_ptr<TColorSettings> FColorSettings;
     // One look-up per status or code and generation. The coloured cells
     // depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -189,7 +191,16 @@ protected:
     }
     void TearDown() override { SetClock(nullptr); }
 
+    // With the colours of the configuration file, what the report met stored
+    // at its end, as "Generate Mail" does.
     tyReportOutput Generate(TDateTime pExtraction)
+    {
+        TColorSettings lColors(FFichINI);
+        tyReportOutput lOut = Generate(pExtraction, lColors);
+        lColors.Commit();
+        return lOut;
+    }
+    tyReportOutput Generate(TDateTime pExtraction, IColorLookup& pColors)
     {
         const tyReportInput lInput{FTickets,
                                    pExtraction,
@@ -202,7 +213,7 @@ protected:
                                    FTeamsOperators,
                                    FTexts,
                                    "https://itsm.test",
-                                   FFichINI,
+                                   pColors,
                                    FFailures,
                                    FWorkingTime};
         return TReportGenerator(lInput).Generate();
@@ -710,6 +721,7 @@ TEST(ReportHelpers, Str2HtmlAndNumStr)
 
 TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
 {
+    TColorSettings lColors(FFichINI);
     const tyReportInput lInput{FTickets,
                                0,
                                15,
@@ -721,7 +733,7 @@ TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
                                FTeamsOperators,
                                FTexts,
                                "https://x.test",
-                               FFichINI};
+                               lColors};
     const TReportGenerator lGenerator(lInput);
     for (const auto& [lType, lLabel] :
          std::vector<std::pair<std::string, std::string>>{{"INCIDENT", "Incident 9"},
@@ -739,6 +751,62 @@ TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
     }
     EXPECT_TRUE(lGenerator.TeamInSelectedTeams(40));
     EXPECT_FALSE(lGenerator.TeamInSelectedTeams(30));
+}
+
+// Colours and codes from a table, as a caller without a configuration file
+// gives them; it counts the questions.
+class TTableColors final : public IColorLookup {
+public:
+    TColor GetSavedColor(const std::string& pType, const std::string& pValue) override
+    {
+        const std::string lKey = pType + ":" + pValue;
+        ++FAsked[lKey];
+        const auto lFound = FColors.find(lKey);
+        return lFound == FColors.end() ? clWhite : lFound->second;
+    }
+    std::string GetPriorityText(const std::string& pLongText) override
+    {
+        ++FAsked["Code:" + pLongText];
+        return pLongText == "High [P2]" ? "H2" : "L4";
+    }
+    std::map<std::string, TColor> FColors;
+    std::map<std::string, int> FAsked;
+};
+
+// The cells take what the lookup answers, asked once per name and report,
+// and no file is read or written: there is no configuration file at all.
+TEST_F(ReportGenerationTest, CellsTakeTheColoursOfTheLookupAlone)
+{
+    ASSERT_TRUE(std::filesystem::remove(FFichINI));
+    AddTickets();
+    TTableColors lColors;
+    lColors.FColors = {
+        {"Status:Waiting", 0x00FFFF}, {"Status:In progress", 0x800000}, {"Priority:H2", 0x0000FF}};
+    const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0), lColors);
+
+    const std::string lCell = "          <td align=\"center\" ";
+    const struct {
+        std::string Line;
+        std::size_t Rows;
+    } cCells[] = {
+        {lCell + "nowrap color=#000000 bgcolor=#FFFF00 style=\"color:#000000\">Waiting</td>", 3},
+        {lCell + "nowrap color=#FFFFFF bgcolor=#000080 style=\"color:#FFFFFF\">In progress</td>",
+         2},
+        {lCell + "color=#FFFFFF bgcolor=#FF0000 style=\"color:#FFFFFF\">H2</td>", 4},
+        {lCell + "color=#000000 bgcolor=#FFFFFF style=\"color:#000000\">L4</td>", 1},
+    };
+    for (const auto& lCase : cCells)
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(lOut.HtmlContent.begin(), lOut.HtmlContent.end(), lCase.Line)),
+                  lCase.Rows)
+            << lCase.Line;
+    EXPECT_EQ(lColors.FAsked, (std::map<std::string, int>{{"Code:High [P2]", 1},
+                                                          {"Code:Low - P4", 1},
+                                                          {"Priority:H2", 1},
+                                                          {"Priority:L4", 1},
+                                                          {"Status:In progress", 1},
+                                                          {"Status:Waiting", 1}}));
+    EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
 }
 
 TEST_F(ReportGenerationTest, InteractiveFilesInTheirEncodings)
