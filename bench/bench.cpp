@@ -399,8 +399,10 @@ void BenchReport(const std::vector<std::string>& pPages, const std::string& pWor
     tyWorkingTime lCalendar; // off unless a line says otherwise
     const auto lGenerate = [&](const tyRestTickets& pTickets) {
         TColorSettings lColors(lIni);
+        const TDateTime lNow = Now();
         tyReportInput lInput{pTickets,
-                             Now(),
+                             lNow,
+                             lNow,
                              15,
                              14,
                              lIgnore,
@@ -1098,8 +1100,10 @@ void BenchNewNames(const std::string& pWorkDir)
     std::string lIni;
     const auto lGenerate = [&] {
         TColorSettings lColors(lIni);
+        const TDateTime lNow = Now();
         tyReportInput lInput{lTickets,
-                             Now(),
+                             lNow,
+                             lNow,
                              15,
                              14,
                              lIgnore,

@@ -6,6 +6,7 @@
 
 #include "appcore/dmmain.h"
 #include "common/atomicfile.h"
+#include "common/datetime.h"
 #include "common/trace.h"
 #include "followup/colors.h"
 #include "followup/referencelists.h"
@@ -398,6 +399,7 @@ void TCommands::GenerateMail()
     TColorSettings lColors(lState.FFichINI);
     tyReportInput lInput{lState.FTickets,
                          lState.FExtractionTickets,
+                         Now(),
                          lState.FNbMinutes,
                          lState.FNbDays,
                          lState.FStatusToIgnore,

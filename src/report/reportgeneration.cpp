@@ -307,8 +307,8 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     constexpr std::size_t cLinesPerRow = 11; // <tr>, at most nine cells, </tr>
     lHtml.reserve(lHtml.size() + pTickets.size() * cLinesPerRow + 2);
     for (const tyRestTicket* lTicket : pTickets) {
-        // The annotations count to the clock of the moment the row is written.
-        const TDateTime lNow = Now();
+        // The annotations count to the report time, as the not-updated rule does.
+        const TDateTime lNow = FIn.ReportTime;
         const TDateTime lCreation = RestTimestamp2DateTime(lTicket->creationDate);
         const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
         lHtml.push_back("        <tr>");
@@ -351,10 +351,11 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
 const tyClassification& TReportGenerator::Lists()
 {
     if (!FLists) {
-        // Rule 2 counts to the moment the report is generated, rule 1 to the extraction.
+        // The two moments as the caller gave them: rule 1 counts to the
+        // extraction, rule 2 to the report time.
         tyClassificationParams lParams;
         lParams.ExtractionTickets = FIn.ExtractionTickets;
-        lParams.ReportTime = Now();
+        lParams.ReportTime = FIn.ReportTime;
         lParams.NbMinutes = FIn.NbMinutes;
         lParams.NbDays = FIn.NbDays;
         lParams.StatusToIgnore = FIn.StatusToIgnore;

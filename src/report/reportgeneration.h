@@ -22,7 +22,12 @@
 // What the generation reads; the lists it refers to must outlive the generator.
 struct tyReportInput {
     const tyRestTickets& Tickets;
-    TDateTime ExtractionTickets = 0; // "now" of the unassigned rule
+    // When "Get tickets" started (the run's FExtractionTickets): the clock of
+    // the unassigned rule and the report's "Extraction".
+    TDateTime ExtractionTickets = 0;
+    // When the report is generated, read once by the caller: the clock of the
+    // not-updated rule and of every row's count of hours or days.
+    TDateTime ReportTime = 0;
     int NbMinutes = 15;
     int NbDays = 14;
     const TStringList& StatusToIgnore;

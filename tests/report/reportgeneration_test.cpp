@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -193,17 +194,20 @@ protected:
 
     // With the colours of the configuration file, what the report met stored
     // at its end, as "Generate Mail" does.
-    tyReportOutput Generate(TDateTime pExtraction)
+    // The report time read from the clock once, as "Generate Mail" does.
+    tyReportOutput Generate(TDateTime pExtraction) { return Generate(pExtraction, Now()); }
+    tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime)
     {
         TColorSettings lColors(FFichINI);
-        tyReportOutput lOut = Generate(pExtraction, lColors);
+        tyReportOutput lOut = Generate(pExtraction, pReportTime, lColors);
         lColors.Commit();
         return lOut;
     }
-    tyReportOutput Generate(TDateTime pExtraction, IColorLookup& pColors)
+    tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
     {
         const tyReportInput lInput{FTickets,
                                    pExtraction,
+                                   pReportTime,
                                    15,
                                    14,
                                    FStatusToIgnore,
@@ -536,6 +540,55 @@ TEST_F(ReportGenerationTest, SectionsFollowTheRulesAndTheirClocks)
     }
 }
 
+// The report time given is the one clock of rule 2 and of the rows' counts,
+// whatever the wall clock says; rule 1 keeps the extraction's.
+TEST_F(ReportGenerationTest, TheReportTimeGivenIsTheClockOfRule2AndTheCounts)
+{
+    AddTickets();
+    // Updated the day before the extraction: old only by a later report time.
+    FTickets.push_back(Ticket(507, "INCIDENT", "Beta", "Recent", {20, "Network"}, {101, "Bob"},
+                              "2025-03-04T08:00:00", "2025-03-04T08:00:00", "Low - P4",
+                              "In progress"));
+    const TDateTime lExtraction = EncodeDateTime(2025, 3, 5, 9, 30, 0);
+    const std::string lOpen = "          <td align=\"center\">";
+    const struct {
+        const char* Name;
+        TDateTime ReportTime;
+        int WithoutUpdate;
+        TStringList Cells; // each in the report once
+    } cCases[] = {
+        {"six years after the extraction",
+         EncodeDateTime(2031, 3, 5, 10, 0, 0),
+         2,
+         {lOpen + "05/03/2025&nbsp;09:00:00<br><strong>(52585&nbsp;hours)</strong></td>",
+          lOpen + "01/02/2025&nbsp;08:00:00<br><strong>(2223&nbsp;days)</strong></td>",
+          lOpen + "01/12/2024&nbsp;10:00:00<br><strong>(2285&nbsp;days)</strong></td>"}},
+        {"five years before it",
+         EncodeDateTime(2020, 1, 1, 0, 0, 0),
+         0,
+         {lOpen + "05/03/2025&nbsp;09:00:00<br><strong>(45369&nbsp;hours)</strong></td>"}},
+    };
+    const TDateTime cWallClocks[] = {EncodeDateTime(2025, 3, 5, 10, 0, 0),
+                                     EncodeDateTime(1971, 6, 1, 12, 0, 0),
+                                     EncodeDateTime(2099, 12, 31, 23, 59, 59)};
+    for (const auto& lCase : cCases) {
+        std::optional<TStringList> lFirst;
+        for (const TDateTime lWallClock : cWallClocks) {
+            FClock.Set(lWallClock);
+            const tyReportOutput lOut = Generate(lExtraction, lCase.ReportTime);
+            if (!lFirst) {
+                lFirst = lOut.HtmlContent;
+                EXPECT_EQ(lOut.NbUnassigned, 2) << lCase.Name;
+                EXPECT_EQ(lOut.NbWithoutUpdate, lCase.WithoutUpdate) << lCase.Name;
+                for (const std::string& lCell : lCase.Cells)
+                    EXPECT_EQ(Occurrences(lOut.HtmlContent, lCell), 1u) << lCase.Name << lCell;
+            } else {
+                EXPECT_EQ(lOut.HtmlContent, *lFirst) << lCase.Name;
+            }
+        }
+    }
+}
+
 // Readers are told, where they look first, which organizations' tickets
 // could not all be read, and why.
 TEST_F(ReportGenerationTest, IncompleteRetrievalIsSaidInTheParameters)
@@ -724,6 +777,7 @@ TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
     TColorSettings lColors(FFichINI);
     const tyReportInput lInput{FTickets,
                                0,
+                               0,
                                15,
                                14,
                                FStatusToIgnore,
@@ -782,7 +836,7 @@ TEST_F(ReportGenerationTest, CellsTakeTheColoursOfTheLookupAlone)
     TTableColors lColors;
     lColors.FColors = {
         {"Status:Waiting", 0x00FFFF}, {"Status:In progress", 0x800000}, {"Priority:H2", 0x0000FF}};
-    const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0), lColors);
+    const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0), Now(), lColors);
 
     const std::string lCell = "          <td align=\"center\" ";
     const struct {
