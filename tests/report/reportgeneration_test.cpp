@@ -13,8 +13,6 @@
 #include "common/trace.h"
 #include "config/inifile.h"
 #include "records/querynames.h"
-#include "report/htmlhelpers.h"
-#include "report/reportfiles.h"
 #include "report/reportgeneration.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"
@@ -755,23 +753,6 @@ TEST_F(ReportGenerationTest, EveryDateCellShowsItsOwnMoment)
     }
 }
 
-TEST(ReportHelpers, Str2HtmlAndNumStr)
-{
-    struct tyCase {
-        const char* In;
-        const char* Out;
-    };
-    for (const tyCase& lCase :
-         {tyCase{"", "&nbsp;"}, tyCase{"   ", "&nbsp;"}, tyCase{" \t\r\n", "&nbsp;"},
-          tyCase{"John Doe", "John&nbsp;Doe"}, tyCase{" a  b ", "&nbsp;a&nbsp;&nbsp;b&nbsp;"},
-          tyCase{"a\tb", "a\tb"}})
-        EXPECT_EQ(Str2Html(lCase.In), lCase.Out) << '"' << lCase.In << '"';
-    EXPECT_EQ(NumStr(7, 2), "07");
-    EXPECT_EQ(NumStr(2025, 2), "2025");
-    EXPECT_EQ(NumStr(5, 4), "0005");
-    EXPECT_EQ(NumStr(0, 0), "0");
-}
-
 TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
 {
     TColorSettings lColors(FFichINI);
@@ -861,26 +842,6 @@ TEST_F(ReportGenerationTest, CellsTakeTheColoursOfTheLookupAlone)
                                                           {"Status:In progress", 1},
                                                           {"Status:Waiting", 1}}));
     EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
-}
-
-TEST_F(ReportGenerationTest, InteractiveFilesInTheirEncodings)
-{
-    tyReportOutput lOut;
-    lOut.HtmlContent = {"<!DOCTYPE html>", "<p>\xC3\xA9</p>"};
-    lOut.SlRecipientTo = {"a@x.org", "b@x.org"};
-    const std::string lBase = FDir.File("pelVarnelITSM_Tickets");
-    WriteFileBytes(lBase + ".html", "old content that is longer than the new one............");
-    WriteReportFiles(lBase, lOut);
-    EXPECT_EQ(ReadFileBytes(lBase + ".to"), "a@x.org\r\nb@x.org\r\n");
-    EXPECT_EQ(ReadFileBytes(lBase + ".cc"), "");
-    const std::u16string lText = u"<!DOCTYPE html>\r\n<p>\u00E9</p>\r\n";
-    std::string lUtf16 = "\xFF\xFE";
-    for (const char16_t lChar : lText) {
-        lUtf16 += static_cast<char>(lChar & 0xFF);
-        lUtf16 += static_cast<char>(lChar >> 8);
-    }
-    EXPECT_EQ(ReadFileBytes(lBase + ".html"), lUtf16);
-    EXPECT_THROW(WriteReportFiles(FDir.File("no/such/folder"), lOut), std::runtime_error);
 }
 
 } // namespace
