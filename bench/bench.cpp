@@ -39,6 +39,7 @@
 #include "common/regional.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
+#include "followup/colors.h"
 #include "followup/gridcolumnwidths.h"
 #include "followup/gridcolumnwidths_reference.h"
 #include "followup/ticketgridmodel.h"
@@ -397,8 +398,11 @@ void BenchReport(const std::vector<std::string>& pPages, const std::string& pWor
     size_t lLines = 0;
     tyWorkingTime lCalendar; // off unless a line says otherwise
     const auto lGenerate = [&](const tyRestTickets& pTickets) {
+        TColorSettings lColors(lIni);
+        const TDateTime lNow = Now();
         tyReportInput lInput{pTickets,
-                             Now(),
+                             lNow,
+                             lNow,
                              15,
                              14,
                              lIgnore,
@@ -408,10 +412,11 @@ void BenchReport(const std::vector<std::string>& pPages, const std::string& pWor
                              lTeamsOperators,
                              lTexts,
                              "https://desk.example",
-                             lIni};
+                             lColors};
         lInput.WorkingTime = lCalendar;
         TReportGenerator lGenerator(lInput);
         lLines += lGenerator.Generate().HtmlContent.size();
+        lColors.Commit();
     };
     lGenerate(lAll); // every status and code is in the configuration from now on
     const double lTwo = Best(5, [&] { lGenerate(lSmall); });
@@ -1094,8 +1099,11 @@ void BenchNewNames(const std::string& pWorkDir)
     int lRound = 0;
     std::string lIni;
     const auto lGenerate = [&] {
+        TColorSettings lColors(lIni);
+        const TDateTime lNow = Now();
         tyReportInput lInput{lTickets,
-                             Now(),
+                             lNow,
+                             lNow,
                              15,
                              14,
                              lIgnore,
@@ -1105,8 +1113,9 @@ void BenchNewNames(const std::string& pWorkDir)
                              lTeamsOperators,
                              lTexts,
                              "https://desk.example",
-                             lIni};
+                             lColors};
         TReportGenerator(lInput).Generate();
+        lColors.Commit();
     };
     const double lFirst = Best(
         3, [&] { lIni = pWorkDir + "/names" + std::to_string(++lRound) + ".ini"; }, lGenerate);

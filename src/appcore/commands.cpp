@@ -6,6 +6,7 @@
 
 #include "appcore/dmmain.h"
 #include "common/atomicfile.h"
+#include "common/datetime.h"
 #include "common/trace.h"
 #include "followup/colors.h"
 #include "followup/referencelists.h"
@@ -16,6 +17,7 @@
 #include "records/querynames.h"
 #include "report/htmltextfiles.h"
 #include "report/mailmessage.h"
+#include "report/reportfiles.h"
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
 #include "report/reporttext.h"
@@ -392,8 +394,12 @@ void TCommands::GenerateMail()
     // run) still needs the operators to find the receivers.
     if (lState.FTeamsOperators.empty())
         LoadOperatorsForReceivers();
+    // The statuses and codes the report meets for the first time are stored
+    // together once it is made.
+    TColorSettings lColors(lState.FFichINI);
     tyReportInput lInput{lState.FTickets,
                          lState.FExtractionTickets,
+                         Now(),
                          lState.FNbMinutes,
                          lState.FNbDays,
                          lState.FStatusToIgnore,
@@ -403,7 +409,7 @@ void TCommands::GenerateMail()
                          lState.FTeamsOperators,
                          lState.FHtmlTexts,
                          TdmRest::GetVarnelItsmUrl(lState.FICI),
-                         lState.FFichINI};
+                         lColors};
     lInput.WorkingTime = lState.FWorkingTime;
     // The report tells its readers which organizations' tickets it may miss.
     lInput.Failures = lState.FTicketFailures;
@@ -413,6 +419,7 @@ void TCommands::GenerateMail()
     lState.FRecipientCC.clear();
     TReportGenerator lGenerator(lInput);
     tyReportOutput lOutput = lGenerator.Generate();
+    lColors.Commit();
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = std::move(lOutput.HtmlContent);

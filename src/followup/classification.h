@@ -1,8 +1,8 @@
 // The three rules that pick out the tickets the report is about:
 //   1. unassigned: no assigned user, and more than NbMinutes whole minutes
-//      between the creation and the extraction time (FExtractionTickets);
-//   2. not updated: last update more than NbDays days before the time the
-//      report is generated, status not ignored, assigned team followed;
+//      between the creation and ExtractionTickets;
+//   2. not updated: last update more than NbDays days before ReportTime,
+//      status not ignored, assigned team followed;
 //   3. more than ten exchanges: the retrieval marked the ticket.
 // A ticket may meet several rules; it is then listed under each. The report,
 // its counters and the tests all take the lists from ClassifyTickets, so each
@@ -17,8 +17,10 @@
 #include "records/restrecords.h"
 
 struct tyClassificationParams {
-    TDateTime ExtractionTickets = 0; // when "Get tickets" started: the clock of rule 1
-    TDateTime ReportTime = 0;        // when the report is generated: the clock of rule 2
+    // When "Get tickets" started (the run's FExtractionTickets): the clock of rule 1.
+    TDateTime ExtractionTickets = 0;
+    // When the report is generated: the clock of rule 2.
+    TDateTime ReportTime = 0;
     int NbMinutes = 15;
     int NbDays = 14;
     std::vector<std::string> StatusToIgnore; // letter case ignored

@@ -59,16 +59,29 @@ TColor DefaultColor(const std::string& pType, const std::string& pValue);
 inline constexpr std::size_t cMaxColorNameChars = 256;
 inline constexpr std::size_t cMaxColorNames = 1000;
 
+// The stored colours and short priority codes, as the report asks for them.
+// TColorSettings answers from the configuration file; a table will do where
+// no file is wanted.
+class IColorLookup {
+public:
+    virtual ~IColorLookup() = default;
+    // The colour of a status (pType "Status") or of a short priority code
+    // ("Priority").
+    virtual TColor GetSavedColor(const std::string& pType, const std::string& pValue) = 0;
+    // The short code of a long priority text; empty when there is none.
+    virtual std::string GetPriorityText(const std::string& pLongText) = 0;
+};
+
 // The colour sections of one configuration file for the length of one
 // command: the file is read once, lookups are answered from memory, and the
 // names they add are written together by Commit(), in one replacement of the
 // file. Leaving without Commit drops the additions (they are found missing
 // and added again by the next command). Names refused by the limits above are
 // traced at Commit, one warning line for each reason.
-class TColorSettings {
+class TColorSettings final : public IColorLookup {
 public:
     explicit TColorSettings(const std::string& pFichINI);
-    ~TColorSettings();
+    ~TColorSettings() override;
     TColorSettings(const TColorSettings&) = delete;
     TColorSettings& operator=(const TColorSettings&) = delete;
 
@@ -77,13 +90,13 @@ public:
     // not one. Without a stored value the built-in default is returned and
     // added, so that every status or code ever looked up is listed in the
     // file for the user to change. An empty pValue is never stored.
-    TColor GetSavedColor(const std::string& pType, const std::string& pValue);
+    TColor GetSavedColor(const std::string& pType, const std::string& pValue) override;
     // The short code of a long priority text: the two-character value stored
     // in "PriorityLong", else the text between the first "[" and "]", else
     // the last two characters of the text when they are one of the
     // recognised codes (P1-P4, O1-O4, R1-R4, NC). A code found by the last two
     // ways is added to "PriorityLong". Empty when there is none.
-    std::string GetPriorityText(const std::string& pLongText);
+    std::string GetPriorityText(const std::string& pLongText) override;
     // Section "Status" replaced by _reference = BgColor of each entry.
     void SaveStatus(const tyRestObjects& pStatus);
     // Section "PriorityLong" replaced by _reference = Text of each entry, then

@@ -1,6 +1,5 @@
 #include "reportgeneration.h"
 
-#include <QCollator>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -10,14 +9,13 @@
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/regional.h"
-#include "common/textutil.h"
 #include "common/trace.h"
 #include "followup/classification.h"
 #include "followup/colors.h"
 #include "followup/timestamps.h"
 #include "records/querynames.h"
+#include "report/htmlhelpers.h"
 #include "report/htmltextfiles.h"
-#include "report/textfilecodec.h"
 
 namespace {
 
@@ -119,42 +117,7 @@ std::string ColourAttributes(TColor pText, TColor pBackground)
            "\"";
 }
 
-std::string UserKey(std::int32_t pId)
-{
-    return "USR-" + std::to_string(pId);
-}
-
 } // namespace
-
-void AppendHtmlEscaped(std::string& pOut, std::string_view pText)
-{
-    for (const char lChar : pText) {
-        switch (lChar) {
-        case '&':
-            pOut += "&amp;";
-            break;
-        case '<':
-            pOut += "&lt;";
-            break;
-        case '>':
-            pOut += "&gt;";
-            break;
-        case '"':
-            pOut += "&quot;";
-            break;
-        default:
-            pOut += lChar;
-        }
-    }
-}
-
-std::string HtmlEscape(std::string_view pText)
-{
-    std::string lText;
-    lText.reserve(pText.size());
-    AppendHtmlEscaped(lText, pText);
-    return lText;
-}
 
 std::string IncompleteRetrievalLine(const tyFailures& pFailures)
 {
@@ -199,31 +162,9 @@ std::string IncompleteRetrievalLine(const tyFailures& pFailures)
     return lText + "; the lists below may miss some of them.</p>";
 }
 
-std::string Str2Html(std::string_view pInStr)
-{
-    if (Trimmed(pInStr).empty())
-        return "&nbsp;";
-    std::string lText;
-    lText.reserve(pInStr.size());
-    for (const char lChar : pInStr) {
-        if (lChar == ' ')
-            lText += "&nbsp;";
-        else
-            lText += lChar;
-    }
-    return lText;
-}
-
-std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit)
-{
-    std::string lText = std::to_string(pNumber);
-    if (lText.size() < pDigit)
-        lText.insert(0, pDigit - lText.size(), '0');
-    return lText;
-}
-
 TReportGenerator::TReportGenerator(const tyReportInput& pInput)
     : FIn(pInput)
+    , FReceivers(FIn.Operators, FIn.TeamsOperators)
 {}
 
 TReportGenerator::~TReportGenerator() = default;
@@ -232,8 +173,7 @@ tyReportOutput TReportGenerator::Generate()
 {
     FOut = {};
     FLists.reset();
-    FKeysTo.clear();
-    FKeysCc.clear();
+    FReceivers.Clear();
     Mail_01_AddHeader();
     Mail_02_AddTitle();
     Mail_03_AddUnassigned();
@@ -241,7 +181,6 @@ tyReportOutput TReportGenerator::Generate()
     Mail_05_Gt10Exchanges();
     CompleteRecipients();
     Mail_06_AddFooter();
-    SaveColors();
     return std::exchange(FOut, {});
 }
 
@@ -346,28 +285,6 @@ void TReportGenerator::AddBlock(const TStringList& pLines, const char* pPlacehol
     }
 }
 
-void TReportGenerator::AddPrimaryTeam(std::int32_t pTeamId)
-{
-    const std::string lTeamKey = "TEAM-" + std::to_string(pTeamId);
-    if (!FKeysTo.insert(lTeamKey).second)
-        return;
-    FOut.SlRecipientTo.push_back(lTeamKey);
-    for (const auto& lPair : FIn.TeamsOperators)
-        if (lPair.IdTeam == pTeamId)
-            AddPrimaryOperator(lPair.IdOperator);
-}
-
-void TReportGenerator::AddPrimaryOperator(std::int32_t pOperatorId)
-{
-    const std::string lKey = UserKey(pOperatorId);
-    if (!FKeysTo.insert(lKey).second)
-        return;
-    FOut.SlRecipientTo.push_back(lKey);
-    tyRestOperator lOperator;
-    lOperator.id = pOperatorId;
-    FOut.RecipientTo.push_back(lOperator);
-}
-
 void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind)
 {
     auto& lHtml = FOut.HtmlContent;
@@ -390,8 +307,8 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     constexpr std::size_t cLinesPerRow = 11; // <tr>, at most nine cells, </tr>
     lHtml.reserve(lHtml.size() + pTickets.size() * cLinesPerRow + 2);
     for (const tyRestTicket* lTicket : pTickets) {
-        // The annotations count to the clock of the moment the row is written.
-        const TDateTime lNow = Now();
+        // The annotations count to the report time, as the not-updated rule does.
+        const TDateTime lNow = FIn.ReportTime;
         const TDateTime lCreation = RestTimestamp2DateTime(lTicket->creationDate);
         const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
         lHtml.push_back("        <tr>");
@@ -423,9 +340,9 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
         lHtml.push_back(Indented(GetHtmlTdStatus(*lTicket)));
         lHtml.push_back("        </tr>");
         if (pKind == TTableKind::Unassigned)
-            AddPrimaryTeam(lTicket->assignedTeam.id);
+            FReceivers.AddPrimaryTeam(lTicket->assignedTeam.id);
         else
-            AddPrimaryOperator(lTicket->assignedUser.id);
+            FReceivers.AddPrimaryOperator(lTicket->assignedUser.id);
     }
     lHtml.push_back("      </tbody>");
     lHtml.push_back("    </table>");
@@ -434,10 +351,11 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
 const tyClassification& TReportGenerator::Lists()
 {
     if (!FLists) {
-        // Rule 2 counts to the moment the report is generated, rule 1 to the extraction.
+        // The two moments as the caller gave them: rule 1 counts to the
+        // extraction, rule 2 to the report time.
         tyClassificationParams lParams;
         lParams.ExtractionTickets = FIn.ExtractionTickets;
-        lParams.ReportTime = Now();
+        lParams.ReportTime = FIn.ReportTime;
         lParams.NbMinutes = FIn.NbMinutes;
         lParams.NbDays = FIn.NbDays;
         lParams.StatusToIgnore = FIn.StatusToIgnore;
@@ -500,55 +418,14 @@ void TReportGenerator::Mail_05_Gt10Exchanges()
     AddTable(lTickets, TTableKind::Gt10Exch);
 }
 
-TStringList TReportGenerator::FinalAddresses(const tyRestOperators& pRecipients)
-{
-    TStringList lAddresses;
-    for (const auto& lOperator : pRecipients) {
-        if (lOperator.status != "ACTIVE" || lOperator.notificationEmail.empty())
-            continue;
-        std::string lAddress = lOperator.notificationEmail;
-        for (char& lChar : lAddress)
-            if (lChar >= 'A' && lChar <= 'Z')
-                lChar = static_cast<char>(lChar - 'A' + 'a');
-        lAddresses.push_back(lAddress);
-    }
-    QCollator lCollator; // the user's locale
-    lCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(lAddresses.begin(), lAddresses.end(),
-                     [&lCollator](const std::string& pA, const std::string& pB) {
-                         return lCollator.compare(QString::fromStdString(pA),
-                                                  QString::fromStdString(pB)) < 0;
-                     });
-    return lAddresses;
-}
-
 void TReportGenerator::CompleteRecipients()
 {
     TRACE_METHOD("TfrmMain.CompleteRecipients");
-    // Primary receivers carry only their id so far.
-    for (auto& lRecipient : FOut.RecipientTo)
-        for (const auto& lOperator : FIn.Operators)
-            if (lOperator.id == lRecipient.id)
-                lRecipient = lOperator;
-
-    // Every member of a followed team who is no primary receiver is copied, once.
-    for (const auto& lTeam : FIn.SelectedTeams) {
-        for (const auto& lPair : FIn.TeamsOperators) {
-            if (lPair.IdTeam != lTeam.id)
-                continue;
-            const std::string lKey = UserKey(lPair.IdOperator);
-            if (FKeysTo.count(lKey) || FKeysCc.count(lKey))
-                continue;
-            FKeysCc.insert(lKey);
-            FOut.SlRecipientCc.push_back(lKey);
-            for (const auto& lOperator : FIn.Operators)
-                if (lOperator.id == lPair.IdOperator)
-                    FOut.RecipientCC.push_back(lOperator);
-        }
-    }
-
-    FOut.SlRecipientTo = FinalAddresses(FOut.RecipientTo);
-    FOut.SlRecipientCc = FinalAddresses(FOut.RecipientCC);
+    tyFoundReceivers lFound = FReceivers.Complete(FIn.SelectedTeams);
+    FOut.SlRecipientTo = std::move(lFound.SlRecipientTo);
+    FOut.SlRecipientCc = std::move(lFound.SlRecipientCc);
+    FOut.RecipientTo = std::move(lFound.RecipientTo);
+    FOut.RecipientCC = std::move(lFound.RecipientCC);
     SendInteger("FSlRecipientTo.Count", static_cast<long long>(FOut.SlRecipientTo.size()));
     SendInteger("FSlRecipientCc.Count", static_cast<long long>(FOut.SlRecipientCc.size()));
 }
@@ -596,26 +473,13 @@ const std::string& TReportGenerator::DateText(TDateTime pMoment)
     return lSlot.Text;
 }
 
-TColorSettings& TReportGenerator::ColorSettings()
-{
-    if (!FColorSettings)
-        FColorSettings = std::make_unique<TColorSettings>(FIn.FichINI);
-    return *FColorSettings;
-}
-
-void TReportGenerator::SaveColors()
-{
-    if (FColorSettings)
-        FColorSettings->Commit();
-}
-
 TColor TReportGenerator::SavedColor(const std::string& pType, const std::string& pValue)
 {
     const std::string lKey = pType + '\n' + pValue;
     const auto lFound = FColors.find(lKey);
     if (lFound != FColors.end())
         return lFound->second;
-    const TColor lColor = ColorSettings().GetSavedColor(pType, pValue);
+    const TColor lColor = FIn.Colors.GetSavedColor(pType, pValue);
     FColors.emplace(lKey, lColor);
     return lColor;
 }
@@ -625,7 +489,7 @@ const std::string& TReportGenerator::GetHtmlTdPriority(const tyRestTicket& pTick
     const auto lFound = FPriorityCells.find(pTicket.priority.reference);
     if (lFound != FPriorityCells.end())
         return lFound->second;
-    const std::string lCode = ColorSettings().GetPriorityText(pTicket.priority.reference.str());
+    const std::string lCode = FIn.Colors.GetPriorityText(pTicket.priority.reference.str());
     const TColor lBackground = SavedColor("Priority", lCode);
     const TColor lText = GetContrastedColor(lBackground);
     return FPriorityCells
@@ -669,18 +533,4 @@ bool TReportGenerator::TeamInSelectedTeams(std::int32_t pTeamId) const
 {
     return std::any_of(FIn.SelectedTeams.begin(), FIn.SelectedTeams.end(),
                        [pTeamId](const tyRestTeam& pTeam) { return pTeam.id == pTeamId; });
-}
-
-void WriteReportFiles(const std::string& pBasePath, const tyReportOutput& pOutput)
-{
-    TRACE_METHOD("TfrmMain.WriteReportFiles");
-    const std::string lTo = pBasePath + ".to";
-    const std::string lCc = pBasePath + ".cc";
-    const std::string lHtml = pBasePath + ".html";
-    SendDebug("Write \"" + lTo + "\"");
-    WriteWholeFile(lTo, EncodeTextFile(pOutput.SlRecipientTo, TTextEncoding::Utf8));
-    SendDebug("Write \"" + lCc + "\"");
-    WriteWholeFile(lCc, EncodeTextFile(pOutput.SlRecipientCc, TTextEncoding::Utf8));
-    SendDebug("Write \"" + lHtml + "\"");
-    WriteWholeFile(lHtml, EncodeTextFile(pOutput.HtmlContent, TTextEncoding::Utf16LE));
 }

@@ -1,29 +1,33 @@
 // The HTML report of "Generate Mail" and the receivers it concerns, built
 // without windows from the pieces of the run's state it reads. The caller
 // loads the operators and their team pairs first when it has none, and
-// writes the report files (WriteReportFiles) in an interactive run.
+// writes the report files (report/reportfiles.h) in an interactive run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "followup/classification.h"
 #include "followup/colors.h"
 #include "records/failures.h"
 #include "records/settingsrecords.h"
+#include "report/foundreceivers.h"
 #include "report/htmltexts.h"
 
 // What the generation reads; the lists it refers to must outlive the generator.
 struct tyReportInput {
     const tyRestTickets& Tickets;
-    TDateTime ExtractionTickets = 0; // "now" of the unassigned rule
+    // When "Get tickets" started (the run's FExtractionTickets): the clock of
+    // the unassigned rule and the report's "Extraction".
+    TDateTime ExtractionTickets = 0;
+    // When the report is generated, read once by the caller: the clock of the
+    // not-updated rule and of every row's count of hours or days.
+    TDateTime ReportTime = 0;
     int NbMinutes = 15;
     int NbDays = 14;
     const TStringList& StatusToIgnore;
@@ -33,7 +37,10 @@ struct tyReportInput {
     const tyRestTeamsOperators& TeamsOperators;
     const tyHtmlTexts& HtmlTexts;
     std::string InstanceUrl; // the instance's web address, no trailing slash
-    std::string FichINI;     // configuration file: colours and short priority codes
+    // The colours and short priority codes of the cells. What the look-ups
+    // add to a TColorSettings is the caller's to store (Commit), once the
+    // report is made: the generator opens no file.
+    IColorLookup& Colors;
     // What went wrong while the tickets were read: the report warns its readers.
     tyFailures Failures = {};
     tyWorkingTime WorkingTime = {}; // when enabled, the first two rules count working time
@@ -58,8 +65,8 @@ public:
     TReportGenerator(const TReportGenerator&) = delete;
     TReportGenerator& operator=(const TReportGenerator&) = delete;
 
-    // Every step of the command after the operators are loaded, in order,
-    // then SaveColors. The output is moved out: Output() is empty afterwards.
+    // Every step of the command after the operators are loaded, in order.
+    // The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
 
     // The steps, for a caller that runs them itself (same order as Generate).
@@ -70,10 +77,6 @@ public:
     void Mail_05_Gt10Exchanges();
     void CompleteRecipients(); // primary receivers completed, copied ones gathered, both listed
     void Mail_06_AddFooter();
-    // Writes the statuses, codes and long priority texts met for the first
-    // time into the configuration file, all in one replacement of the file.
-    // Throws TIniWriteError when it cannot be written.
-    void SaveColors();
     const tyReportOutput& Output() const { return FOut; }
 
     const std::string& GetHtmlTdPriority(const tyRestTicket& pTicket);
@@ -94,21 +97,14 @@ private:
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,
                   const std::string& pValue = {});
     void AddTable(const std::vector<const tyRestTicket*>& pTickets, TTableKind pKind);
-    void AddPrimaryTeam(std::int32_t pTeamId);
-    void AddPrimaryOperator(std::int32_t pOperatorId);
-    TColorSettings& ColorSettings();
     TColor SavedColor(const std::string& pType, const std::string& pValue);
     // The cell text of a moment; it serves until the next call.
     const std::string& DateText(TDateTime pMoment);
-    static TStringList FinalAddresses(const tyRestOperators& pRecipients);
 
     const tyReportInput FIn;
     tyReportOutput FOut;
     std::optional<tyClassification> FLists;
-    std::unordered_set<std::string> FKeysTo; // work keys of FSlRecipientTo
-    std::unordered_set<std::string> FKeysCc;
-    // The colour sections, read once; what the look-ups add waits for SaveColors.
-    std::unique_ptr<TColorSettings> FColorSettings;
+    TFoundReceivers FReceivers;
     // One look-up per status or code and generation. The coloured cells
     // depend on nothing else, so each is written once.
     std::unordered_map<std::string, TColor> FColors;
@@ -130,18 +126,3 @@ private:
 // some organization, else empty: each organization once, in the order its
 // first failure came, with its distinct causes.
 std::string IncompleteRetrievalLine(const tyFailures& pFailures);
-
-// "&", "<", ">" and the double quote as HTML entities.
-std::string HtmlEscape(std::string_view pText);
-// The same, appended to pOut.
-void AppendHtmlEscaped(std::string& pOut, std::string_view pText);
-// "&nbsp;" for a text of blanks and control characters only, else the text
-// with every space turned into "&nbsp;".
-std::string Str2Html(std::string_view pInStr);
-// Decimal text of pNumber, left-padded with "0" to at least pDigit characters.
-std::string NumStr(std::int32_t pNumber, std::uint8_t pDigit);
-
-// The interactive run's files: base + ".to" and ".cc" (UTF-8 without mark),
-// base + ".html" (UTF-16 LE with mark), CR LF after every line. Throws
-// std::runtime_error("Unable to write to <path>").
-void WriteReportFiles(const std::string& pBasePath, const tyReportOutput& pOutput);

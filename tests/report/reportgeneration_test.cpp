@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -187,10 +190,22 @@ protected:
     }
     void TearDown() override { SetClock(nullptr); }
 
-    tyReportOutput Generate(TDateTime pExtraction)
+    // With the colours of the configuration file, what the report met stored
+    // at its end, as "Generate Mail" does.
+    // The report time read from the clock once, as "Generate Mail" does.
+    tyReportOutput Generate(TDateTime pExtraction) { return Generate(pExtraction, Now()); }
+    tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime)
+    {
+        TColorSettings lColors(FFichINI);
+        tyReportOutput lOut = Generate(pExtraction, pReportTime, lColors);
+        lColors.Commit();
+        return lOut;
+    }
+    tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
     {
         const tyReportInput lInput{FTickets,
                                    pExtraction,
+                                   pReportTime,
                                    15,
                                    14,
                                    FStatusToIgnore,
@@ -200,7 +215,7 @@ protected:
                                    FTeamsOperators,
                                    FTexts,
                                    "https://itsm.test",
-                                   FFichINI,
+                                   pColors,
                                    FFailures,
                                    FWorkingTime};
         return TReportGenerator(lInput).Generate();
@@ -523,6 +538,55 @@ TEST_F(ReportGenerationTest, SectionsFollowTheRulesAndTheirClocks)
     }
 }
 
+// The report time given is the one clock of rule 2 and of the rows' counts,
+// whatever the wall clock says; rule 1 keeps the extraction's.
+TEST_F(ReportGenerationTest, TheReportTimeGivenIsTheClockOfRule2AndTheCounts)
+{
+    AddTickets();
+    // Updated the day before the extraction: old only by a later report time.
+    FTickets.push_back(Ticket(507, "INCIDENT", "Beta", "Recent", {20, "Network"}, {101, "Bob"},
+                              "2025-03-04T08:00:00", "2025-03-04T08:00:00", "Low - P4",
+                              "In progress"));
+    const TDateTime lExtraction = EncodeDateTime(2025, 3, 5, 9, 30, 0);
+    const std::string lOpen = "          <td align=\"center\">";
+    const struct {
+        const char* Name;
+        TDateTime ReportTime;
+        int WithoutUpdate;
+        TStringList Cells; // each in the report once
+    } cCases[] = {
+        {"six years after the extraction",
+         EncodeDateTime(2031, 3, 5, 10, 0, 0),
+         2,
+         {lOpen + "05/03/2025&nbsp;09:00:00<br><strong>(52585&nbsp;hours)</strong></td>",
+          lOpen + "01/02/2025&nbsp;08:00:00<br><strong>(2223&nbsp;days)</strong></td>",
+          lOpen + "01/12/2024&nbsp;10:00:00<br><strong>(2285&nbsp;days)</strong></td>"}},
+        {"five years before it",
+         EncodeDateTime(2020, 1, 1, 0, 0, 0),
+         0,
+         {lOpen + "05/03/2025&nbsp;09:00:00<br><strong>(45369&nbsp;hours)</strong></td>"}},
+    };
+    const TDateTime cWallClocks[] = {EncodeDateTime(2025, 3, 5, 10, 0, 0),
+                                     EncodeDateTime(1971, 6, 1, 12, 0, 0),
+                                     EncodeDateTime(2099, 12, 31, 23, 59, 59)};
+    for (const auto& lCase : cCases) {
+        std::optional<TStringList> lFirst;
+        for (const TDateTime lWallClock : cWallClocks) {
+            FClock.Set(lWallClock);
+            const tyReportOutput lOut = Generate(lExtraction, lCase.ReportTime);
+            if (!lFirst) {
+                lFirst = lOut.HtmlContent;
+                EXPECT_EQ(lOut.NbUnassigned, 2) << lCase.Name;
+                EXPECT_EQ(lOut.NbWithoutUpdate, lCase.WithoutUpdate) << lCase.Name;
+                for (const std::string& lCell : lCase.Cells)
+                    EXPECT_EQ(Occurrences(lOut.HtmlContent, lCell), 1u) << lCase.Name << lCell;
+            } else {
+                EXPECT_EQ(lOut.HtmlContent, *lFirst) << lCase.Name;
+            }
+        }
+    }
+}
+
 // Readers are told, where they look first, which organizations' tickets
 // could not all be read, and why.
 TEST_F(ReportGenerationTest, IncompleteRetrievalIsSaidInTheParameters)
@@ -689,26 +753,11 @@ TEST_F(ReportGenerationTest, EveryDateCellShowsItsOwnMoment)
     }
 }
 
-TEST(ReportHelpers, Str2HtmlAndNumStr)
-{
-    struct tyCase {
-        const char* In;
-        const char* Out;
-    };
-    for (const tyCase& lCase :
-         {tyCase{"", "&nbsp;"}, tyCase{"   ", "&nbsp;"}, tyCase{" \t\r\n", "&nbsp;"},
-          tyCase{"John Doe", "John&nbsp;Doe"}, tyCase{" a  b ", "&nbsp;a&nbsp;&nbsp;b&nbsp;"},
-          tyCase{"a\tb", "a\tb"}})
-        EXPECT_EQ(Str2Html(lCase.In), lCase.Out) << '"' << lCase.In << '"';
-    EXPECT_EQ(NumStr(7, 2), "07");
-    EXPECT_EQ(NumStr(2025, 2), "2025");
-    EXPECT_EQ(NumStr(5, 4), "0005");
-    EXPECT_EQ(NumStr(0, 0), "0");
-}
-
 TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
 {
+    TColorSettings lColors(FFichINI);
     const tyReportInput lInput{FTickets,
+                               0,
                                0,
                                15,
                                14,
@@ -719,7 +768,7 @@ TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
                                FTeamsOperators,
                                FTexts,
                                "https://x.test",
-                               FFichINI};
+                               lColors};
     const TReportGenerator lGenerator(lInput);
     for (const auto& [lType, lLabel] :
          std::vector<std::pair<std::string, std::string>>{{"INCIDENT", "Incident 9"},
@@ -739,24 +788,60 @@ TEST_F(ReportGenerationTest, TicketLinkLabelsAndTeamTest)
     EXPECT_FALSE(lGenerator.TeamInSelectedTeams(30));
 }
 
-TEST_F(ReportGenerationTest, InteractiveFilesInTheirEncodings)
-{
-    tyReportOutput lOut;
-    lOut.HtmlContent = {"<!DOCTYPE html>", "<p>\xC3\xA9</p>"};
-    lOut.SlRecipientTo = {"a@x.org", "b@x.org"};
-    const std::string lBase = FDir.File("pelVarnelITSM_Tickets");
-    WriteFileBytes(lBase + ".html", "old content that is longer than the new one............");
-    WriteReportFiles(lBase, lOut);
-    EXPECT_EQ(ReadFileBytes(lBase + ".to"), "a@x.org\r\nb@x.org\r\n");
-    EXPECT_EQ(ReadFileBytes(lBase + ".cc"), "");
-    const std::u16string lText = u"<!DOCTYPE html>\r\n<p>\u00E9</p>\r\n";
-    std::string lUtf16 = "\xFF\xFE";
-    for (const char16_t lChar : lText) {
-        lUtf16 += static_cast<char>(lChar & 0xFF);
-        lUtf16 += static_cast<char>(lChar >> 8);
+// Colours and codes from a table, as a caller without a configuration file
+// gives them; it counts the questions.
+class TTableColors final : public IColorLookup {
+public:
+    TColor GetSavedColor(const std::string& pType, const std::string& pValue) override
+    {
+        const std::string lKey = pType + ":" + pValue;
+        ++FAsked[lKey];
+        const auto lFound = FColors.find(lKey);
+        return lFound == FColors.end() ? clWhite : lFound->second;
     }
-    EXPECT_EQ(ReadFileBytes(lBase + ".html"), lUtf16);
-    EXPECT_THROW(WriteReportFiles(FDir.File("no/such/folder"), lOut), std::runtime_error);
+    std::string GetPriorityText(const std::string& pLongText) override
+    {
+        ++FAsked["Code:" + pLongText];
+        return pLongText == "High [P2]" ? "H2" : "L4";
+    }
+    std::map<std::string, TColor> FColors;
+    std::map<std::string, int> FAsked;
+};
+
+// The cells take what the lookup answers, asked once per name and report,
+// and no file is read or written: there is no configuration file at all.
+TEST_F(ReportGenerationTest, CellsTakeTheColoursOfTheLookupAlone)
+{
+    ASSERT_TRUE(std::filesystem::remove(FFichINI));
+    AddTickets();
+    TTableColors lColors;
+    lColors.FColors = {
+        {"Status:Waiting", 0x00FFFF}, {"Status:In progress", 0x800000}, {"Priority:H2", 0x0000FF}};
+    const tyReportOutput lOut = Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0), Now(), lColors);
+
+    const std::string lCell = "          <td align=\"center\" ";
+    const struct {
+        std::string Line;
+        std::size_t Rows;
+    } cCells[] = {
+        {lCell + "nowrap color=#000000 bgcolor=#FFFF00 style=\"color:#000000\">Waiting</td>", 3},
+        {lCell + "nowrap color=#FFFFFF bgcolor=#000080 style=\"color:#FFFFFF\">In progress</td>",
+         2},
+        {lCell + "color=#FFFFFF bgcolor=#FF0000 style=\"color:#FFFFFF\">H2</td>", 4},
+        {lCell + "color=#000000 bgcolor=#FFFFFF style=\"color:#000000\">L4</td>", 1},
+    };
+    for (const auto& lCase : cCells)
+        EXPECT_EQ(static_cast<std::size_t>(
+                      std::count(lOut.HtmlContent.begin(), lOut.HtmlContent.end(), lCase.Line)),
+                  lCase.Rows)
+            << lCase.Line;
+    EXPECT_EQ(lColors.FAsked, (std::map<std::string, int>{{"Code:High [P2]", 1},
+                                                          {"Code:Low - P4", 1},
+                                                          {"Priority:H2", 1},
+                                                          {"Priority:L4", 1},
+                                                          {"Status:In progress", 1},
+                                                          {"Status:Waiting", 1}}));
+    EXPECT_TRUE(std::filesystem::is_empty(FDir.Path()));
 }
 
 } // namespace
