@@ -11,9 +11,10 @@ TEST(ReportHelpers, HtmlEscapeWritesTheFourSpecialsAsEntities)
         const char* In;
         const char* Out;
     };
-    for (const tyCase& lCase : {tyCase{"", ""}, tyCase{"plain 'text'", "plain 'text'"},
-                                tyCase{"<a href=\"x\">&</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;"},
-                                tyCase{"&amp;", "&amp;amp;"}, tyCase{"\xC3\xA9<", "\xC3\xA9&lt;"}}) {
+    for (const tyCase& lCase :
+         {tyCase{"", ""}, tyCase{"plain 'text'", "plain 'text'"},
+          tyCase{"<a href=\"x\">&</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&lt;/a&gt;"},
+          tyCase{"&amp;", "&amp;amp;"}, tyCase{"\xC3\xA9<", "\xC3\xA9&lt;"}}) {
         EXPECT_EQ(HtmlEscape(lCase.In), lCase.Out) << lCase.In;
         std::string lAppended = "kept";
         AppendHtmlEscaped(lAppended, lCase.In);
