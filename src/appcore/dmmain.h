@@ -69,8 +69,7 @@ public:
     // The data folder and its files' names (FFichINI, TraceLogPath).
     TDataFolder& Folder() { return FFolder; }
     const TDataFolder& Folder() const { return FFolder; }
-    // The run state and the settings, as parts of their own.
-    tyRunState& State() { return *this; }
+    // The settings, as the settings table reads and stores them.
     tySettings& Settings() { return *this; }
     const tySettings& Settings() const { return *this; }
 

@@ -120,6 +120,11 @@ constexpr auto cTeamList = &tySettings::FSelectedTeams;
 constexpr auto cIgnore = &tySettings::FStatusToIgnore;
 constexpr auto cWT = &tySettings::FWorkingTime;
 
+// The ceilings and the options of "Send Mail" default to what their records
+// hold before any settings are read.
+const tyVarnelITSM cOwnITSM;
+const tySMTPserver cOwnSMTP;
+
 // clang-format off
 const std::vector<tySettingRow> cRows = {
     // ---- the instance and its API access
@@ -138,10 +143,10 @@ const std::vector<tySettingRow> cRows = {
     // while they are the defaults.
     TRow(cITSM, "MaxParallelRequests", F::sfInteger, 6, Field<cICI, &tyITSM::MaxParallelRequests>)
         .Optional().Range(1, 32).NotStoredWhenZero(),
-    TRow(cITSM, "MaxTickets",    F::sfInteger,  200000,  Field<cICI, &tyITSM::MaxTickets>)
-        .Optional().Range(1),
-    TRow(cITSM, "MaxOperators",  F::sfInteger,  20000,   Field<cICI, &tyITSM::MaxOperators>)
-        .Optional().Range(1),
+    TRow(cITSM, "MaxTickets",    F::sfInteger,  cOwnITSM.MaxTickets,
+         Field<cICI, &tyITSM::MaxTickets>).Optional().Range(1),
+    TRow(cITSM, "MaxOperators",  F::sfInteger,  cOwnITSM.MaxOperators,
+         Field<cICI, &tyITSM::MaxOperators>).Optional().Range(1),
     TRow(cITSM, "RunTimeLimit",  F::sfInteger,  cDefaultRunTimeLimit,
          Field<cICI, &tyITSM::RunTimeLimit>).Optional().Range(1, 86400).NotStoredWhenZero(),
 
@@ -157,14 +162,14 @@ const std::vector<tySettingRow> cRows = {
     // from an older line at the next start.
     TRow(cSMTP, "From",          F::sfText,     ""s,     Field<cSmtp, &tySMTPserver::From>)
         .WhenSet(),
-    TRow(cSMTP, "SkipEmptyReport", F::sfBool,   false,
+    TRow(cSMTP, "SkipEmptyReport", F::sfBool,   cOwnSMTP.SkipEmptyReport,
          Field<cSmtp, &tySMTPserver::SkipEmptyReport>).Optional(),
-    TRow(cSMTP, "SendToFound",   F::sfBool,     false,   Field<cSmtp, &tySMTPserver::SendToFound>)
-        .Optional(),
-    TRow(cSMTP, "MaxFoundReceivers", F::sfInteger, 50,
+    TRow(cSMTP, "SendToFound",   F::sfBool,     cOwnSMTP.SendToFound,
+         Field<cSmtp, &tySMTPserver::SendToFound>).Optional(),
+    TRow(cSMTP, "MaxFoundReceivers", F::sfInteger, cOwnSMTP.MaxFoundReceivers,
          Field<cSmtp, &tySMTPserver::MaxFoundReceivers>).Optional().Range(0),
-    TRow(cSMTP, "PlainTextPart", F::sfBool,     false,   Field<cSmtp, &tySMTPserver::PlainTextPart>)
-        .Optional(),
+    TRow(cSMTP, "PlainTextPart", F::sfBool,     cOwnSMTP.PlainTextPart,
+         Field<cSmtp, &tySMTPserver::PlainTextPart>).Optional(),
 
     // ---- the organizations and teams chosen. Entries left beyond the new
     // count by a longer list stay: reading stops at "Nb".
