@@ -981,7 +981,7 @@ void BenchUnattendedRun(const std::string& pWorkDir)
         lState.FSmtp.DefaultTo = "supervisor@bench.example";
         lState.FSmtp.From = "follow-up@bench.example";
         lState.SaveConfigSMTP();
-        lIni = lState.FFichINI;
+        lIni = lState.Folder().FFichINI;
         SendDebugShutdown(); // the program writes this folder's trace log itself
     }
     unsetenv("XDG_CONFIG_HOME");

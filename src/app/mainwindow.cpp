@@ -356,7 +356,7 @@ bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
     if ((pWatched == lblStatus || pWatched == imgStatus) &&
         pEvent->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
-        OpenDocument(QString::fromStdString(FdmMain.TraceLogPath()));
+        OpenDocument(QString::fromStdString(FdmMain.Folder().TraceLogPath()));
         return true;
     }
     return QMainWindow::eventFilter(pWatched, pEvent);

@@ -81,7 +81,7 @@ QString TSingleInstance::Key(const QString& pProgramPath, const QString& pDataFo
     // short enough for a socket name. The copy that holds the lock is the
     // one that listens under its name.
     const std::string lConfiguration =
-        TdmMain::IniFileName(QFileInfo(pProgramPath).fileName().toStdString());
+        TDataFolder::IniFileName(QFileInfo(pProgramPath).fileName().toStdString());
     QCryptographicHash lHash(QCryptographicHash::Sha256);
     lHash.addData(QByteArray::number(::getuid()));
     lHash.addData(QByteArrayView("\n"));
@@ -96,7 +96,7 @@ bool TSingleInstance::CheckSingleInstance()
 {
     // The data folder is where this program file's configuration and logs
     // are, for every start of it; it is made as the start-up would make it.
-    const QString lFolder = QString::fromStdString(TdmMain::DataFolder());
+    const QString lFolder = QString::fromStdString(TDataFolder::DataFolder());
     if (!QFileInfo::exists(lFolder)) {
         QDir().mkpath(lFolder);
         ::chmod(QFile::encodeName(lFolder).constData(), 0700);

@@ -8,6 +8,7 @@
 #include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/trace.h"
+#include "config/configsettings.h"
 #include "followup/colors.h"
 #include "followup/referencelists.h"
 #include "followup/selection.h"
@@ -243,7 +244,8 @@ void TCommands::StatusAndPriorities()
     if (!InstanceConfigured("Status & Priorities"))
         return;
     TakeRestFailures();
-    tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.FFichINI};
+    tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities,
+                                 lState.Folder().FFichINI};
     const bool lToken = ServiceStep(
         [&] {
             return LoadStatusAndPriorities(Rest(), lData, [&lState] { lState.SaveConfigITSM(); });
@@ -265,9 +267,10 @@ void TCommands::StatusAndPriorities()
                     Counted(lState.FPriorities.size(), "priority", "priorities") + " loaded",
                 false});
     if (FSeams.EditStatusAndPriorities &&
-        FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.FFichINI)) {
-        SaveStatus(lState.FFichINI, lState.FStatus);
-        SavePriorities(lState.FFichINI, lState.FPriorities);
+        FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities,
+                                       lState.Folder().FFichINI)) {
+        SaveStatus(lState.Folder().FFichINI, lState.FStatus);
+        SavePriorities(lState.Folder().FFichINI, lState.FPriorities);
     }
     ShowStatus({Counted(lState.FStatus.size(), "status", "statuses") + " and " +
                     Counted(lState.FPriorities.size(), "priority", "priorities"),
@@ -283,9 +286,9 @@ void TCommands::GetTickets()
     if (!lState.FSelectedOrganizations.empty() && !InstanceConfigured("Get tickets"))
         return;
     TakeRestFailures();
-    tyGetTicketsData lData{
-        lState.FSelectedOrganizations, lState.FICI,          lState.FslLog, lState.FTickets,
-        lState.FExtractionTickets,     FSeams.PrepareTickets};
+    tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI,
+                           lState.RunLog().FslLog,        lState.FTickets,
+                           lState.FExtractionTickets,     FSeams.PrepareTickets};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
     bool lLoaded = false;
     try {
@@ -345,7 +348,8 @@ void TCommands::Texts()
     StoreIfConfirmed(
         FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts),
         [this] {
-            SaveHtmlTexts(ReportBasePath(FState.FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
+            SaveHtmlTexts(ReportBasePath(FState.Folder().FFichINI, FState.ProgramFile()),
+                          FState.FHtmlTexts);
         },
         "Report texts");
 }
@@ -376,7 +380,7 @@ void TCommands::Filters()
             FState.SaveConfigFilters();
             // Stored once changed only: a file without the calendar stays without it.
             if (!(FState.FWorkingTime == lCalendar))
-                SaveConfigWorkingTime(FState.FFichINI, FState.FWorkingTime);
+                SaveConfigWorkingTime(FState.Folder().FFichINI, FState.FWorkingTime);
         },
         "Filters",
         ": " + Counted(FState.FNbMinutes, "minute") + ", " + Counted(FState.FNbDays, "day") + ", " +
@@ -389,14 +393,14 @@ void TCommands::GenerateMail()
     TdmMain& lState = FState;
     lState.FFailures.clear();
     ShowStatus(RunningStatus(TRunningCommand::rcGenerateMail));
-    const std::string lBase = ReportBasePath(lState.FFichINI, lState.ProgramFile());
+    const std::string lBase = ReportBasePath(lState.Folder().FFichINI, lState.ProgramFile());
     // A run in which the selection dialog was never opened (the unattended
     // run) still needs the operators to find the receivers.
     if (lState.FTeamsOperators.empty())
         LoadOperatorsForReceivers();
     // The statuses and codes the report meets for the first time are stored
     // together once it is made.
-    TColorSettings lColors(lState.FFichINI);
+    TColorSettings lColors(lState.Folder().FFichINI);
     tyReportInput lInput{lState.FTickets,
                          lState.FExtractionTickets,
                          Now(),
@@ -491,7 +495,7 @@ void TCommands::LoadOperatorsForReceivers()
         SendDebugError(lError.what());
         lState.FFailures = TakeRestFailures();
         lState.FFailures.push_back(
-            {lState.FFichINI, "", 0, 0, TFailureKind::fkWriteRefused, lError.what()});
+            {lState.Folder().FFichINI, "", 0, 0, TFailureKind::fkWriteRefused, lError.what()});
         return;
     }
     for (tyFailure& lFailure : TakeRestFailures())
@@ -601,7 +605,7 @@ std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers&
             lAddresses->push_back(lAddress.Address);
     }
     const std::string lBase =
-        ReportBasePath(lState.FFichINI, lState.ProgramFile()) + cDryRunFileInfix;
+        ReportBasePath(lState.Folder().FFichINI, lState.ProgramFile()) + cDryRunFileInfix;
     try {
         WriteReportFiles(lBase, lFiles);
     } catch (const std::exception& lError) {

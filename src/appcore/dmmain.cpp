@@ -1,53 +1,19 @@
 #include "dmmain.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "common/atomicfile.h"
 #include "common/datetime.h"
-#include "common/regional.h"
-#include "common/textutil.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
 #include "config/inifile.h"
 #include "config/scrambling.h"
 #include "report/htmltextfiles.h"
-#include "rest/ensuretoken.h"
 
 namespace {
 
 std::string Quoted(const std::string& pText)
 {
     return "\"" + pText + "\"";
-}
-
-// While the data folder is refused, the settings are read from no file at
-// all: every one has its default.
-const std::string cNoFile;
-
-// Why the data folder (with its final slash) is not used at all, or nothing:
-// a folder of another user (or a link of another user to it) could hold
-// links planted to redirect our files.
-std::optional<std::string> DataFolderRefusal(const std::string& pFolder)
-{
-    const std::string lBare = pFolder.substr(0, pFolder.size() - 1);
-    struct stat lLink {};
-    struct stat lStat {};
-    if (::lstat(lBare.c_str(), &lLink) == 0 && ::stat(lBare.c_str(), &lStat) == 0 &&
-        (lLink.st_uid != ::geteuid() || lStat.st_uid != ::geteuid() || !S_ISDIR(lStat.st_mode)))
-        return S_ISDIR(lStat.st_mode) ? "the data folder belongs to another user"
-                                      : "the data folder is not a folder";
-    return std::nullopt;
 }
 
 // One start failure as the trace and the window word it.
@@ -61,7 +27,7 @@ std::string StartFailureLine(const tyFailure& pFailure)
 } // namespace
 
 TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime)
-    : FProgramFile(std::move(pProgramFile))
+    : FFolder(std::move(pProgramFile))
     , FStartTime(pStartTime)
 {}
 
@@ -70,41 +36,10 @@ TdmMain::~TdmMain() = default;
 
 void TdmMain::DeriveKeyAhead()
 {
-    const std::string lFolder = DataFolder();
-    if (!FKeyAhead && !DataFolderRefusal(lFolder))
-        FKeyAhead = std::make_unique<TKeyDerivationAhead>(lFolder + IniFileName(FProgramFile));
-}
-
-std::string TdmMain::DataFolder()
-{
-    QString lRoaming = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (lRoaming.isEmpty() || !QDir::isAbsolutePath(lRoaming))
-        lRoaming = QDir::homePath() + QStringLiteral("/.config");
-    if (!lRoaming.endsWith(QLatin1Char('/')))
-        lRoaming += QLatin1Char('/');
-    return (lRoaming + QStringLiteral("Pellor/pelVarnelITSM/")).toStdString();
-}
-
-std::string TdmMain::BaseName(const std::string& pProgramFile)
-{
-    return WithoutExtension(pProgramFile);
-}
-
-std::string TdmMain::IniFileName(const std::string& pProgramFile)
-{
-    QString lName = QString::fromStdString(BaseName(pProgramFile)) + QStringLiteral(".ini");
-    static const QRegularExpression cDebug(QStringLiteral("_debug"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    lName.remove(cDebug);
-    return lName.toStdString();
-}
-
-std::string TdmMain::TraceLogPath() const
-{
-    const QString lFolder = QFileInfo(QString::fromStdString(FFichINI)).absolutePath();
-    return (lFolder + QLatin1Char('/') + QString::fromStdString(BaseName(FProgramFile)) +
-            QStringLiteral(".log"))
-        .toStdString();
+    const std::string lFolder = TDataFolder::DataFolder();
+    if (!FKeyAhead && !TDataFolder::Refusal(lFolder))
+        FKeyAhead = std::make_unique<TKeyDerivationAhead>(lFolder +
+                                                          TDataFolder::IniFileName(ProgramFile()));
 }
 
 std::string TdmMain::Timestamp(bool pWithMs)
@@ -118,12 +53,9 @@ std::string TdmMain::Timestamp(bool pWithMs)
 
 void TdmMain::ClearLists()
 {
-    FHtmlContent.clear();
-    FSlRecipientTo.clear();
-    FSlRecipientCc.clear();
-    FHtmlTexts = {};
+    ClearReport();
     FStatusToIgnore.clear();
-    FslLog.clear();
+    FRunLog.FslLog.clear();
 }
 
 void TdmMain::FormCreate()
@@ -134,10 +66,10 @@ void TdmMain::FormCreate()
     FHtmlTextFailures = 0;
     FConfigUnreadable.clear();
     InitFichIniLocation();
-    if (!FDataFolderRefused) {
-        const std::string lReason = TIniFile(FFichINI).ReadError();
+    if (!FFolder.Refused()) {
+        const std::string lReason = TIniFile(FFolder.FFichINI).ReadError();
         if (!lReason.empty()) {
-            RecordStartFailure(FFichINI, TFailureKind::fkReadRefused, lReason);
+            RecordStartFailure(FFolder.FFichINI, TFailureKind::fkReadRefused, lReason);
             FConfigUnreadable = lReason;
         }
     }
@@ -146,79 +78,70 @@ void TdmMain::FormCreate()
     ReadConfigOrgaAndTeams();
     ReadConfigFilters();
     // A key file that is there but unusable leaves the stored secrets empty.
-    if (const auto [lKeyFile, lReason] = TScrambler::KeyError(FFichINI); !lReason.empty())
+    if (const auto [lKeyFile, lReason] = TScrambler::KeyError(FFolder.FFichINI); !lReason.empty())
         RecordStartFailure(lKeyFile, TFailureKind::fkReadRefused, lReason);
 }
 
 void TdmMain::InitFichIniLocation()
 {
     TRACE_METHOD("TfrmMain.InitFichIniLocation");
-    const std::string lFolder = DataFolder();
-    // Missing parents are created too; a folder that cannot be made shows up
-    // later, when a setting cannot be stored.
-    QDir().mkpath(QString::fromStdString(lFolder));
-    FDataFolderRefused = false;
-    RefuseWritesUnder({});
-    if (const auto lRefusal = DataFolderRefusal(lFolder)) {
-        FDataFolderRefused = true;
+    const std::optional<std::string> lRefusal = FFolder.Prepare();
+    FRunLog.SetFolderRefused(lRefusal.has_value());
+    if (lRefusal) {
         FConfigUnreadable = *lRefusal;
-        RefuseWritesUnder(lFolder);
-        RecordStartFailure(lFolder, TFailureKind::fkWriteRefused, *lRefusal);
-    } else
-        ::chmod(lFolder.c_str(), 0700);
-    FFichINI = lFolder + IniFileName(FProgramFile);
-    const QString lStart =
-        QDateTimeFromDateTime(FStartTime).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    FLogFile = lFolder + BaseName(FProgramFile) + "_" + lStart.toStdString() + ".log";
-    SendDebug("FFichINI = " + Quoted(FFichINI));
-    SendDebug("FLogFile = " + Quoted(FLogFile));
-    if (!FDataFolderRefused)
-        TraceSetStreamFile(TraceLogPath());
+        RecordStartFailure(FFolder.Path(), TFailureKind::fkWriteRefused, *lRefusal);
+    }
+    FRunLog.FLogFile = FFolder.RunLogPath(FStartTime);
+    SendDebug("FFichINI = " + Quoted(FFolder.FFichINI));
+    SendDebug("FLogFile = " + Quoted(FRunLog.FLogFile));
+    if (!lRefusal)
+        TraceSetStreamFile(FFolder.TraceLogPath());
 }
 
 void TdmMain::FormDestroy()
 {
     TRACE_METHOD("TfrmMain.FormDestroy");
     ClearLists();
-    const std::string lPath = TraceLogPath();
+    const std::string lPath = FFolder.TraceLogPath();
     SendDebug("Save log to " + Quoted(lPath));
-    if (!FDataFolderRefused)
+    if (!FFolder.Refused())
         SendDebugSaveLog(lPath);
 }
 
 void TdmMain::ReadConfigITSM()
 {
     TRACE_METHOD("TfrmMain.ReadConfigITSM");
-    ::ReadConfigITSM(ReadableFichINI(), FICI);
+    const std::string& lFichINI = FFolder.ReadableFichINI();
+    ReadSettings(lFichINI, TSettingGroup::sgITSM, Settings());
     // Without the key the instance is the built-in default, which nobody chose.
-    FInstanceDefaulted = !TIniFile(ReadableFichINI()).ValueExists("VarnelITSM", "Instance");
+    FInstanceDefaulted = !TIniFile(lFichINI).ValueExists("VarnelITSM", "Instance");
     FDefaultedInstance = FInstanceDefaulted ? FICI.Instance : std::string();
 }
 
 void TdmMain::ReadConfigSMTP()
 {
     TRACE_METHOD("TfrmMain.ReadConfigSMTP");
-    ::ReadConfigSMTP(ReadableFichINI(), FSmtp);
+    ReadSettings(FFolder.ReadableFichINI(), TSettingGroup::sgSMTP, Settings());
 }
 
 void TdmMain::ReadConfigOrgaAndTeams()
 {
     TRACE_METHOD("TfrmMain.ReadConfigOrgaAndTeams");
-    ::ReadConfigOrgaAndTeams(ReadableFichINI(), FSelectedOrganizations, FSelectedTeams);
+    ReadSettings(FFolder.ReadableFichINI(), TSettingGroup::sgOrgaAndTeams, Settings());
 }
 
 void TdmMain::ReadConfigFilters()
 {
     TRACE_METHOD("TfrmMain.ReadConfigFilters");
-    ::ReadConfigFilters(ReadableFichINI(), FNbMinutes, FNbDays, FStatusToIgnore);
-    FWorkingTime = ReadConfigWorkingTime(ReadableFichINI());
+    ReadSettings(FFolder.ReadableFichINI(), TSettingGroup::sgFilters, Settings());
+    ReadSettings(FFolder.ReadableFichINI(), TSettingGroup::sgWorkingTime, Settings());
 }
 
 void TdmMain::SaveConfigITSM()
 {
     TRACE_METHOD("TfrmMain.SaveConfigITSM");
-    CheckDataFolder();
-    ::SaveConfigITSM(FFichINI, FICI);
+    FFolder.CheckWritable();
+    SaveSettings(FFolder.FFichINI, TSettingGroup::sgITSM, Settings());
     // What is stored now is what the commands use.
     FInstanceDefaulted = false;
     FConfigUnreadable.clear();
@@ -227,22 +150,22 @@ void TdmMain::SaveConfigITSM()
 void TdmMain::SaveConfigOrgaAndTeams()
 {
     TRACE_METHOD("TfrmMain.SaveConfigOrgaAndTeams");
-    CheckDataFolder();
-    ::SaveConfigOrgaAndTeams(FFichINI, FSelectedOrganizations, FSelectedTeams);
+    FFolder.CheckWritable();
+    SaveSettings(FFolder.FFichINI, TSettingGroup::sgOrgaAndTeams, Settings());
 }
 
 void TdmMain::SaveConfigSMTP()
 {
     TRACE_METHOD("TfrmMain.SaveConfigSMTP");
-    CheckDataFolder();
-    ::SaveConfigSMTP(FFichINI, FSmtp);
+    FFolder.CheckWritable();
+    SaveSettings(FFolder.FFichINI, TSettingGroup::sgSMTP, Settings());
 }
 
 void TdmMain::SaveConfigFilters()
 {
     TRACE_METHOD("TfrmMain.SaveConfigFilters");
-    CheckDataFolder();
-    ::SaveConfigFilters(FFichINI, FNbMinutes, FNbDays, FStatusToIgnore);
+    FFolder.CheckWritable();
+    SaveSettings(FFolder.FFichINI, TSettingGroup::sgFilters, Settings());
 }
 
 std::string TdmMain::InstanceNotConfigured() const
@@ -261,49 +184,16 @@ std::string TdmMain::InstanceNotConfigured() const
     return lText + " in the settings (\"Varnel ITSM API\")";
 }
 
-void TdmMain::AddLogLine(const std::string& pText)
-{
-    FslLog.push_back(DateTimeToRegionalStr(Now()).toStdString() + RedactSecrets(pText));
-}
-
 void TdmMain::ReadHtmlTexts()
 {
-    if (FDataFolderRefused) {
+    if (FFolder.Refused()) {
         FHtmlTexts = DefaultHtmlTexts();
         return;
     }
     for (tyFailure& lFailure :
-         ::ReadHtmlTexts(ReportBasePath(FFichINI, FProgramFile), FHtmlTexts)) {
+         ::ReadHtmlTexts(ReportBasePath(FFolder.FFichINI, ProgramFile()), FHtmlTexts)) {
         FStartFailures.push_back(std::move(lFailure));
         ++FHtmlTextFailures;
-    }
-}
-
-void TdmMain::SaveRunLog()
-{
-    std::string lContent;
-    for (const auto& lLine : FslLog)
-        lContent += lLine + "\r\n";
-    errno = 0;
-    try {
-        const std::string lWritten = WriteNewFileAtomically(FLogFile, lContent, 0600);
-        if (lWritten != FLogFile) {
-            // A run of the same second had the name: the trace names the file written.
-            FLogFile = lWritten;
-            SendDebug("FLogFile = " + Quoted(FLogFile));
-        }
-    } catch (const EFileWriteError& lError) {
-        // A scheduler mails standard error to the user: the run is not lost unseen.
-        std::string lReason = lError.what();
-        if (FDataFolderRefused)
-            lReason += ": the data folder belongs to another user";
-        else if (errno != 0)
-            lReason += std::string(": ") + std::strerror(errno);
-        std::fprintf(stderr, "%s\n", RedactSecrets(lReason).c_str());
-        for (const auto& lLine : FslLog)
-            std::fprintf(stderr, "%s\n", lLine.c_str());
-        std::fflush(stderr);
-        throw;
     }
 }
 
@@ -320,15 +210,4 @@ std::vector<std::string> TdmMain::StartFailureLines() const
     for (const tyFailure& lFailure : FStartFailures)
         lLines.push_back(StartFailureLine(lFailure));
     return lLines;
-}
-
-const std::string& TdmMain::ReadableFichINI() const
-{
-    return FDataFolderRefused ? cNoFile : FFichINI;
-}
-
-void TdmMain::CheckDataFolder() const
-{
-    if (FDataFolderRefused)
-        throw EFileWriteError(FFichINI);
 }

@@ -33,7 +33,7 @@ template <typename TStage> bool RunStage(TdmMain& pState, TStage&& pStage)
     }
     SendDebugError(lError);
     if (!StopRequested())
-        pState.AddLogLine(" - ERROR: " + lError);
+        pState.RunLog().AddLogLine(" - ERROR: " + lError);
     return false;
 }
 
@@ -57,21 +57,22 @@ void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
 {
     if (pFailures.empty())
         return;
-    const bool lBlankLast = !pState.FslLog.empty() && pState.FslLog.back().empty();
+    const bool lBlankLast =
+        !pState.RunLog().FslLog.empty() && pState.RunLog().FslLog.back().empty();
     if (lBlankLast)
-        pState.FslLog.pop_back();
+        pState.RunLog().FslLog.pop_back();
     for (const tyFailure& lFailure : pFailures)
-        pState.AddLogLine(" - * WARNING: " + FailureLogText(lFailure));
+        pState.RunLog().AddLogLine(" - * WARNING: " + FailureLogText(lFailure));
     if (lBlankLast)
-        pState.FslLog.emplace_back();
+        pState.RunLog().FslLog.emplace_back();
 }
 
 // The last line, then the log saved; pExit unless the log cannot be saved.
 int EndRun(TdmMain& pState, int pExit)
 {
-    pState.AddLogLine(" - END");
+    pState.RunLog().AddLogLine(" - END");
     try {
-        pState.SaveRunLog();
+        pState.RunLog().SaveRunLog();
     } catch (const std::exception& lError) {
         // The log cannot reach its file; the trace still has the reason.
         SendDebugError(lError.what());
@@ -104,11 +105,11 @@ int EndStopped(TdmMain& pState)
 {
     const int lSignal = RunStopSignal();
     SendDebugWarning("Run stopped" + (lSignal ? " by " + SignalName(lSignal) : std::string()));
-    pState.AddLogLine(" - * WARNING: stopped" +
-                      (lSignal ? " (" + SignalName(lSignal) + ")" : std::string()));
-    pState.AddLogLine(" - END");
+    pState.RunLog().AddLogLine(" - * WARNING: stopped" +
+                               (lSignal ? " (" + SignalName(lSignal) + ")" : std::string()));
+    pState.RunLog().AddLogLine(" - END");
     try {
-        pState.SaveRunLog();
+        pState.RunLog().SaveRunLog();
     } catch (const std::exception& lError) {
         // The status already tells the stop; the trace keeps why the log is missing.
         SendDebugError(lError.what());
@@ -118,8 +119,8 @@ int EndStopped(TdmMain& pState)
 
 int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
 {
-    pState.FslLog.clear();
-    pState.AddLogLine(" - BEGIN");
+    pState.RunLog().FslLog.clear();
+    pState.RunLog().AddLogLine(" - BEGIN");
     pCommands.ShowRunningPicture();
     pState.FAutomatic = true;
 
@@ -131,21 +132,21 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     // Local files that could not be used at start: the run goes on with the
     // defaults, but it did not do its job as configured.
     for (const tyFailure& lFailure : pState.FStartFailures) {
-        pState.AddLogLine(" - ERROR: " + FailureLogText(lFailure));
+        pState.RunLog().AddLogLine(" - ERROR: " + FailureLogText(lFailure));
         lFail(cExitError);
     }
 
     // A fresh installation (or a configuration that could not be read) has
     // no instance to ask: nobody is contacted, and the log says what is missing.
     if (const std::string lMissing = pState.InstanceNotConfigured(); !lMissing.empty()) {
-        pState.AddLogLine(" - ERROR: the instance is not configured: " + lMissing);
+        pState.RunLog().AddLogLine(" - ERROR: the instance is not configured: " + lMissing);
         lFail(cExitError);
         return EndRun(pState, lExit);
     }
 
     pState.FFailures.clear();
     pState.FTicketFailures.clear();
-    pState.AddLogLine(" - Retrieve all tickets");
+    pState.RunLog().AddLogLine(" - Retrieve all tickets");
     if (StopRequested())
         return EndStopped(pState);
     // A stage whose error escaped has its " - ERROR: " line: no warning repeats it.
@@ -169,21 +170,21 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
                           "tickets: the report lacks the tickets not read by then"}});
     pState.FFailures.clear();
 
-    pState.AddLogLine(" - Generate email");
+    pState.RunLog().AddLogLine(" - Generate email");
     const bool lGenerated = RunStage(pState, [&] { pCommands.PressGenerateMail(); });
     if (StopRequested())
         return EndStopped(pState);
     if (!lGenerated)
         lFail(cExitError);
-    pState.AddLogLine(" - * Unassigned: " + std::to_string(pState.FNbUnassigned));
-    pState.AddLogLine(" - * Without update: " + std::to_string(pState.FNbWithoutUpdate));
-    pState.AddLogLine(" - * >10 exchanges: " + std::to_string(pState.FNbGt10Exch));
-    pState.AddLogLine(" - * To: " + std::to_string(pState.FSlRecipientTo.size()));
-    pState.AddLogLine(" - * Cc: " + std::to_string(pState.FSlRecipientCc.size()));
+    pState.RunLog().AddLogLine(" - * Unassigned: " + std::to_string(pState.FNbUnassigned));
+    pState.RunLog().AddLogLine(" - * Without update: " + std::to_string(pState.FNbWithoutUpdate));
+    pState.RunLog().AddLogLine(" - * >10 exchanges: " + std::to_string(pState.FNbGt10Exch));
+    pState.RunLog().AddLogLine(" - * To: " + std::to_string(pState.FSlRecipientTo.size()));
+    pState.RunLog().AddLogLine(" - * Cc: " + std::to_string(pState.FSlRecipientCc.size()));
     if (lGenerated)
         AddWarningLines(pState, pState.FFailures);
 
-    pState.AddLogLine(" - Send email");
+    pState.RunLog().AddLogLine(" - Send email");
     // The report goes out even when the run's time is up: the sending has a
     // short bound of its own.
     SetRunDeadlineIn(
@@ -195,16 +196,16 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     if (!lSendRan)
         lFail(cExitError);
     else if (!lMailError.empty()) {
-        pState.AddLogLine(" - ERROR: the report could not be sent: " + lMailError);
+        pState.RunLog().AddLogLine(" - ERROR: the report could not be sent: " + lMailError);
         lFail(cExitMailFailed);
     } else if (pState.FEmptyReportSkipped) {
-        pState.AddLogLine(" - * Empty report not sent");
+        pState.RunLog().AddLogLine(" - * Empty report not sent");
         lFail(cExitNoMail);
     } else if (!ReportGenerated(pState.FHtmlContent))
         lFail(cExitNoMail);
     if (pState.FDryRunFiles.size() == 3)
-        pState.AddLogLine(" - * Dry run, not sent: written to " + pState.FDryRunFiles[0] + ", " +
-                          pState.FDryRunFiles[1] + ", " + pState.FDryRunFiles[2]);
+        pState.RunLog().AddLogLine(" - * Dry run, not sent: written to " + pState.FDryRunFiles[0] +
+                                   ", " + pState.FDryRunFiles[1] + ", " + pState.FDryRunFiles[2]);
     // The sending's warnings (receivers held back); its error has its own line.
     tyFailures lSendWarnings;
     for (const tyFailure& lFailure : pState.FFailures)

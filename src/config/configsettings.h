@@ -1,15 +1,18 @@
 // The routines that read and store the settings groups of the configuration
-// file. Each opens the file by its path, reads or writes its keys in a fixed
-// order, and closes it. Reads never fail: missing keys give their defaults.
-// A store replaces the file once with all its keys; a refused write throws
-// TIniWriteError ("Unable to write to <path>") and leaves the previous file,
-// and a key file that cannot be made for the secrets throws EFileWriteError
-// before anything is written.
+// file, by the records the rest of the program holds them in; their keys,
+// defaults and forms are the rows of config/settingstable.h. Each opens the
+// file by its path, reads or writes its keys in a fixed order, and closes it.
+// Reads never fail: missing keys give their defaults. A store replaces the
+// file once with all its keys; a refused write throws TIniWriteError ("Unable
+// to write to <path>") and leaves the previous file, and a key file that
+// cannot be made for the secrets throws EFileWriteError before anything is
+// written.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "config/workingtimeforms.h"
 #include "records/restrecords.h"
 
 // Section "VarnelITSM"; the three secrets are unscrambled. A client secret or
@@ -32,6 +35,11 @@ void SaveConfigOrgaAndTeams(const std::string& pFichINI, const tyRestOrganizatio
 void SaveConfigSMTP(const std::string& pFichINI, const tySMTPserver& pSmtp);
 void SaveConfigFilters(const std::string& pFichINI, int pNbMinutes, int pNbDays,
                        const TStringList& pStatusToIgnore);
+
+// Section "WorkingTime": Enabled (0 or 1), Days, Start, End, Holidays. A value
+// that does not read, or an End not after Start, keeps the default.
+tyWorkingTime ReadConfigWorkingTime(const std::string& pFichINI);
+void SaveConfigWorkingTime(const std::string& pFichINI, const tyWorkingTime& pCalendar);
 
 // The settings without which no token can be asked for, by the names of the
 // API dialog's fields: the instance and the four credentials, each blank

@@ -8,16 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/workingtimeforms.h"
 #include "records/restrecords.h"
-
-struct tyWorkingTime {
-    bool Enabled = false;
-    std::vector<int> Days = {1, 2, 3, 4, 5}; // ISO weekday numbers, Monday 1 .. Sunday 7
-    int StartMinute = 8 * 60;                // working hours: [Start, End) of each working day
-    int EndMinute = 18 * 60;
-    std::vector<std::int64_t> Holidays; // day numbers (days since 1899-12-30), sorted, unique
-    bool operator==(const tyWorkingTime&) const = default;
-};
 
 // A date-time in whole milliseconds since the origin: day fractions do not hold
 // 14 days + 1 ms exactly, whole milliseconds do.
@@ -43,17 +35,3 @@ private:
     std::int64_t FDayMs = 0;
     std::vector<std::int64_t> FHolidays; // on working weekdays only
 };
-
-// The stored forms: "1,2,3,4,5", "08:00", "2026-12-25,2027-01-01". A text that
-// does not read gives false and leaves the value as it was.
-bool ParseWorkingDays(const std::string& pText, std::vector<int>& pDays);
-bool ParseTimeOfDay(const std::string& pText, int& pMinute);
-bool ParseHolidays(const std::string& pText, std::vector<std::int64_t>& pHolidays);
-std::string WorkingDaysText(const std::vector<int>& pDays);
-std::string TimeOfDayText(int pMinute);
-std::string HolidaysText(const std::vector<std::int64_t>& pHolidays);
-
-// Section "WorkingTime": Enabled (0 or 1), Days, Start, End, Holidays. A value
-// that does not read, or an End not after Start, keeps the default.
-tyWorkingTime ReadConfigWorkingTime(const std::string& pFichINI);
-void SaveConfigWorkingTime(const std::string& pFichINI, const tyWorkingTime& pCalendar);

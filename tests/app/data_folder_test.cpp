@@ -102,7 +102,7 @@ TEST_F(StartUp, UnreadableConfigurationIsTracedLoggedAndFailsTheRun)
     TIdleCommands lCommands;
     FMain.FSelectedOrganizations.resize(1);
     EXPECT_EQ(RunUnattended(FMain, lCommands), cExitError);
-    const std::string lLog = ReadFileBytes(FMain.FLogFile);
+    const std::string lLog = ReadFileBytes(FMain.RunLog().FLogFile);
     EXPECT_NE(lLog.find(" - ERROR: " + lIni + ": not a regular file\r\n"), std::string::npos);
     EXPECT_NE(lLog.find(" - END\r\n"), std::string::npos);
 
@@ -131,7 +131,8 @@ TEST_F(StartUp, UnusablePassPhraseFileFailsTheRun)
 
     TIdleCommands lCommands;
     EXPECT_EQ(RunUnattended(FMain, lCommands), cExitError);
-    EXPECT_NE(ReadFileBytes(FMain.FLogFile).find(" - ERROR: " + lPhrase + ": "), std::string::npos);
+    EXPECT_NE(ReadFileBytes(FMain.RunLog().FLogFile).find(" - ERROR: " + lPhrase + ": "),
+              std::string::npos);
 }
 
 // A run log never replaces another one: a second run in the same second
@@ -139,22 +140,22 @@ TEST_F(StartUp, UnusablePassPhraseFileFailsTheRun)
 TEST_F(StartUp, RunLogIsCreatedExclusivelyAndPrivately)
 {
     FMain.FormCreate();
-    const std::string lFirst = FMain.FLogFile;
+    const std::string lFirst = FMain.RunLog().FLogFile;
     WriteFileBytes(lFirst, "an earlier run\r\n");
-    FMain.FslLog = {"line"};
-    FMain.SaveRunLog();
-    EXPECT_EQ(FMain.FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_2.log");
+    FMain.RunLog().FslLog = {"line"};
+    FMain.RunLog().SaveRunLog();
+    EXPECT_EQ(FMain.RunLog().FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_2.log");
     // The trace names the file written, not the name that was taken.
     ASSERT_FALSE(TraceMessages().empty());
-    EXPECT_NE(TraceMessages().back().Text.find("FLogFile = \"" + FMain.FLogFile + "\""),
+    EXPECT_NE(TraceMessages().back().Text.find("FLogFile = \"" + FMain.RunLog().FLogFile + "\""),
               std::string::npos)
         << TraceMessages().back().Text;
     EXPECT_EQ(ReadFileBytes(lFirst), "an earlier run\r\n");
-    EXPECT_EQ(ReadFileBytes(FMain.FLogFile), "line\r\n");
-    EXPECT_EQ(ModeOf(FMain.FLogFile), 0600u);
-    FMain.FLogFile = lFirst; // a third run of the same second
-    FMain.SaveRunLog();
-    EXPECT_EQ(FMain.FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_3.log");
+    EXPECT_EQ(ReadFileBytes(FMain.RunLog().FLogFile), "line\r\n");
+    EXPECT_EQ(ModeOf(FMain.RunLog().FLogFile), 0600u);
+    FMain.RunLog().FLogFile = lFirst; // a third run of the same second
+    FMain.RunLog().SaveRunLog();
+    EXPECT_EQ(FMain.RunLog().FLogFile, Folder() + "pelVarnelITSM_Tickets_20250830_140509_3.log");
 }
 
 // When the run log cannot be written, its lines and the reason reach
@@ -162,12 +163,13 @@ TEST_F(StartUp, RunLogIsCreatedExclusivelyAndPrivately)
 TEST_F(StartUp, UnwritableRunLogGoesToStandardError)
 {
     FMain.FormCreate();
-    FMain.FLogFile = FTemp.File("no-such-folder/run.log");
-    FMain.FslLog = {"30/08/2025 14:05:09 - BEGIN", "30/08/2025 14:05:10 - END"};
+    FMain.RunLog().FLogFile = FTemp.File("no-such-folder/run.log");
+    FMain.RunLog().FslLog = {"30/08/2025 14:05:09 - BEGIN", "30/08/2025 14:05:10 - END"};
     testing::internal::CaptureStderr();
-    EXPECT_THROW(FMain.SaveRunLog(), EFileWriteError);
+    EXPECT_THROW(FMain.RunLog().SaveRunLog(), EFileWriteError);
     const std::string lErr = testing::internal::GetCapturedStderr();
-    EXPECT_NE(lErr.find("Unable to write to " + FMain.FLogFile + ": No such file or directory\n"),
+    EXPECT_NE(lErr.find("Unable to write to " + FMain.RunLog().FLogFile +
+                        ": No such file or directory\n"),
               std::string::npos)
         << lErr;
     EXPECT_NE(lErr.find("30/08/2025 14:05:09 - BEGIN\n30/08/2025 14:05:10 - END\n"),
@@ -208,7 +210,7 @@ TEST_F(StartUp, DataFolderOfAnotherUserIsRefused)
         GTEST_SKIP() << "cannot give a folder to another user here";
     FMain.FormCreate();
     FMain.ReadHtmlTexts();
-    EXPECT_TRUE(FMain.FDataFolderRefused);
+    EXPECT_TRUE(FMain.Folder().Refused());
     ASSERT_EQ(FMain.FStartFailures.size(), 1u);
     EXPECT_EQ(FMain.FStartFailures[0].Reason, "the data folder belongs to another user");
     EXPECT_EQ(FMain.FNbMinutes, 15);
@@ -255,18 +257,18 @@ TEST(DataFolder, FileNamesFollowTheProgramFile)
         const std::string lFolder = lRoaming + "/Pellor/pelVarnelITSM/";
         TdmMain lMain(lCase.ProgramFile, lStart);
         lMain.InitFichIniLocation();
-        EXPECT_EQ(lMain.FFichINI, lFolder + lCase.Ini) << lCase.ProgramFile;
-        EXPECT_EQ(lMain.FLogFile, lFolder + lCase.RunLog) << lCase.ProgramFile;
-        EXPECT_EQ(lMain.TraceLogPath(), lFolder + lCase.TraceLog) << lCase.ProgramFile;
+        EXPECT_EQ(lMain.Folder().FFichINI, lFolder + lCase.Ini) << lCase.ProgramFile;
+        EXPECT_EQ(lMain.RunLog().FLogFile, lFolder + lCase.RunLog) << lCase.ProgramFile;
+        EXPECT_EQ(lMain.Folder().TraceLogPath(), lFolder + lCase.TraceLog) << lCase.ProgramFile;
         // Missing parents created; the folder closed to other users.
         struct stat lStat {};
         ASSERT_EQ(::stat(lFolder.c_str(), &lStat), 0) << lCase.ProgramFile;
         EXPECT_TRUE(S_ISDIR(lStat.st_mode));
         EXPECT_EQ(lStat.st_mode & 0777, 0700u) << lCase.ProgramFile;
         const auto lTexts = TraceTexts();
-        EXPECT_NE(
-            std::find(lTexts.begin(), lTexts.end(), "    FFichINI = \"" + lMain.FFichINI + "\""),
-            lTexts.end());
+        EXPECT_NE(std::find(lTexts.begin(), lTexts.end(),
+                            "    FFichINI = \"" + lMain.Folder().FFichINI + "\""),
+                  lTexts.end());
         TraceSetStreamFile("");
     }
 }
@@ -294,6 +296,6 @@ TEST(DataFolder, RoamingFolderFromTheEnvironment)
             lValue = lCase.XdgConfigHome[0] == '+' ? lTemp.File(lCase.XdgConfigHome + 1)
                                                    : std::string(lCase.XdgConfigHome);
         const TEnvVar lConfig("XDG_CONFIG_HOME", lCase.XdgConfigHome ? lValue.c_str() : nullptr);
-        EXPECT_EQ(TdmMain::DataFolder(), lTemp.File(lCase.Expected)) << lCase.Name;
+        EXPECT_EQ(TDataFolder::DataFolder(), lTemp.File(lCase.Expected)) << lCase.Name;
     }
 }

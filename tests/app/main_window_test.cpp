@@ -665,7 +665,7 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
         FErrors.clear();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File(lCase.Name)));
         auto lWindow = NewWindow();
-        std::string& lFichINI = lWindow->dmMain().FFichINI;
+        std::string& lFichINI = lWindow->dmMain().Folder().FFichINI;
         if (lCase.IniInAFile) {
             WriteFileBytes(FTemp.File("plain"), "x");
             lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
@@ -737,7 +737,7 @@ TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
         EXPECT_TRUE(Contains(lLines, "FFichINI = \"" + FTemp.File("config") +
                                          "/Pellor/pelVarnelITSM/pelVarnelITSM_Tickets.ini\""));
         lDepth = TraceDepth();
-        lTraceLog = lWindow->dmMain().TraceLogPath();
+        lTraceLog = lWindow->dmMain().Folder().TraceLogPath();
     }
     EXPECT_EQ(lDepth, 0);
     EXPECT_EQ(TraceDepth(), 0);
@@ -884,7 +884,7 @@ TEST_F(MainWindowTest, StartFailuresShownOnceAfterTheWindowIsShown)
                 for (const tyBroken& lBroken : lCase.Broken) {
                     EXPECT_EQ(lShown.find(lBroken.Path), std::string::npos) << lShown;
                     if (lUnattended) {
-                        EXPECT_TRUE(Contains(lWindow->dmMain().FslLog,
+                        EXPECT_TRUE(Contains(lWindow->dmMain().RunLog().FslLog,
                                              " - ERROR: " + lBroken.Path + ": " + lBroken.Reason));
                     }
                 }
@@ -971,8 +971,8 @@ TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
     EXPECT_TRUE(lWindow->imgStatus->isVisible());
 
     QTest::mouseClick(lStatus, Qt::LeftButton);
-    EXPECT_EQ(lOpened,
-              std::vector<QString>{QString::fromStdString(lWindow->dmMain().TraceLogPath())});
+    EXPECT_EQ(lOpened, std::vector<QString>{
+                           QString::fromStdString(lWindow->dmMain().Folder().TraceLogPath())});
 }
 
 // The service restarted between two starts of the program knows none of its

@@ -33,7 +33,7 @@ TEST_F(CommandsTest, UnattendedChainRunsOnTheCoresWithoutAWidget)
 
     EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
 
-    const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+    const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
     ASSERT_GE(lLog.size(), 12u);
     EXPECT_EQ(lLog.front(), " - BEGIN");
     EXPECT_EQ(lLog[1], " - Retrieve all tickets");
@@ -154,7 +154,7 @@ TEST_F(CommandsTest, MailFaultsReachTheLogTheStatusAndTheStatusLine)
         }
 
         EXPECT_EQ(RunUnattended(FState, FCommands), cExitMailFailed);
-        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
         const auto lSend = std::find(lLog.begin(), lLog.end(), " - Send email");
         ASSERT_NE(lSend, lLog.end());
         EXPECT_EQ(*(lSend + 1), " - ERROR: the report could not be sent: " + FState.FMailError);
@@ -219,7 +219,7 @@ TEST_F(CommandsTest, RefusedReceiversAreLeftOutAndNamed)
         UseSink(lSink);
 
         EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Exit);
-        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
         const auto lSend = std::find(lLog.begin(), lLog.end(), " - Send email");
         ASSERT_NE(lSend, lLog.end());
         ASSERT_FALSE(FStatuses.empty());

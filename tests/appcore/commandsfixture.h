@@ -108,7 +108,10 @@ protected:
                         ""};
     }
 
-    std::string ReportBase() const { return ReportBasePath(FState.FFichINI, FState.ProgramFile()); }
+    std::string ReportBase() const
+    {
+        return ReportBasePath(FState.Folder().FFichINI, FState.ProgramFile());
+    }
     bool AnyReportFile() const
     {
         for (const char* lExtension : {".html", ".to", ".cc"})

@@ -102,7 +102,7 @@ TEST_F(SendMailOptions, EmptyReportIsLeftUnsentOnlyWhenAsked)
                 return pLine.find("<strong>Incomplete:</strong>") != std::string::npos;
             });
         EXPECT_EQ(lIncomplete, lFaults);
-        EXPECT_EQ(SendingLines(LogTexts(FState.FLogFile)), lRow.Sending);
+        EXPECT_EQ(SendingLines(LogTexts(FState.RunLog().FLogFile)), lRow.Sending);
         ASSERT_FALSE(FStatuses.empty());
         if (lRow.Mails == 0) {
             EXPECT_EQ(
@@ -159,7 +159,7 @@ TEST_F(SendMailOptions, ReceiversFoundJoinTheDefaultsWithinTheLimit)
         EXPECT_NE(std::find(FState.FHtmlContent.begin(), FState.FHtmlContent.end(),
                             "    " + lFoundTo + "</p>"),
                   FState.FHtmlContent.end());
-        const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+        const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
         EXPECT_NE(std::find(lLog.begin(), lLog.end(),
                             " - * To: " + std::to_string(FState.FSlRecipientTo.size())),
                   lLog.end());
@@ -214,7 +214,7 @@ TEST_F(SendMailOptions, DryRunWritesTheReportAndItsReceiversInsteadOfSending)
     const std::string lHtml = ReadFileBytes(lBase + ".html");
     EXPECT_TRUE(lHtml.starts_with("\xFF\xFE<\0!\0"s)) << "UTF-16 with its mark, as the report file";
 
-    const std::vector<std::string> lLog = LogTexts(FState.FLogFile);
+    const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
     EXPECT_EQ(SendingLines(lLog),
               (std::vector<std::string>{" - Send email",
                                         " - * Dry run, not sent: written to " + lBase + ".html, " +

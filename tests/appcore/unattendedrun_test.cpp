@@ -28,10 +28,10 @@ public:
         During("get");
         if (FThrowInGet)
             throw std::runtime_error("Couldn't connect to server");
-        FState.AddLogLine(" - * Acme ....................... : 3");
+        FState.RunLog().AddLogLine(" - * Acme ....................... : 3");
         if (FBlockEnd) { // the real retrieval ends its block with the total and a blank line
-            FState.AddLogLine(" - * Nb tickets: 3");
-            FState.FslLog.emplace_back();
+            FState.RunLog().AddLogLine(" - * Nb tickets: 3");
+            FState.RunLog().FslLog.emplace_back();
         }
         FState.FFailures = FGetFailures;
         FState.FTicketFailures = FGetFailures;
@@ -80,11 +80,11 @@ protected:
                      QStringLiteral("HH:mm:ss")});
         FClock.Set(EncodeDateTime(2025, 8, 30, 14, 5, 9));
         SetClock(&FClock);
-        FState.FLogFile = FDir.File("run.log");
+        FState.RunLog().FLogFile = FDir.File("run.log");
         FState.FICI.Instance = "itsm.test";
         FState.FICI.API = {"client", "secret", "user", "password", 0, 24, ""};
         FState.FSelectedOrganizations.resize(1);
-        FState.FslLog = {"left over from an interactive command"};
+        FState.RunLog().FslLog = {"left over from an interactive command"};
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ protected:
     std::vector<std::string> LogTexts() const
     {
         std::vector<std::string> lTexts;
-        const std::string lLog = ReadFileBytes(FState.FLogFile);
+        const std::string lLog = ReadFileBytes(FState.RunLog().FLogFile);
         for (size_t lAt = 0; lAt < lLog.size();) {
             const size_t lEnd = lLog.find("\r\n", lAt);
             const std::string lLine = lLog.substr(lAt, lEnd - lAt);
@@ -124,7 +124,7 @@ TEST_F(UnattendedRun, WritesEveryStageInOrderAndSucceedsWhenTheMailWasSent)
         " - * Unassigned: 1\r\n" + lStamp + " - * Without update: 2\r\n" + lStamp +
         " - * >10 exchanges: 3\r\n" + lStamp + " - * To: 2\r\n" + lStamp + " - * Cc: 1\r\n" +
         lStamp + " - Send email\r\n" + lStamp + " - END\r\n";
-    EXPECT_EQ(ReadFileBytes(FState.FLogFile), lExpected);
+    EXPECT_EQ(ReadFileBytes(FState.RunLog().FLogFile), lExpected);
 }
 
 TEST_F(UnattendedRun, AnEscapedErrorIsLoggedAndTheRunStillEnds)
@@ -133,7 +133,7 @@ TEST_F(UnattendedRun, AnEscapedErrorIsLoggedAndTheRunStillEnds)
     lCommands.FThrowInGet = true;
     EXPECT_EQ(RunUnattended(FState, lCommands), cExitError);
     EXPECT_EQ(lCommands.FCalls, "picture;get;generate;send;");
-    const std::string lLog = ReadFileBytes(FState.FLogFile);
+    const std::string lLog = ReadFileBytes(FState.RunLog().FLogFile);
     EXPECT_NE(lLog.find(" - Retrieve all tickets\r\n30/08/2025 14:05:09 - ERROR: Couldn't connect "
                         "to server\r\n"),
               std::string::npos);
@@ -146,7 +146,7 @@ TEST_F(UnattendedRun, FailuresThatRaiseNothingStillGiveANonZeroStatus)
         TFakeCommands lCommands(FState);
         lCommands.FMailError = "Login denied";
         EXPECT_EQ(RunUnattended(FState, lCommands), cExitMailFailed);
-        const std::string lLog = ReadFileBytes(FState.FLogFile);
+        const std::string lLog = ReadFileBytes(FState.RunLog().FLogFile);
         const auto lError = lLog.find(" - ERROR: the report could not be sent: Login denied\r\n");
         ASSERT_NE(lError, std::string::npos);
         EXPECT_LT(lLog.find(" - Send email"), lError);
@@ -161,7 +161,7 @@ TEST_F(UnattendedRun, FailuresThatRaiseNothingStillGiveANonZeroStatus)
 
 TEST_F(UnattendedRun, AnUnwritableLogIsReportedThroughTheStatus)
 {
-    FState.FLogFile = FDir.Path(); // a folder cannot be replaced by a file
+    FState.RunLog().FLogFile = FDir.Path(); // a folder cannot be replaced by a file
     TFakeCommands lCommands(FState);
     EXPECT_EQ(RunUnattended(FState, lCommands), cExitLogFailed);
 }
@@ -183,7 +183,7 @@ TEST_F(UnattendedRun, FailuresGiveWarningLinesAndTheIncompleteStatus)
         lCommands.FGetFailures = {lPage, lSearch};
         lCommands.FGenerateFailures = {lOperators};
         EXPECT_EQ(RunUnattended(FState, lCommands), cExitIncomplete);
-        const std::string lLog = ReadFileBytes(FState.FLogFile);
+        const std::string lLog = ReadFileBytes(FState.RunLog().FLogFile);
         EXPECT_NE(lLog.find(" - * Nb tickets: 3\r\n" + lStamp +
                             " - * WARNING: Acme Logistics / all tickets / page 1: HTTP 500\r\n" +
                             lStamp +

@@ -451,10 +451,10 @@ TEST_F(TraceSecrets, TraceAndRunLogApplyTheSameRule)
     EXPECT_EQ(FirstLeak(lFile), "");
 
     TdmMain lState("pelVarnelITSM_Tickets", 46000.5);
-    lState.AddLogLine(" - ERROR: the report could not be sent: 535 " + Base64Of(cSmtpPassword) +
-                      "\x1b[0m");
-    ASSERT_EQ(lState.FslLog.size(), 1u);
-    const std::string& lLine = lState.FslLog.back();
+    lState.RunLog().AddLogLine(" - ERROR: the report could not be sent: 535 " +
+                               Base64Of(cSmtpPassword) + "\x1b[0m");
+    ASSERT_EQ(lState.RunLog().FslLog.size(), 1u);
+    const std::string& lLine = lState.RunLog().FslLog.back();
     EXPECT_TRUE(lLine.ends_with(" - ERROR: the report could not be sent: 535 ***\\x1b[0m"))
         << lLine;
 }

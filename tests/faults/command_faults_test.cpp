@@ -93,7 +93,7 @@ protected:
                                          {102, "Second", false, false, true}};
         lState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
         lState.SaveConfigOrgaAndTeams();
-        FIni = lState.FFichINI;
+        FIni = lState.Folder().FFichINI;
     }
     void TearDown() override
     {
@@ -348,7 +348,8 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         lState.FICI.API.Token.clear(); // every row asks for its own token
         lState.FSmtp = {"127.0.0.1", lRefusing.Port(),          false, "desk",
                         "wrong",     "supervisor@desk.example", "",    ""};
-        const std::string lReport = ReportBasePath(lState.FFichINI, lState.ProgramFile()) + ".html";
+        const std::string lReport =
+            ReportBasePath(lState.Folder().FFichINI, lState.ProgramFile()) + ".html";
         switch (lRow.Setup) {
         case TSetup::None:
         case TSetup::RefusedLogin:

@@ -288,7 +288,7 @@ TEST_F(InteractiveAudit, EveryCommandWithHostileDataAndDistinctiveSecrets)
     EXPECT_TRUE(lShown("Team " + cHostile));
 
     // Report: the service's text escaped, no markup of its own.
-    const std::string lData = TdmMain::DataFolder();
+    const std::string lData = TDataFolder::DataFolder();
     // The report file may be in any of the text encodings: read it as text.
     std::string lReport;
     for (const std::string& lLine :

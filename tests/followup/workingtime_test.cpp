@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/datetime.h"
+#include "config/configsettings.h"
 #include "followup/classification.h"
 #include "followup/workingtime.h"
 #include "support/tempdir.h"
