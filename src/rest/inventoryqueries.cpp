@@ -370,26 +370,31 @@ void ReadSecuredData(const TJsonObject& pObject, tyRestSecuredData& pData, bool 
 
 } // namespace
 
-// ---------------------------------------------------------------- lists by organization
+// ---------------------------------------------------------------- lists
+
+// What one list query asks and how it takes its answer.
+struct tyContentList {
+    const char* Method = "";           // the traced name (lists of an organization)
+    const char* Kind = "";             // the list asked: /api/infrastructure/{Kind}/list
+    const std::string* Body = nullptr; // what is posted
+    bool Idle = false;                 // the idle hook runs after each entry
+    // An answer that is no object, or without a non-empty "content" array,
+    // is an error in the trace; otherwise it just gives an empty list.
+    bool Traced = false;
+};
 
 namespace {
 
-// The silent list pattern: an answer that is empty, not an object, or without
-// a non-empty "content" array gives an empty list; element i of "content" is
-// read into element i of the result.
+// Element i of "content" read into element i of the result, as far as the
+// bound on list entries goes.
 template <typename TItem, typename TRead>
-void ReadContentList(TJsonAnswerKind pKind, const TJsonElement& pRoot, std::vector<TItem>& pList,
-                     bool pIdle, TRead&& pRead)
+void ReadContentEntries(const TJsonArray& pContent, std::vector<TItem>& pList, bool pIdle,
+                        TRead& pRead)
 {
-    if (pKind != TJsonAnswerKind::Object)
-        return;
-    TJsonArray lContent;
-    if (!ReadArray(pRoot.get_object().value_unsafe(), "content", lContent) || lContent.size() == 0)
-        return;
-    const size_t lCount = BoundedListCount(lContent.size(), "content");
+    const size_t lCount = BoundedListCount(pContent.size(), "content");
     pList.resize(lCount);
     size_t lIndex = 0;
-    for (const TJsonElement lElement : lContent) {
+    for (const TJsonElement lElement : pContent) {
         if (lIndex == lCount)
             break;
         const TJsonObject lItem = RequireObject(lElement, lIndex);
@@ -402,23 +407,105 @@ void ReadContentList(TJsonAnswerKind pKind, const TJsonElement& pRoot, std::vect
 
 } // namespace
 
-tyRestServers TdmRest::GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+template <typename TItem, typename TRead>
+bool TdmRest::ReadContentList(const tyContentList& pList, const std::string& pURL,
+                              const std::string& pBody, std::vector<TItem>& pResult, TRead pRead)
 {
-    TRACE_METHOD("TdmRest.GET_ServersFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestServers lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/server/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
+    return RunTrapped([&] {
+        Send(pURL, TRESTRequestMethod::rmPOST, &pBody);
         TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true,
-                        [](const TJsonObject& pItem, tyRestServer& pServer) {
-                            ReadServer(pItem, pServer, false);
-                        });
+        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+        TJsonArray lContent;
+        if (!pList.Traced) {
+            if (lKind != TJsonAnswerKind::Object ||
+                !ReadArray(lRoot.get_object().value_unsafe(), "content", lContent) ||
+                lContent.size() == 0)
+                return;
+        } else {
+            if (!AnswerIs(lKind, TJsonAnswerKind::Object))
+                return;
+            if (!ReadArray(lRoot.get_object().value_unsafe(), "content", lContent)) {
+                SendDebugError("Le champ \"content\" est manquant ou incorrect.");
+                return;
+            }
+            if (lContent.size() == 0) {
+                SendDebugError("Le tableau JSON \"content\" est vide.");
+                return;
+            }
+        }
+        ReadContentEntries(lContent, pResult, pList.Idle, pRead);
     });
+}
+
+template <typename TItem, typename TRead>
+std::vector<TItem> TdmRest::OrganizationList(const tyContentList& pList, const tyVarnelITSM& pICI,
+                                             std::int32_t pOrgId, TRead pRead)
+{
+    TRACE_METHOD(pList.Method);
+    SendInteger("organizationId", pOrgId);
+    std::vector<TItem> lResult;
+    ReadContentList(pList,
+                    GetVarnelItsmUrl(pICI) + "/api/infrastructure/" + pList.Kind +
+                        "/list?organizationId=" + std::to_string(pOrgId),
+                    *pList.Body, lResult, pRead);
     return lResult;
 }
+
+tyRestServers TdmRest::GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestServer>(
+        {.Method = "TdmRest.GET_ServersFromOrganization",
+         .Kind = "server",
+         .Body = &cServerListBody,
+         .Idle = true},
+        pICI, pOrgId,
+        [](const TJsonObject& pItem, tyRestServer& pServer) { ReadServer(pItem, pServer, false); });
+}
+
+tyRestStorages TdmRest::GET_StoragesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestStorage>({.Method = "TdmRest.GET_StoragesFromOrganization",
+                                            .Kind = "storage",
+                                            .Body = &cServerListBody,
+                                            .Idle = true},
+                                           pICI, pOrgId, &ReadStorage);
+}
+
+tyRestNetworks TdmRest::GET_NetworksFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestNetwork>({.Method = "TdmRest.GET_NetworksFromOrganization",
+                                            .Kind = "network",
+                                            .Body = &cServerListBody,
+                                            .Idle = true},
+                                           pICI, pOrgId, &ReadNetwork);
+}
+
+tyRestSAPSystems TdmRest::GET_SapSystemsFromOrganization(const tyVarnelITSM& pICI,
+                                                         std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestSAPSystem>(
+        {.Method = "TdmRest.GET_SAPSystemsFromOrganization", .Kind = "sap", .Body = &cPage200Body},
+        pICI, pOrgId, [this](const TJsonObject& pItem, tyRestSAPSystem& pSystem) {
+            ReadSapSystem(pItem, pSystem, false, FEngines);
+        });
+}
+
+tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
+                                                       std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestDatabase>(
+        {.Method = "TdmRest.GET_DatabasesFromOrganization",
+         .Kind = "db",
+         .Body = &cPage200Body,
+         .Idle = true,
+         .Traced = true},
+        pICI, pOrgId, [](const TJsonObject& pItem, tyRestDatabase& pDatabase) {
+            ReadDatabase(pItem, pDatabase, false);
+        });
+}
+
+// ---------------------------------------------------------------- single objects (SAP systems and
+// databases cached)
 
 tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::int32_t pSrvId)
 {
@@ -437,87 +524,6 @@ tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::
     });
     return lResult;
 }
-
-tyRestStorages TdmRest::GET_StoragesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_StoragesFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestStorages lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/storage/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true, &ReadStorage);
-    });
-    return lResult;
-}
-
-tyRestNetworks TdmRest::GET_NetworksFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_NetworksFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestNetworks lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/network/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true, &ReadNetwork);
-    });
-    return lResult;
-}
-
-tyRestSAPSystems TdmRest::GET_SapSystemsFromOrganization(const tyVarnelITSM& pICI,
-                                                         std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_SAPSystemsFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestSAPSystems lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/sap/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cPage200Body);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, false,
-                        [this](const TJsonObject& pItem, tyRestSAPSystem& pSystem) {
-                            ReadSapSystem(pItem, pSystem, false, FEngines);
-                        });
-    });
-    return lResult;
-}
-
-tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
-                                                       std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_DatabasesFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestDatabases lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/db/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        TJsonArray lContent;
-        if (!ReadArray(lRoot.get_object().value_unsafe(), "content", lContent)) {
-            SendDebugError("Le champ \"content\" est manquant ou incorrect.");
-            return;
-        }
-        if (lContent.size() == 0) {
-            SendDebugError("Le tableau JSON \"content\" est vide.");
-            return;
-        }
-        ReadContentList(TJsonAnswerKind::Object, lRoot, lResult, true,
-                        [](const TJsonObject& pItem, tyRestDatabase& pDatabase) {
-                            ReadDatabase(pItem, pDatabase, false);
-                        });
-    });
-    return lResult;
-}
-
-// ---------------------------------------------------------------- single objects, cached
 
 tyRestSAPSystem TdmRest::GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pSapId)
 {
@@ -620,30 +626,28 @@ tyRestSecuredDatas TdmRest::GET_SecDataFromSomething(const tyVarnelITSM& pICI,
     if (const int lFound = FindCacheKey(FslCachePwrdServer, lKey); lFound >= 0)
         return FCachePwrdServer[static_cast<size_t>(lFound)];
 
-    RunTrapped([&] {
-        std::string lBody = "{\"pageRequestBean\":" + PageRequestJson(0, 200);
-        if (pWhat == "SRV")
-            lBody += ",\"serverId\":" + std::to_string(pID);
-        else if (pWhat == "DTB")
-            lBody += ",\"dbServerId\":" + std::to_string(pID);
-        else if (pWhat == "SAP")
-            lBody += ",\"sapId\":" + std::to_string(pID);
-        if (!pSearch.empty()) {
-            lBody += ",\"search\":";
-            AppendJsonString(lBody, pSearch);
-        }
-        lBody += "}";
-        Send(GetVarnelItsmUrl(pICI) + "/api/secured-data/list", TRESTRequestMethod::rmPOST, &lBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, false,
+    std::string lBody = "{\"pageRequestBean\":" + PageRequestJson(0, 200);
+    if (pWhat == "SRV")
+        lBody += ",\"serverId\":" + std::to_string(pID);
+    else if (pWhat == "DTB")
+        lBody += ",\"dbServerId\":" + std::to_string(pID);
+    else if (pWhat == "SAP")
+        lBody += ",\"sapId\":" + std::to_string(pID);
+    if (!pSearch.empty()) {
+        lBody += ",\"search\":";
+        AppendJsonString(lBody, pSearch);
+    }
+    lBody += "}";
+    const bool lRead =
+        ReadContentList({}, GetVarnelItsmUrl(pICI) + "/api/secured-data/list", lBody, lResult,
                         [](const TJsonObject& pItem, tyRestSecuredData& pData) {
                             ReadSecuredData(pItem, pData, true);
                         });
-        if (!lResult.empty()) {
-            FslCachePwrdServer.push_back(lKey);
-            FCachePwrdServer.push_back(lResult);
-        }
-    });
+    // A list cut short by a failure is not kept for the rest of the run.
+    if (lRead && !lResult.empty()) {
+        FslCachePwrdServer.push_back(lKey);
+        FCachePwrdServer.push_back(lResult);
+    }
     return lResult;
 }
 
