@@ -17,7 +17,9 @@
 #include "report/mailer.h"
 #include "rest/serviceclient.h"
 #include "support/smtpsink.h"
+#include "support/suitesimulator.h"
 #include "support/tempdir.h"
+#include "support/tracetexts.h"
 #include "support/varnelsim.h"
 
 // The run-log lines without their time stamps (everything before " - ").
@@ -46,28 +48,14 @@ inline bool HasPrefix(const std::vector<std::string>& pLines, const std::string&
     return false;
 }
 
-inline bool TraceHas(const std::string& pText)
-{
-    for (const std::string& lLine : TraceTexts())
-        if (lLine.find(pText) != std::string::npos)
-            return true;
-    return false;
-}
-
 class CommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim = StartSuiteSimulator({{}, "organizations=2,tickets=30,seed=4", 0, {}});
         SetMailTimeouts({5, 5});
     }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-        unsetenv("SSL_CERT_FILE");
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(gSim); }
 
     void SetUp() override
     {

@@ -8,6 +8,7 @@
 
 #include "common/trace.h"
 #include "rest/serviceclient.h"
+#include "support/tracetexts.h"
 
 struct tyCannedAnswer {
     std::string Body;
@@ -63,37 +64,6 @@ public:
         return "<none>";
     }
 };
-
-// Trace texts without their indentation.
-inline std::vector<std::string> TraceLines()
-{
-    std::vector<std::string> lLines;
-    for (const auto& lText : TraceTexts())
-        lLines.push_back(lText.substr(lText.find_first_not_of(' ') == std::string::npos
-                                          ? lText.size()
-                                          : lText.find_first_not_of(' ')));
-    return lLines;
-}
-
-// The trace messages of one kind, without indentation.
-inline std::vector<std::string> TraceOfKind(TTraceKind pKind)
-{
-    std::vector<std::string> lLines;
-    for (const auto& lMessage : TraceMessages())
-        if (lMessage.Kind == pKind) {
-            const size_t lStart = lMessage.Text.find_first_not_of(' ');
-            lLines.push_back(lStart == std::string::npos ? "" : lMessage.Text.substr(lStart));
-        }
-    return lLines;
-}
-inline std::vector<std::string> TraceErrors()
-{
-    return TraceOfKind(TTraceKind::Error);
-}
-inline std::vector<std::string> TraceWarnings()
-{
-    return TraceOfKind(TTraceKind::Warning);
-}
 
 inline tyVarnelITSM TestInstance()
 {

@@ -15,43 +15,11 @@
 #include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
 #include "rest/pagedread.h"
+#include "support/simrequests.h"
+#include "support/suitesimulator.h"
 #include "support/varnelsim.h"
 
 namespace {
-
-struct tySimRequest {
-    std::string Method;
-    std::string Path;
-    std::string Query;
-    std::string Body;
-    std::map<std::string, std::string> Headers;
-};
-
-std::vector<tySimRequest> SimRequests(const TVarnelSim& pSim)
-{
-    const std::string lJson = pSim.Requests();
-    simdjson::dom::parser lParser;
-    TJsonElement lRoot;
-    EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
-    std::vector<tySimRequest> lList;
-    const TJsonArray lArray = lRoot.get_array().value_unsafe();
-    for (const TJsonElement lElement : lArray) {
-        const TJsonObject lObject = lElement.get_object().value_unsafe();
-        tySimRequest& lRequest = lList.emplace_back();
-        ReadText(lObject, "method", lRequest.Method);
-        ReadText(lObject, "path", lRequest.Path);
-        ReadText(lObject, "query", lRequest.Query);
-        ReadText(lObject, "body", lRequest.Body);
-        TJsonObject lHeaders;
-        if (ReadObject(lObject, "headers", lHeaders))
-            for (const auto lField : lHeaders) {
-                std::string_view lValue;
-                if (lField.value.get_string().get(lValue) == simdjson::SUCCESS)
-                    lRequest.Headers[std::string(lField.key)] = std::string(lValue);
-            }
-    }
-    return lList;
-}
 
 // Number of entries of one section of the simulator's data.
 size_t ScenarioCount(const TVarnelSim& pSim, const char* pSection)
@@ -72,14 +40,10 @@ class RestSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=1234,seed=3,operators=600", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim =
+            StartSuiteSimulator({{}, "organizations=2,tickets=1234,seed=3,operators=600", 0, {}});
     }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(gSim); }
     void SetUp() override
     {
         gSim->ClearFaults();
