@@ -11,10 +11,10 @@
 #include <set>
 
 #include "common/trace.h"
-#include "fakeservice.h"
 #include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
 #include "rest/pagedread.h"
+#include "support/fakeservice.h"
 #include "support/simrequests.h"
 #include "support/suitesimulator.h"
 #include "support/varnelsim.h"

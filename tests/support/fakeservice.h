@@ -2,6 +2,8 @@
 // requests of a TdmRest from a queue of canned answers and keeps what was sent.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -75,6 +77,21 @@ inline tyVarnelITSM TestInstance()
     lICI.API = {"client", "secret", "user", "pa55", 0, 24, ""};
     return lICI;
 }
+
+// The fixture of the query tests: a client that holds a token, for the test
+// instance, answered by a TFakeService; the trace empty at the start.
+class TFakeServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SendDebugClear();
+        FService.Attach(FRest);
+        FRest.FToken = "tok";
+    }
+    TdmRest FRest;
+    TFakeService FService;
+    tyVarnelITSM FICI = TestInstance();
+};
 
 // A failure as one line: subject / query / page / pages / kind / reason.
 inline std::string FailureLine(const tyFailure& pFailure)
