@@ -17,6 +17,7 @@
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "support/programprocesstest.h"
+#include "support/simrestart.h"
 #include "support/smtpsink.h"
 #include "support/varnelsim.h"
 
@@ -136,11 +137,7 @@ TEST_F(UnattendedProcess, SecondRunRenewsTheRefusedTokenAndSendsTheReport)
     ASSERT_EQ(lSink.Mails().size(), 1u);
     const std::vector<std::string> lFirst = LastLog();
 
-    const int lPort = lSim->Port();
-    lSim.reset();
-    tyVarnelSimOptions lOptions = cData;
-    lOptions.ExtraArgs = {"--port", std::to_string(lPort)};
-    lSim = std::make_unique<TVarnelSim>(lOptions);
+    RestartOnSamePort(lSim, cData);
 
     EXPECT_EQ(RunProgram(), 0) << ::testing::PrintToString(LastLog());
     EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
