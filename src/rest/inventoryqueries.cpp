@@ -504,8 +504,25 @@ tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
         });
 }
 
-// ---------------------------------------------------------------- single objects (SAP systems and
-// databases cached)
+// ---------------------------------------------------------------- single objects
+// (SAP systems and databases cached)
+
+template <typename TRead>
+bool TdmRest::ReadObjectAnswer(const std::string& pURL, const std::string& pBody, bool pTraced,
+                               TRead pRead)
+{
+    bool lRead = false;
+    RunTrapped([&] {
+        Send(pURL, TRESTRequestMethod::rmGET, &pBody);
+        TJsonElement lRoot;
+        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+        if (pTraced ? !AnswerIs(lKind, TJsonAnswerKind::Object) : lKind != TJsonAnswerKind::Object)
+            return;
+        pRead(lRoot.get_object().value_unsafe());
+        lRead = true;
+    });
+    return lRead;
+}
 
 tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::int32_t pSrvId)
 {
@@ -513,15 +530,12 @@ tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::
     SendInteger("equipment", pSrvId);
     tyRestServer lResult;
     lResult.id = -1;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/equipment/1/" + std::to_string(pSrvId),
-             TRESTRequestMethod::rmGET, &cServerListBody);
-        TJsonElement lRoot;
-        if (ParseAnswer(lRoot) != TJsonAnswerKind::Object)
-            return;
-        ReadServer(lRoot.get_object().value_unsafe(), lResult, true);
-        TRESTClient::CallIdleHook();
-    });
+    ReadObjectAnswer(GetVarnelItsmUrl(pICI) + "/api/infrastructure/equipment/1/" +
+                         std::to_string(pSrvId),
+                     cServerListBody, false, [&](const TJsonObject& pObject) {
+                         ReadServer(pObject, lResult, true);
+                         TRESTClient::CallIdleHook();
+                     });
     return lResult;
 }
 
@@ -535,16 +549,13 @@ tyRestSAPSystem TdmRest::GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pS
     if (const int lFound = FindCacheKey(FslCacheSapSystem, lKey); lFound >= 0)
         return FCacheSapSystem[static_cast<size_t>(lFound)];
 
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/sap/system/" + std::to_string(pSapId),
-             TRESTRequestMethod::rmGET, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadSapSystem(lRoot.get_object().value_unsafe(), lResult, true, FEngines);
+    if (ReadObjectAnswer(
+            GetVarnelItsmUrl(pICI) + "/api/infrastructure/sap/system/" + std::to_string(pSapId),
+            cPage200Body, true,
+            [&](const TJsonObject& pObject) { ReadSapSystem(pObject, lResult, true, FEngines); })) {
         FslCacheSapSystem.push_back(lKey);
         FCacheSapSystem.push_back(lResult);
-    });
+    }
     return lResult;
 }
 
@@ -558,18 +569,15 @@ tyRestDatabase TdmRest::GET_Database(const tyVarnelITSM& pICI, std::int32_t pDbI
     if (const int lFound = FindCacheKey(FslCacheDatabase, lKey); lFound >= 0)
         return FCacheDatabase[static_cast<size_t>(lFound)];
 
-    const bool lDone = RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/db/server/" + std::to_string(pDbId),
-             TRESTRequestMethod::rmGET, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadDatabase(lRoot.get_object().value_unsafe(), lResult, true);
+    if (ReadObjectAnswer(
+            GetVarnelItsmUrl(pICI) + "/api/infrastructure/db/server/" + std::to_string(pDbId),
+            cPage200Body, true,
+            [&](const TJsonObject& pObject) { ReadDatabase(pObject, lResult, true); })) {
         FslCacheDatabase.push_back(lKey);
         FCacheDatabase.push_back(lResult);
-    });
-    if (!lDone)
-        lResult.id = -1;
+    } else {
+        lResult.id = -1; // a failed read may have set it
+    }
     return lResult;
 }
 
@@ -586,15 +594,8 @@ tyRestSecuredData TdmRest::GET_SecuredData(const tyVarnelITSM& pICI, std::int32_
         return lResult;
 
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/secured-data/" + std::to_string(pID);
-    bool lRead = false;
-    RunTrapped([&] {
-        const std::string lBody = "{}";
-        Send(lURL, TRESTRequestMethod::rmGET, &lBody);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadSecuredData(lRoot.get_object().value_unsafe(), lResult, false);
-        lRead = true;
+    const bool lRead = ReadObjectAnswer(lURL, "{}", true, [&](const TJsonObject& pObject) {
+        ReadSecuredData(pObject, lResult, false);
     });
     if (!lRead || !pDecrypt)
         return lResult;

@@ -220,6 +220,13 @@ private:
     template <typename TItem, typename TRead>
     bool ReadContentList(const tyContentList& pList, const std::string& pURL,
                          const std::string& pBody, std::vector<TItem>& pResult, TRead pRead);
+    // One inventory or vault object: pURL asked for with pBody, and an answer
+    // that is an object read by pRead(object); another answer is an error in
+    // the trace when pTraced. True once read; false after a failure (traced)
+    // or for an answer of another kind.
+    template <typename TRead>
+    bool ReadObjectAnswer(const std::string& pURL, const std::string& pBody, bool pTraced,
+                          TRead pRead);
 
     // Records pFault (when set) with pSubject and the step's page.
     void RecordFault(std::optional<tyFailure>& pFault, const std::string& pSubject, int pPage = 0,

@@ -420,6 +420,76 @@ TEST_F(RestSim, EveryInventoryListReadsBoundsAndTracesFailures)
         }
 }
 
+// The inventory and vault objects read one by one, through the one object
+// reading: the object read, a failure traced, an answer of another kind
+// traced where the query says so; only an object read is cached.
+TEST_F(RestSim, EveryInventoryObjectReadsAndTracesFailures)
+{
+    Login();
+    const struct {
+        const char* Name;
+        const char* Path;
+        std::function<std::string()> Run; // a text the object holds
+        const TStringList* Cache;         // none: not cached
+        bool Traced;                      // an answer that is no object is an error
+    } cCases[] = {
+        {"server", "/api/infrastructure/equipment/1/41",
+         [&] { return FRest.GET_ServerFromOrganization(FICI, 41).hostSystem; }, nullptr, false},
+        {"SAP system", "/api/infrastructure/sap/system/41",
+         [&] { return FRest.GET_SapSystem(FICI, 41).systemId; }, &FRest.FslCacheSapSystem, true},
+        {"database", "/api/infrastructure/db/server/41",
+         [&] { return FRest.GET_Database(FICI, 41).jdbcUrl; }, &FRest.FslCacheDatabase, true},
+        {"secured data", "/api/secured-data/41",
+         [&] { return FRest.GET_SecuredData(FICI, 41, false).description; }, nullptr, true},
+    };
+    const std::string cObject =
+        R"({"id":41,"hostSystem":"read","systemId":"read","jdbcUrl":"read","description":"read"})";
+    const struct {
+        const char* Name;
+        std::string Fault;
+        const char* Text;  // what the query gives
+        const char* Error; // the first error traced ("" none)
+        bool Kind;         // the answer is of another kind (traced only where the query says)
+    } cAnswers[] = {
+        {"object", AnswerRule("PATH", cObject), "read", "", false},
+        {"array", AnswerRule("PATH", "[" + cObject + "]"), "",
+         "Format JSON incorrect, objet attendu.", true},
+        {"refused", R"([{"path":"PATH","action":"status","status":503}])", "",
+         "Erreur API : HTTP 503", false},
+        {"cut off", R"([{"path":"PATH","action":"reset"}])", "", "Erreur API : ", false},
+    };
+    for (const auto& lCase : cCases)
+        for (const auto& lAnswer : cAnswers) {
+            SCOPED_TRACE(std::string(lCase.Name) + ", " + lAnswer.Name);
+            FRest.FslCacheSapSystem.clear();
+            FRest.FCacheSapSystem.clear();
+            FRest.FslCacheDatabase.clear();
+            FRest.FCacheDatabase.clear();
+            std::string lFault = lAnswer.Fault;
+            lFault.replace(lFault.find("PATH"), 4, lCase.Path);
+            gSim->SetFaults(lFault);
+            gSim->ClearRequests();
+            SendDebugClear();
+
+            EXPECT_EQ(lCase.Run(), lAnswer.Text);
+            const auto lRequests = SimRequests(*gSim);
+            ASSERT_EQ(lRequests.size(), 1u);
+            EXPECT_EQ(lRequests[0].Method, "GET");
+            EXPECT_EQ(lRequests[0].Path, lCase.Path);
+            const auto lErrors = TraceErrors();
+            const char* lError = lAnswer.Kind && !lCase.Traced ? "" : lAnswer.Error;
+            if (*lError) {
+                ASSERT_FALSE(lErrors.empty());
+                EXPECT_EQ(lErrors[0].rfind(lError, 0), 0u) << lErrors[0];
+            } else {
+                EXPECT_TRUE(lErrors.empty()) << lErrors[0];
+            }
+            if (lCase.Cache) {
+                EXPECT_EQ(lCase.Cache->size(), *lAnswer.Text ? 1u : 0u);
+            }
+        }
+}
+
 TEST_F(RestSim, TicketPagesAndTheirFailures)
 {
     Login();
