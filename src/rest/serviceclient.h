@@ -210,8 +210,8 @@ private:
     bool OverOpenConnection(TResult& pResult, TQuery pQuery);
 
     // The inventory and vault lists (rest/inventoryqueries.cpp): pList says
-    // what is asked and how its answer is taken, pRead(element, record)
-    // reads each entry of "content".
+    // what is asked and how its answer is taken; pRead(object, record) reads
+    // each entry of "content".
     template <typename TItem, typename TRead>
     std::vector<TItem> OrganizationList(const tyContentList& pList, const tyVarnelITSM& pICI,
                                         std::int32_t pOrgId, TRead pRead);
