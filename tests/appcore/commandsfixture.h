@@ -16,6 +16,7 @@
 #include "report/htmltextfiles.h"
 #include "report/mailer.h"
 #include "rest/serviceclient.h"
+#include "support/runlog.h"
 #include "support/smtpsink.h"
 #include "support/suitesimulator.h"
 #include "support/tempdir.h"
@@ -25,19 +26,7 @@
 // The run-log lines without their time stamps (everything before " - ").
 inline std::vector<std::string> LogTexts(const std::string& pFile)
 {
-    std::vector<std::string> lTexts;
-    const std::string lContent = ReadFileBytes(pFile);
-    size_t lStart = 0;
-    while (lStart < lContent.size()) {
-        const size_t lEnd = lContent.find("\r\n", lStart);
-        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
-        const size_t lText = lLine.find(" - ");
-        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
-        if (lEnd == std::string::npos)
-            break;
-        lStart = lEnd + 2;
-    }
-    return lTexts;
+    return RunLogTexts(ReadFileBytes(pFile));
 }
 
 inline bool HasPrefix(const std::vector<std::string>& pLines, const std::string& pPrefix)

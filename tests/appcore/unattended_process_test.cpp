@@ -17,6 +17,7 @@
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "support/programprocesstest.h"
+#include "support/runlog.h"
 #include "support/simrestart.h"
 #include "support/smtpsink.h"
 #include "support/varnelsim.h"
@@ -99,14 +100,7 @@ protected:
             return {};
         QFile lFile(DataFolder() + QLatin1Char('/') + lLogs.front());
         EXPECT_TRUE(lFile.open(QIODevice::ReadOnly));
-        std::vector<std::string> lTexts;
-        for (const QByteArray& lLine : lFile.readAll().split('\n')) {
-            const std::string lText = lLine.trimmed().toStdString();
-            const size_t lAt = lText.find(" - ");
-            if (!lText.empty())
-                lTexts.push_back(lAt == std::string::npos ? lText : lText.substr(lAt));
-        }
-        return lTexts;
+        return RunLogTexts(lFile.readAll().toStdString());
     }
 };
 
