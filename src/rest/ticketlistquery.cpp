@@ -15,23 +15,6 @@
 #include "rest/textencode.h"
 #include "rest/ticketpage.h"
 
-namespace {
-
-std::string TicketPageBody(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch)
-{
-    std::string lBody = "{\"organizationId\":" + std::to_string(pOrgID) +
-                        ",\"page\":" + std::to_string(pPage) +
-                        ",\"pageSize\":" + std::to_string(cTicketPageSize);
-    if (!pSearch.empty()) {
-        lBody += ",\"search\":";
-        AppendJsonString(lBody, pSearch);
-    }
-    lBody += ",\"sort\":[{\"column\":\"assignedUser\",\"dir\":\"ASC\"}]}";
-    return lBody;
-}
-
-} // namespace
-
 // What the workers and the waiting thread share for one call.
 struct TTicketsListOpenState {
     std::string URL;
@@ -54,6 +37,21 @@ struct TTicketsListOpenState {
 namespace {
 
 using TTicketsState = std::shared_ptr<TTicketsListOpenState>;
+
+// The request of one page: the whole list (or the search) of the
+// organization in pages of cTicketPageSize, by assigned operator.
+std::string TicketPageBody(std::int32_t pOrgID, std::int32_t pPage, const std::string& pSearch)
+{
+    std::string lBody = "{\"organizationId\":" + std::to_string(pOrgID) +
+                        ",\"page\":" + std::to_string(pPage) +
+                        ",\"pageSize\":" + std::to_string(cTicketPageSize);
+    if (!pSearch.empty()) {
+        lBody += ",\"search\":";
+        AppendJsonString(lBody, pSearch);
+    }
+    lBody += ",\"sort\":[{\"column\":\"assignedUser\",\"dir\":\"ASC\"}]}";
+    return lBody;
+}
 
 // Pages asked for ahead of the one the waiting thread needs: a page count
 // that is out of all proportion never floods the workers.
