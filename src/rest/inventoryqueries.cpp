@@ -370,26 +370,31 @@ void ReadSecuredData(const TJsonObject& pObject, tyRestSecuredData& pData, bool 
 
 } // namespace
 
-// ---------------------------------------------------------------- lists by organization
+// ---------------------------------------------------------------- lists
+
+// What one list query asks and how it takes its answer.
+struct tyContentList {
+    const char* Method = "";           // the traced name (lists of an organization)
+    const char* Kind = "";             // the list asked: /api/infrastructure/{Kind}/list
+    const std::string* Body = nullptr; // what is posted
+    bool Idle = false;                 // the idle hook runs after each entry
+    // An answer that is no object, or without a non-empty "content" array,
+    // is an error in the trace; otherwise it just gives an empty list.
+    bool Traced = false;
+};
 
 namespace {
 
-// The silent list pattern: an answer that is empty, not an object, or without
-// a non-empty "content" array gives an empty list; element i of "content" is
-// read into element i of the result.
+// Element i of "content" read into element i of the result, as far as the
+// bound on list entries goes.
 template <typename TItem, typename TRead>
-void ReadContentList(TJsonAnswerKind pKind, const TJsonElement& pRoot, std::vector<TItem>& pList,
-                     bool pIdle, TRead&& pRead)
+void ReadContentEntries(const TJsonArray& pContent, std::vector<TItem>& pList, bool pIdle,
+                        TRead& pRead)
 {
-    if (pKind != TJsonAnswerKind::Object)
-        return;
-    TJsonArray lContent;
-    if (!ReadArray(pRoot.get_object().value_unsafe(), "content", lContent) || lContent.size() == 0)
-        return;
-    const size_t lCount = BoundedListCount(lContent.size(), "content");
+    const size_t lCount = BoundedListCount(pContent.size(), "content");
     pList.resize(lCount);
     size_t lIndex = 0;
-    for (const TJsonElement lElement : lContent) {
+    for (const TJsonElement lElement : pContent) {
         if (lIndex == lCount)
             break;
         const TJsonObject lItem = RequireObject(lElement, lIndex);
@@ -402,22 +407,121 @@ void ReadContentList(TJsonAnswerKind pKind, const TJsonElement& pRoot, std::vect
 
 } // namespace
 
+template <typename TItem, typename TRead>
+bool TdmRest::ReadContentList(const tyContentList& pList, const std::string& pURL,
+                              const std::string& pBody, std::vector<TItem>& pResult, TRead pRead)
+{
+    return RunTrapped([&] {
+        Send(pURL, TRESTRequestMethod::rmPOST, &pBody);
+        TJsonElement lRoot;
+        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+        TJsonArray lContent;
+        if (!pList.Traced) {
+            if (lKind != TJsonAnswerKind::Object ||
+                !ReadArray(lRoot.get_object().value_unsafe(), "content", lContent) ||
+                lContent.size() == 0)
+                return;
+        } else {
+            if (!AnswerIs(lKind, TJsonAnswerKind::Object))
+                return;
+            if (!ReadArray(lRoot.get_object().value_unsafe(), "content", lContent)) {
+                SendDebugError("Le champ \"content\" est manquant ou incorrect.");
+                return;
+            }
+            if (lContent.size() == 0) {
+                SendDebugError("Le tableau JSON \"content\" est vide.");
+                return;
+            }
+        }
+        ReadContentEntries(lContent, pResult, pList.Idle, pRead);
+    });
+}
+
+template <typename TItem, typename TRead>
+std::vector<TItem> TdmRest::OrganizationList(const tyContentList& pList, const tyVarnelITSM& pICI,
+                                             std::int32_t pOrgId, TRead pRead)
+{
+    TRACE_METHOD(pList.Method);
+    SendInteger("organizationId", pOrgId);
+    std::vector<TItem> lResult;
+    ReadContentList(pList,
+                    GetVarnelItsmUrl(pICI) + "/api/infrastructure/" + pList.Kind +
+                        "/list?organizationId=" + std::to_string(pOrgId),
+                    *pList.Body, lResult, pRead);
+    return lResult;
+}
+
 tyRestServers TdmRest::GET_ServersFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
 {
-    TRACE_METHOD("TdmRest.GET_ServersFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestServers lResult;
+    return OrganizationList<tyRestServer>(
+        {.Method = "TdmRest.GET_ServersFromOrganization",
+         .Kind = "server",
+         .Body = &cServerListBody,
+         .Idle = true},
+        pICI, pOrgId,
+        [](const TJsonObject& pItem, tyRestServer& pServer) { ReadServer(pItem, pServer, false); });
+}
+
+tyRestStorages TdmRest::GET_StoragesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestStorage>({.Method = "TdmRest.GET_StoragesFromOrganization",
+                                            .Kind = "storage",
+                                            .Body = &cServerListBody,
+                                            .Idle = true},
+                                           pICI, pOrgId, &ReadStorage);
+}
+
+tyRestNetworks TdmRest::GET_NetworksFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestNetwork>({.Method = "TdmRest.GET_NetworksFromOrganization",
+                                            .Kind = "network",
+                                            .Body = &cServerListBody,
+                                            .Idle = true},
+                                           pICI, pOrgId, &ReadNetwork);
+}
+
+tyRestSAPSystems TdmRest::GET_SapSystemsFromOrganization(const tyVarnelITSM& pICI,
+                                                         std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestSAPSystem>(
+        {.Method = "TdmRest.GET_SAPSystemsFromOrganization", .Kind = "sap", .Body = &cPage200Body},
+        pICI, pOrgId, [this](const TJsonObject& pItem, tyRestSAPSystem& pSystem) {
+            ReadSapSystem(pItem, pSystem, false, FEngines);
+        });
+}
+
+tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
+                                                       std::int32_t pOrgId)
+{
+    return OrganizationList<tyRestDatabase>(
+        {.Method = "TdmRest.GET_DatabasesFromOrganization",
+         .Kind = "db",
+         .Body = &cPage200Body,
+         .Idle = true,
+         .Traced = true},
+        pICI, pOrgId, [](const TJsonObject& pItem, tyRestDatabase& pDatabase) {
+            ReadDatabase(pItem, pDatabase, false);
+        });
+}
+
+// ---------------------------------------------------------------- single objects
+// (SAP systems and databases cached)
+
+template <typename TRead>
+bool TdmRest::ReadObjectAnswer(const std::string& pURL, const std::string& pBody, bool pTraced,
+                               TRead pRead)
+{
+    bool lRead = false;
     RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/server/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
+        Send(pURL, TRESTRequestMethod::rmGET, &pBody);
         TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true,
-                        [](const TJsonObject& pItem, tyRestServer& pServer) {
-                            ReadServer(pItem, pServer, false);
-                        });
+        const TJsonAnswerKind lKind = ParseAnswer(lRoot);
+        if (pTraced ? !AnswerIs(lKind, TJsonAnswerKind::Object) : lKind != TJsonAnswerKind::Object)
+            return;
+        pRead(lRoot.get_object().value_unsafe());
+        lRead = true;
     });
-    return lResult;
+    return lRead;
 }
 
 tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::int32_t pSrvId)
@@ -426,98 +530,14 @@ tyRestServer TdmRest::GET_ServerFromOrganization(const tyVarnelITSM& pICI, std::
     SendInteger("equipment", pSrvId);
     tyRestServer lResult;
     lResult.id = -1;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/equipment/1/" + std::to_string(pSrvId),
-             TRESTRequestMethod::rmGET, &cServerListBody);
-        TJsonElement lRoot;
-        if (ParseAnswer(lRoot) != TJsonAnswerKind::Object)
-            return;
-        ReadServer(lRoot.get_object().value_unsafe(), lResult, true);
-        TRESTClient::CallIdleHook();
-    });
+    ReadObjectAnswer(GetVarnelItsmUrl(pICI) + "/api/infrastructure/equipment/1/" +
+                         std::to_string(pSrvId),
+                     cServerListBody, false, [&](const TJsonObject& pObject) {
+                         ReadServer(pObject, lResult, true);
+                         TRESTClient::CallIdleHook();
+                     });
     return lResult;
 }
-
-tyRestStorages TdmRest::GET_StoragesFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_StoragesFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestStorages lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/storage/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true, &ReadStorage);
-    });
-    return lResult;
-}
-
-tyRestNetworks TdmRest::GET_NetworksFromOrganization(const tyVarnelITSM& pICI, std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_NetworksFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestNetworks lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/network/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cServerListBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, true, &ReadNetwork);
-    });
-    return lResult;
-}
-
-tyRestSAPSystems TdmRest::GET_SapSystemsFromOrganization(const tyVarnelITSM& pICI,
-                                                         std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_SAPSystemsFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestSAPSystems lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/sap/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cPage200Body);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, false,
-                        [this](const TJsonObject& pItem, tyRestSAPSystem& pSystem) {
-                            ReadSapSystem(pItem, pSystem, false, FEngines);
-                        });
-    });
-    return lResult;
-}
-
-tyRestDatabases TdmRest::GET_DatabasesFromOrganization(const tyVarnelITSM& pICI,
-                                                       std::int32_t pOrgId)
-{
-    TRACE_METHOD("TdmRest.GET_DatabasesFromOrganization");
-    SendInteger("organizationId", pOrgId);
-    tyRestDatabases lResult;
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) +
-                 "/api/infrastructure/db/list?organizationId=" + std::to_string(pOrgId),
-             TRESTRequestMethod::rmPOST, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        TJsonArray lContent;
-        if (!ReadArray(lRoot.get_object().value_unsafe(), "content", lContent)) {
-            SendDebugError("Le champ \"content\" est manquant ou incorrect.");
-            return;
-        }
-        if (lContent.size() == 0) {
-            SendDebugError("Le tableau JSON \"content\" est vide.");
-            return;
-        }
-        ReadContentList(TJsonAnswerKind::Object, lRoot, lResult, true,
-                        [](const TJsonObject& pItem, tyRestDatabase& pDatabase) {
-                            ReadDatabase(pItem, pDatabase, false);
-                        });
-    });
-    return lResult;
-}
-
-// ---------------------------------------------------------------- single objects, cached
 
 tyRestSAPSystem TdmRest::GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pSapId)
 {
@@ -529,16 +549,13 @@ tyRestSAPSystem TdmRest::GET_SapSystem(const tyVarnelITSM& pICI, std::int32_t pS
     if (const int lFound = FindCacheKey(FslCacheSapSystem, lKey); lFound >= 0)
         return FCacheSapSystem[static_cast<size_t>(lFound)];
 
-    RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/sap/system/" + std::to_string(pSapId),
-             TRESTRequestMethod::rmGET, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadSapSystem(lRoot.get_object().value_unsafe(), lResult, true, FEngines);
+    if (ReadObjectAnswer(
+            GetVarnelItsmUrl(pICI) + "/api/infrastructure/sap/system/" + std::to_string(pSapId),
+            cPage200Body, true,
+            [&](const TJsonObject& pObject) { ReadSapSystem(pObject, lResult, true, FEngines); })) {
         FslCacheSapSystem.push_back(lKey);
         FCacheSapSystem.push_back(lResult);
-    });
+    }
     return lResult;
 }
 
@@ -552,18 +569,15 @@ tyRestDatabase TdmRest::GET_Database(const tyVarnelITSM& pICI, std::int32_t pDbI
     if (const int lFound = FindCacheKey(FslCacheDatabase, lKey); lFound >= 0)
         return FCacheDatabase[static_cast<size_t>(lFound)];
 
-    const bool lDone = RunTrapped([&] {
-        Send(GetVarnelItsmUrl(pICI) + "/api/infrastructure/db/server/" + std::to_string(pDbId),
-             TRESTRequestMethod::rmGET, &cPage200Body);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadDatabase(lRoot.get_object().value_unsafe(), lResult, true);
+    if (ReadObjectAnswer(
+            GetVarnelItsmUrl(pICI) + "/api/infrastructure/db/server/" + std::to_string(pDbId),
+            cPage200Body, true,
+            [&](const TJsonObject& pObject) { ReadDatabase(pObject, lResult, true); })) {
         FslCacheDatabase.push_back(lKey);
         FCacheDatabase.push_back(lResult);
-    });
-    if (!lDone)
-        lResult.id = -1;
+    } else {
+        lResult.id = -1; // a failed read may have set it
+    }
     return lResult;
 }
 
@@ -580,15 +594,8 @@ tyRestSecuredData TdmRest::GET_SecuredData(const tyVarnelITSM& pICI, std::int32_
         return lResult;
 
     const std::string lURL = GetVarnelItsmUrl(pICI) + "/api/secured-data/" + std::to_string(pID);
-    bool lRead = false;
-    RunTrapped([&] {
-        const std::string lBody = "{}";
-        Send(lURL, TRESTRequestMethod::rmGET, &lBody);
-        TJsonElement lRoot;
-        if (!AnswerIs(ParseAnswer(lRoot), TJsonAnswerKind::Object))
-            return;
-        ReadSecuredData(lRoot.get_object().value_unsafe(), lResult, false);
-        lRead = true;
+    const bool lRead = ReadObjectAnswer(lURL, "{}", true, [&](const TJsonObject& pObject) {
+        ReadSecuredData(pObject, lResult, false);
     });
     if (!lRead || !pDecrypt)
         return lResult;
@@ -620,30 +627,28 @@ tyRestSecuredDatas TdmRest::GET_SecDataFromSomething(const tyVarnelITSM& pICI,
     if (const int lFound = FindCacheKey(FslCachePwrdServer, lKey); lFound >= 0)
         return FCachePwrdServer[static_cast<size_t>(lFound)];
 
-    RunTrapped([&] {
-        std::string lBody = "{\"pageRequestBean\":" + PageRequestJson(0, 200);
-        if (pWhat == "SRV")
-            lBody += ",\"serverId\":" + std::to_string(pID);
-        else if (pWhat == "DTB")
-            lBody += ",\"dbServerId\":" + std::to_string(pID);
-        else if (pWhat == "SAP")
-            lBody += ",\"sapId\":" + std::to_string(pID);
-        if (!pSearch.empty()) {
-            lBody += ",\"search\":";
-            AppendJsonString(lBody, pSearch);
-        }
-        lBody += "}";
-        Send(GetVarnelItsmUrl(pICI) + "/api/secured-data/list", TRESTRequestMethod::rmPOST, &lBody);
-        TJsonElement lRoot;
-        ReadContentList(ParseAnswer(lRoot), lRoot, lResult, false,
+    std::string lBody = "{\"pageRequestBean\":" + PageRequestJson(0, 200);
+    if (pWhat == "SRV")
+        lBody += ",\"serverId\":" + std::to_string(pID);
+    else if (pWhat == "DTB")
+        lBody += ",\"dbServerId\":" + std::to_string(pID);
+    else if (pWhat == "SAP")
+        lBody += ",\"sapId\":" + std::to_string(pID);
+    if (!pSearch.empty()) {
+        lBody += ",\"search\":";
+        AppendJsonString(lBody, pSearch);
+    }
+    lBody += "}";
+    const bool lRead =
+        ReadContentList({}, GetVarnelItsmUrl(pICI) + "/api/secured-data/list", lBody, lResult,
                         [](const TJsonObject& pItem, tyRestSecuredData& pData) {
                             ReadSecuredData(pItem, pData, true);
                         });
-        if (!lResult.empty()) {
-            FslCachePwrdServer.push_back(lKey);
-            FCachePwrdServer.push_back(lResult);
-        }
-    });
+    // A list cut short by a failure is not kept for the rest of the run.
+    if (lRead && !lResult.empty()) {
+        FslCachePwrdServer.push_back(lKey);
+        FCachePwrdServer.push_back(lResult);
+    }
     return lResult;
 }
 

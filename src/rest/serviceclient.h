@@ -39,6 +39,7 @@ class array;
 enum class TJsonAnswerKind;
 class TReadCeiling;
 class TRestWorkerPool;
+struct tyContentList;
 struct tyTicketPage;
 struct TTicketsListOpenState;
 
@@ -207,6 +208,25 @@ private:
     // network is replaced): the caller runs the query itself.
     template <typename TResult, typename TQuery>
     bool OverOpenConnection(TResult& pResult, TQuery pQuery);
+
+    // The inventory and vault lists (rest/inventoryqueries.cpp): pList says
+    // what is asked and how its answer is taken; pRead(object, record) reads
+    // each entry of "content".
+    template <typename TItem, typename TRead>
+    std::vector<TItem> OrganizationList(const tyContentList& pList, const tyVarnelITSM& pICI,
+                                        std::int32_t pOrgId, TRead pRead);
+    // pBody posted to pURL and the answer read into pResult; false after a
+    // failure (traced), pResult then keeping what was read.
+    template <typename TItem, typename TRead>
+    bool ReadContentList(const tyContentList& pList, const std::string& pURL,
+                         const std::string& pBody, std::vector<TItem>& pResult, TRead pRead);
+    // One inventory or vault object: pURL asked for with pBody, and an answer
+    // that is an object read by pRead(object); another answer is an error in
+    // the trace when pTraced. True once read; false after a failure (traced)
+    // or for an answer of another kind.
+    template <typename TRead>
+    bool ReadObjectAnswer(const std::string& pURL, const std::string& pBody, bool pTraced,
+                          TRead pRead);
 
     // Records pFault (when set) with pSubject and the step's page.
     void RecordFault(std::optional<tyFailure>& pFault, const std::string& pSubject, int pPage = 0,

@@ -12,6 +12,9 @@ namespace simdjson::dom {
 class parser;
 } // namespace simdjson::dom
 
+// The tickets a page is asked for, and the most of them read from one answer.
+constexpr int cTicketPageSize = 500;
+
 struct tyTicketPage {
     tyRestTickets Tickets; // as read on a worker (see ReadTicketPageAnswer)
     bool End = false;      // no further page is asked for after this one

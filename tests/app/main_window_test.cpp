@@ -36,6 +36,7 @@
 #include "report/htmltextfiles.h"
 #include "rest/restclient.h"
 #include "rest/serviceclient.h"
+#include "support/simrestart.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -998,11 +999,7 @@ TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsT
         lRows = lWindow->GridModel()->GridRowCount();
         ASSERT_GT(lRows, 2);
     }
-    const int lPort = lSim->Port();
-    lSim.reset();
-    tyVarnelSimOptions lSamePort = lData;
-    lSamePort.ExtraArgs = {"--port", std::to_string(lPort)};
-    lSim = std::make_unique<TVarnelSim>(lSamePort);
+    RestartOnSamePort(lSim, lData);
 
     TdmRest lRest;
     auto lWindow = NewWindow();

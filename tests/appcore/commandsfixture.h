@@ -16,26 +16,17 @@
 #include "report/htmltextfiles.h"
 #include "report/mailer.h"
 #include "rest/serviceclient.h"
+#include "support/runlog.h"
 #include "support/smtpsink.h"
+#include "support/suitesimulator.h"
 #include "support/tempdir.h"
+#include "support/tracetexts.h"
 #include "support/varnelsim.h"
 
 // The run-log lines without their time stamps (everything before " - ").
 inline std::vector<std::string> LogTexts(const std::string& pFile)
 {
-    std::vector<std::string> lTexts;
-    const std::string lContent = ReadFileBytes(pFile);
-    size_t lStart = 0;
-    while (lStart < lContent.size()) {
-        const size_t lEnd = lContent.find("\r\n", lStart);
-        const std::string lLine = lContent.substr(lStart, lEnd - lStart);
-        const size_t lText = lLine.find(" - ");
-        lTexts.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
-        if (lEnd == std::string::npos)
-            break;
-        lStart = lEnd + 2;
-    }
-    return lTexts;
+    return RunLogTexts(ReadFileBytes(pFile));
 }
 
 inline bool HasPrefix(const std::vector<std::string>& pLines, const std::string& pPrefix)
@@ -46,28 +37,14 @@ inline bool HasPrefix(const std::vector<std::string>& pLines, const std::string&
     return false;
 }
 
-inline bool TraceHas(const std::string& pText)
-{
-    for (const std::string& lLine : TraceTexts())
-        if (lLine.find(pText) != std::string::npos)
-            return true;
-    return false;
-}
-
 class CommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim = StartSuiteSimulator({{}, "organizations=2,tickets=30,seed=4", 0, {}});
         SetMailTimeouts({5, 5});
     }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-        unsetenv("SSL_CERT_FILE");
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(gSim); }
 
     void SetUp() override
     {

@@ -14,6 +14,7 @@
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "rest/serviceclient.h"
+#include "support/simrestart.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -112,13 +113,9 @@ protected:
     // it handed out is unknown to the new one.
     void RestartSim(std::vector<std::string> pExtraArgs = {})
     {
-        const int lPort = FSim->Port();
-        FSim.reset();
         tyVarnelSimOptions lOptions = cData;
-        lOptions.ExtraArgs = {"--port", std::to_string(lPort)};
-        lOptions.ExtraArgs.insert(lOptions.ExtraArgs.end(), pExtraArgs.begin(), pExtraArgs.end());
-        FSim = std::make_unique<TVarnelSim>(lOptions);
-        ASSERT_EQ(FSim->Port(), lPort);
+        lOptions.ExtraArgs = std::move(pExtraArgs);
+        RestartOnSamePort(FSim, lOptions);
     }
 
     TTempDir FTemp;

@@ -17,6 +17,8 @@
 #include "appcore/dmmain.h"
 #include "common/datetime.h"
 #include "support/programprocesstest.h"
+#include "support/runlog.h"
+#include "support/simrestart.h"
 #include "support/smtpsink.h"
 #include "support/varnelsim.h"
 
@@ -98,14 +100,7 @@ protected:
             return {};
         QFile lFile(DataFolder() + QLatin1Char('/') + lLogs.front());
         EXPECT_TRUE(lFile.open(QIODevice::ReadOnly));
-        std::vector<std::string> lTexts;
-        for (const QByteArray& lLine : lFile.readAll().split('\n')) {
-            const std::string lText = lLine.trimmed().toStdString();
-            const size_t lAt = lText.find(" - ");
-            if (!lText.empty())
-                lTexts.push_back(lAt == std::string::npos ? lText : lText.substr(lAt));
-        }
-        return lTexts;
+        return RunLogTexts(lFile.readAll().toStdString());
     }
 };
 
@@ -136,11 +131,7 @@ TEST_F(UnattendedProcess, SecondRunRenewsTheRefusedTokenAndSendsTheReport)
     ASSERT_EQ(lSink.Mails().size(), 1u);
     const std::vector<std::string> lFirst = LastLog();
 
-    const int lPort = lSim->Port();
-    lSim.reset();
-    tyVarnelSimOptions lOptions = cData;
-    lOptions.ExtraArgs = {"--port", std::to_string(lPort)};
-    lSim = std::make_unique<TVarnelSim>(lOptions);
+    RestartOnSamePort(lSim, cData);
 
     EXPECT_EQ(RunProgram(), 0) << ::testing::PrintToString(LastLog());
     EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);

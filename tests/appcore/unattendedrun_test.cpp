@@ -11,6 +11,7 @@
 #include "common/regional.h"
 #include "common/runstop.h"
 #include "records/querynames.h"
+#include "support/runlog.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -93,15 +94,7 @@ protected:
     }
     std::vector<std::string> LogTexts() const
     {
-        std::vector<std::string> lTexts;
-        const std::string lLog = ReadFileBytes(FState.RunLog().FLogFile);
-        for (size_t lAt = 0; lAt < lLog.size();) {
-            const size_t lEnd = lLog.find("\r\n", lAt);
-            const std::string lLine = lLog.substr(lAt, lEnd - lAt);
-            lTexts.push_back(lLine.substr(std::min(lLine.find(" - "), lLine.size())));
-            lAt = lEnd == std::string::npos ? lLog.size() : lEnd + 2;
-        }
-        return lTexts;
+        return RunLogTexts(ReadFileBytes(FState.RunLog().FLogFile));
     }
 
     TTempDir FDir;

@@ -32,7 +32,9 @@
 #include "rest/serviceclient.h"
 #include "support/hostileserver.h"
 #include "support/smtpsink.h"
+#include "support/suitesimulator.h"
 #include "support/tempdir.h"
+#include "support/tracetexts.h"
 #include "support/varnelsim.h"
 
 namespace {
@@ -57,28 +59,18 @@ std::vector<std::string> StoredSettings(const std::string& pIni)
     return lLines;
 }
 
-bool TraceHas(const std::string& pText)
-{
-    const auto lTexts = TraceTexts();
-    return std::any_of(lTexts.begin(), lTexts.end(), [&](const std::string& pLine) {
-        return pLine.find(pText) != std::string::npos;
-    });
-}
-
 class CommandFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=4", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim = StartSuiteSimulator({{}, "organizations=2,tickets=30,seed=4", 0, {}});
         // A stalled answer must end the command within seconds.
         TRESTClient::SetDefaultTimeouts(3, 2);
     }
     static void TearDownTestSuite()
     {
         TRESTClient::SetDefaultTimeouts(30, 60);
-        delete gSim;
-        gSim = nullptr;
+        StopSuiteSimulator(gSim);
     }
     void SetUp() override
     {

@@ -15,6 +15,8 @@
 #include "common/trace.h"
 #include "rest/restclient.h"
 #include "rest/serviceclient.h"
+#include "support/suitesimulator.h"
+#include "support/tracetexts.h"
 #include "support/varnelsim.h"
 
 namespace {
@@ -58,14 +60,9 @@ class RetrySim : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=5,seed=2", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim = StartSuiteSimulator({{}, "organizations=2,tickets=5,seed=2", 0, {}});
     }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(gSim); }
     void SetUp() override
     {
         gSim->ClearFaults();
@@ -79,27 +76,6 @@ protected:
         gSim->ClearFaults();
         TRESTClient::SetIdleHook({});
         ResetRunStop(); // a failed case must not stop the next tests' requests
-    }
-
-    static size_t RequestsTo(const std::string& pPath)
-    {
-        const std::string lJson = gSim->Requests();
-        const std::string lNeedle = "\"path\": \"" + pPath + "\"";
-        const std::string lNeedle2 = "\"path\":\"" + pPath + "\"";
-        size_t lCount = 0;
-        for (const std::string& lText : {lNeedle, lNeedle2})
-            for (size_t lAt = lJson.find(lText); lAt != std::string::npos;
-                 lAt = lJson.find(lText, lAt + 1))
-                ++lCount;
-        return lCount;
-    }
-    static std::vector<std::string> Messages(TTraceKind pKind)
-    {
-        std::vector<std::string> lList;
-        for (const auto& lMessage : TraceMessages())
-            if (lMessage.Kind == pKind)
-                lList.push_back(lMessage.Text.substr(lMessage.Text.find_first_not_of(' ')));
-        return lList;
     }
 
     static TVarnelSim* gSim;
@@ -173,9 +149,9 @@ TEST_F(RetrySim, OrganizationListUnderRateLimits)
         gSim->SetFaults(std::string(R"([{"path":")") + cOrganizations + R"(","action":"status",)" +
                         lCase.Rule + "}]");
         const tyRestOrganizations lList = FRest.GET_OrganizationsList(FICI);
-        EXPECT_EQ(RequestsTo(cOrganizations), lCase.Requests);
-        EXPECT_EQ(Messages(TTraceKind::Warning), lCase.Warnings);
-        const auto lErrors = Messages(TTraceKind::Error);
+        EXPECT_EQ(gSim->RequestsTo(cOrganizations), lCase.Requests);
+        EXPECT_EQ(TraceOfKind(TTraceKind::Warning), lCase.Warnings);
+        const auto lErrors = TraceOfKind(TTraceKind::Error);
         if (lCase.Delivered) {
             EXPECT_FALSE(lList.empty());
             EXPECT_TRUE(lErrors.empty());
@@ -195,8 +171,8 @@ TEST_F(RetrySim, TokenRequestUnderRateLimits)
     gSim->SetFaults(
         R"([{"path":"/oauth/token","action":"status","status":429,"headers":{"Retry-After":"0"}}])");
     EXPECT_FALSE(FRest.GetToken(FICI));
-    EXPECT_EQ(RequestsTo("/oauth/token"), 4u);
-    EXPECT_EQ(Messages(TTraceKind::Error),
+    EXPECT_EQ(gSim->RequestsTo("/oauth/token"), 4u);
+    EXPECT_EQ(TraceOfKind(TTraceKind::Error),
               std::vector<std::string>{"Erreur OAuth2: 429 - Too Many Requests"});
 
     gSim->ClearRequests();
@@ -204,8 +180,8 @@ TEST_F(RetrySim, TokenRequestUnderRateLimits)
     gSim->SetFaults(
         R"([{"path":"/oauth/token","action":"status","status":429,"headers":{"Retry-After":"0"},"times":1}])");
     EXPECT_TRUE(FRest.GetToken(FICI));
-    EXPECT_EQ(RequestsTo("/oauth/token"), 2u);
-    EXPECT_TRUE(Messages(TTraceKind::Error).empty());
+    EXPECT_EQ(gSim->RequestsTo("/oauth/token"), 2u);
+    EXPECT_TRUE(TraceOfKind(TTraceKind::Error).empty());
 }
 
 // While it waits the client keeps calling the idle hook, so the windows stay
@@ -289,7 +265,7 @@ TEST_F(RetrySim, DeadlineAndStopEndWaitsAndTransfers)
             lStopper.join();
         // Far below the 20 s to 60 s the service asks for or holds the answer.
         EXPECT_LT(lTook, seconds(8));
-        EXPECT_LE(RequestsTo(lCase.Path), lCase.AtMost);
+        EXPECT_LE(gSim->RequestsTo(lCase.Path), lCase.AtMost);
         const tyFailures lFailures = FRest.TakeFailures();
         ASSERT_FALSE(lFailures.empty());
         EXPECT_EQ(lFailures.front().Reason, lCase.Reason);

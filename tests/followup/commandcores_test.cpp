@@ -14,32 +14,13 @@
 #include "followup/statuspriorities.h"
 #include "rest/serviceclient.h"
 #include "support/filereplacements.h"
+#include "support/recordingprogress.h"
+#include "support/simrequests.h"
+#include "support/suitesimulator.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
 namespace {
-
-class TRecordingProgress final : public IProgress {
-public:
-    void LoadingShow(int pAnimation) override
-    {
-        FCalls.push_back("show " + std::to_string(pAnimation));
-    }
-    void LoadingSetTitle(const std::string& pTitle) override
-    {
-        FCalls.push_back("title " + pTitle);
-    }
-    void LoadingSetAnimation(int pAnimID) override
-    {
-        FCalls.push_back("animation " + std::to_string(pAnimID));
-    }
-    void LoadingSetProgressBar(int pMax, int pPosition) override
-    {
-        FCalls.push_back("bar " + std::to_string(pMax) + " " + std::to_string(pPosition));
-    }
-    void LoadingHide() override { FCalls.push_back("hide"); }
-    std::vector<std::string> FCalls;
-};
 
 const char* const cScenario = R"({
   "organizations": [{"id": 7, "name": "Alpha", "ticketingModuleEnabled": true},
@@ -69,17 +50,8 @@ const char* const cScenario = R"({
 
 class CommandCoresTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sSim = new TVarnelSim();
-        setenv("SSL_CERT_FILE", sSim->CaFile().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("SSL_CERT_FILE");
-        delete sSim;
-        sSim = nullptr;
-    }
+    static void SetUpTestSuite() { sSim = StartSuiteSimulator(); }
+    static void TearDownTestSuite() { StopSuiteSimulator(sSim); }
     void SetUp() override
     {
         sSim->SetScenario(cScenario);
@@ -104,9 +76,8 @@ protected:
     static std::vector<std::string> Paths()
     {
         std::vector<std::string> lPaths;
-        for (const auto& lRequest :
-             QJsonDocument::fromJson(QByteArray::fromStdString(sSim->Requests())).array())
-            lPaths.push_back(lRequest.toObject()["path"].toString().toStdString());
+        for (const tySimRequest& lRequest : SimRequests(*sSim))
+            lPaths.push_back(lRequest.Path);
         return lPaths;
     }
 

@@ -13,30 +13,12 @@
 #include "common/trace.h"
 #include "followup/ticketretrieval.h"
 #include "rest/serviceclient.h"
+#include "support/recordingprogress.h"
+#include "support/suitesimulator.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
 namespace {
-
-// Every progress call, in order, as text.
-class TRecordingProgress final : public IProgress {
-public:
-    void LoadingShow(int pAnimation) override { Add("show " + std::to_string(pAnimation)); }
-    void LoadingSetTitle(const std::string& pTitle) override { Add("title " + pTitle); }
-    void LoadingSetAnimation(int pAnimID) override { Add("animation " + std::to_string(pAnimID)); }
-    void LoadingSetProgressBar(int pMax, int pPosition) override
-    {
-        Add("bar " + std::to_string(pMax) + " " + std::to_string(pPosition));
-    }
-    void LoadingHide() override { Add("hide"); }
-    void ProcessMessages() override { ++FMessages; }
-
-    std::vector<std::string> FCalls;
-    int FMessages = 0;
-
-private:
-    void Add(std::string pCall) { FCalls.push_back(std::move(pCall)); }
-};
 
 const char* const cNoteEN = "10 exchanges have been added automatically by the supervisor, no "
                             "exchanges will be added to this ticket during the next executions "
@@ -99,17 +81,8 @@ tyRestOrganization Organization(std::int32_t pId, const std::string& pName)
 
 class TicketRetrievalTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        sSim = new TVarnelSim();
-        setenv("SSL_CERT_FILE", sSim->CaFile().c_str(), 1);
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("SSL_CERT_FILE");
-        delete sSim;
-        sSim = nullptr;
-    }
+    static void SetUpTestSuite() { sSim = StartSuiteSimulator(); }
+    static void TearDownTestSuite() { StopSuiteSimulator(sSim); }
 
     void SetUp() override
     {
@@ -145,13 +118,7 @@ protected:
     // Number of open-ticket queries the simulator received.
     static int TicketQueries()
     {
-        const QJsonArray lRequests =
-            QJsonDocument::fromJson(QByteArray::fromStdString(sSim->Requests())).array();
-        int lCount = 0;
-        for (const auto& lRequest : lRequests)
-            if (lRequest.toObject()["path"].toString() == "/api/ticket/list/open")
-                ++lCount;
-        return lCount;
+        return static_cast<int>(sSim->RequestsTo("/api/ticket/list/open"));
     }
 
     static inline TVarnelSim* sSim = nullptr;

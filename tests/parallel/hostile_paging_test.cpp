@@ -12,6 +12,8 @@
 #include "followup/ticketretrieval.h"
 #include "rest/serviceclient.h"
 #include "support/peakmemory.h"
+#include "support/suitesimulator.h"
+#include "support/ticketingorganizations.h"
 #include "support/varnelsim.h"
 
 namespace {
@@ -90,15 +92,9 @@ class HostilePaging : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sSim = new TVarnelSim({{}, "organizations=2,tickets=30,seed=5", 0, {}});
-        setenv("SSL_CERT_FILE", sSim->CaFile().c_str(), 1);
+        sSim = StartSuiteSimulator({{}, "organizations=2,tickets=30,seed=5", 0, {}});
     }
-    static void TearDownTestSuite()
-    {
-        unsetenv("SSL_CERT_FILE");
-        delete sSim;
-        sSim = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(sSim); }
     void SetUp() override
     {
         sSim->ClearFaults();
@@ -110,15 +106,7 @@ protected:
         ASSERT_EQ(FSelected.size(), 2u);
         FSelected.resize(1); // both only where a case says so
     }
-    void SelectBoth()
-    {
-        TdmRest lRest;
-        lRest.FToken = FICI.API.Token;
-        FSelected.clear();
-        for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))
-            if (lOrganization.ticketingModuleEnabled)
-                FSelected.push_back(lOrganization);
-    }
+    void SelectBoth() { FSelected = TicketingOrganizations(FICI); }
     void TearDown() override
     {
         sSim->ClearFaults();

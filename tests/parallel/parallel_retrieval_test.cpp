@@ -11,27 +11,13 @@
 #include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
 #include "rest/serviceclient.h"
+#include "support/recordingprogress.h"
+#include "support/suitesimulator.h"
+#include "support/ticketingorganizations.h"
 #include "support/varnelsim.h"
 #include "ticketdigest.h"
 
 namespace {
-
-class TRecordingProgress final : public IProgress {
-public:
-    void LoadingShow(int pAnimation) override { Add("show " + std::to_string(pAnimation)); }
-    void LoadingSetTitle(const std::string& pTitle) override { Add("title " + pTitle); }
-    void LoadingSetAnimation(int pAnimID) override { Add("animation " + std::to_string(pAnimID)); }
-    void LoadingSetProgressBar(int pMax, int pPosition) override
-    {
-        Add("bar " + std::to_string(pMax) + " " + std::to_string(pPosition));
-    }
-    void LoadingHide() override { Add("hide"); }
-
-    std::vector<std::string> FCalls;
-
-private:
-    void Add(std::string pCall) { FCalls.push_back(std::move(pCall)); }
-};
 
 // Everything a run shows the user or writes to a file.
 struct tyRunOutput {
@@ -98,15 +84,9 @@ class ParallelRetrieval : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sSim = new TVarnelSim({{}, "organizations=3,tickets=1234,seed=11", 0, {}});
-        setenv("SSL_CERT_FILE", sSim->CaFile().c_str(), 1);
+        sSim = StartSuiteSimulator({{}, "organizations=3,tickets=1234,seed=11", 0, {}});
     }
-    static void TearDownTestSuite()
-    {
-        unsetenv("SSL_CERT_FILE");
-        delete sSim;
-        sSim = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(sSim); }
 
     void SetUp() override
     {
@@ -120,9 +100,7 @@ protected:
         sSim->UseFor(FICI);
         TdmRest lRest;
         ASSERT_TRUE(lRest.GetToken(FICI));
-        for (const auto& lOrganization : lRest.GET_OrganizationsList(FICI))
-            if (lOrganization.ticketingModuleEnabled)
-                FSelected.push_back(lOrganization);
+        FSelected = TicketingOrganizations(FICI);
         ASSERT_EQ(FSelected.size(), 3u);
     }
     void TearDown() override

@@ -2,22 +2,11 @@
 // the engine registry.
 #include <gtest/gtest.h>
 
-#include "fakeservice.h"
+#include "support/fakeservice.h"
 
 namespace {
 
-class InventoryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SendDebugClear();
-        FService.Attach(FRest);
-        FRest.FToken = "tok";
-    }
-    TdmRest FRest;
-    TFakeService FService;
-    tyVarnelITSM FICI = TestInstance();
-};
+class InventoryTest : public TFakeServiceTest {};
 
 std::string Content(const std::string& pElements)
 {

@@ -5,24 +5,13 @@
 #include <functional>
 #include <thread>
 
-#include "fakeservice.h"
 #include "rest/pagedread.h"
+#include "support/fakeservice.h"
 #include "support/peakmemory.h"
 
 namespace {
 
-class QueriesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SendDebugClear();
-        FService.Attach(FRest);
-        FRest.FToken = "tok";
-    }
-    TdmRest FRest;
-    TFakeService FService;
-    tyVarnelITSM FICI = TestInstance();
-};
+class QueriesTest : public TFakeServiceTest {};
 
 const char* const cOrg1 = R"({"id":1,"name":"Acme","monitoringAndInfrastructureModuleEnabled":true,
     "passwordModuleEnabled":false,"ticketingModuleEnabled":true})";

@@ -3,6 +3,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -10,46 +11,15 @@
 #include <set>
 
 #include "common/trace.h"
-#include "fakeservice.h"
 #include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
+#include "rest/pagedread.h"
+#include "support/fakeservice.h"
+#include "support/simrequests.h"
+#include "support/suitesimulator.h"
 #include "support/varnelsim.h"
 
 namespace {
-
-struct tySimRequest {
-    std::string Method;
-    std::string Path;
-    std::string Query;
-    std::string Body;
-    std::map<std::string, std::string> Headers;
-};
-
-std::vector<tySimRequest> SimRequests(const TVarnelSim& pSim)
-{
-    const std::string lJson = pSim.Requests();
-    simdjson::dom::parser lParser;
-    TJsonElement lRoot;
-    EXPECT_EQ(ParseJsonAnswer(lParser, lJson, lRoot), TJsonAnswerKind::Array);
-    std::vector<tySimRequest> lList;
-    const TJsonArray lArray = lRoot.get_array().value_unsafe();
-    for (const TJsonElement lElement : lArray) {
-        const TJsonObject lObject = lElement.get_object().value_unsafe();
-        tySimRequest& lRequest = lList.emplace_back();
-        ReadText(lObject, "method", lRequest.Method);
-        ReadText(lObject, "path", lRequest.Path);
-        ReadText(lObject, "query", lRequest.Query);
-        ReadText(lObject, "body", lRequest.Body);
-        TJsonObject lHeaders;
-        if (ReadObject(lObject, "headers", lHeaders))
-            for (const auto lField : lHeaders) {
-                std::string_view lValue;
-                if (lField.value.get_string().get(lValue) == simdjson::SUCCESS)
-                    lRequest.Headers[std::string(lField.key)] = std::string(lValue);
-            }
-    }
-    return lList;
-}
 
 // Number of entries of one section of the simulator's data.
 size_t ScenarioCount(const TVarnelSim& pSim, const char* pSection)
@@ -70,14 +40,10 @@ class RestSim : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gSim = new TVarnelSim({{}, "organizations=2,tickets=1234,seed=3,operators=600", 0, {}});
-        setenv("SSL_CERT_FILE", gSim->CaFile().c_str(), 1);
+        gSim =
+            StartSuiteSimulator({{}, "organizations=2,tickets=1234,seed=3,operators=600", 0, {}});
     }
-    static void TearDownTestSuite()
-    {
-        delete gSim;
-        gSim = nullptr;
-    }
+    static void TearDownTestSuite() { StopSuiteSimulator(gSim); }
     void SetUp() override
     {
         gSim->ClearFaults();
@@ -323,6 +289,205 @@ TEST_F(RestSim, EveryQueryUnderTheCommonFaults)
         }
     // Nothing read from a failed answer was cached.
     EXPECT_TRUE(FRest.FslCacheSapSystem.empty());
+}
+
+namespace {
+
+template <typename TRecord> std::vector<std::int32_t> Ids(const std::vector<TRecord>& pList)
+{
+    std::vector<std::int32_t> lIds;
+    for (const TRecord& lRecord : pList)
+        lIds.push_back(lRecord.id);
+    return lIds;
+}
+
+// A simulator rule answering every request of pPath with pBody.
+std::string AnswerRule(const std::string& pPath, const std::string& pBody)
+{
+    std::string lRule = R"([{"path":")" + pPath + R"(","action":"status","status":200,"body":")";
+    for (const char c : pBody) {
+        if (c == '"' || c == '\\')
+            lRule += '\\';
+        lRule += c;
+    }
+    return lRule + "\"}]";
+}
+
+} // namespace
+
+// Every inventory and vault list, through the one list reading: the entries
+// of "content" read in order, no more of them than the bound on list
+// entries, and a failure traced with what was read kept (a vault list that
+// failed is not kept for the rest of the run).
+TEST_F(RestSim, EveryInventoryListReadsBoundsAndTracesFailures)
+{
+    Login();
+    const int lOrgId = FirstOrganization();
+    const std::string lByOrganization = "organizationId=" + std::to_string(lOrgId);
+    const struct {
+        const char* Name;
+        const char* Path;
+        std::string Query;
+        std::function<std::vector<std::int32_t>()> Run; // the ids read
+        bool Traced; // an empty "content" is an error in the trace
+    } cCases[] = {
+        {"servers", "/api/infrastructure/server/list", lByOrganization,
+         [&] { return Ids(FRest.GET_ServersFromOrganization(FICI, lOrgId)); }, false},
+        {"storages", "/api/infrastructure/storage/list", lByOrganization,
+         [&] { return Ids(FRest.GET_StoragesFromOrganization(FICI, lOrgId)); }, false},
+        {"networks", "/api/infrastructure/network/list", lByOrganization,
+         [&] { return Ids(FRest.GET_NetworksFromOrganization(FICI, lOrgId)); }, false},
+        {"SAP systems", "/api/infrastructure/sap/list", lByOrganization,
+         [&] { return Ids(FRest.GET_SapSystemsFromOrganization(FICI, lOrgId)); }, false},
+        {"databases", "/api/infrastructure/db/list", lByOrganization,
+         [&] { return Ids(FRest.GET_DatabasesFromOrganization(FICI, lOrgId)); }, true},
+        {"secured data of a server", "/api/secured-data/list", "",
+         [&] { return Ids(FRest.GET_SecDataFromServer(FICI, 5, "")); }, false},
+        {"secured data of a database", "/api/secured-data/list", "",
+         [&] { return Ids(FRest.GET_SecDataFromDatabase(FICI, 6, "root")); }, false},
+        {"secured data of a SAP system", "/api/secured-data/list", "",
+         [&] { return Ids(FRest.GET_SecDataFromSapSystem(FICI, 7, "")); }, false},
+    };
+    std::string lMost; // one entry beyond the bound
+    for (size_t i = 1; i <= cMostListEntries + 1; ++i)
+        lMost += (i > 1 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    std::vector<std::int32_t> lBounded(cMostListEntries);
+    for (size_t i = 0; i < cMostListEntries; ++i)
+        lBounded[i] = static_cast<std::int32_t>(i + 1);
+    const std::string lBoundWarning = "content : " + std::to_string(cMostListEntries + 1) +
+                                      " éléments, seuls les " + std::to_string(cMostListEntries) +
+                                      " premiers sont lus";
+    const struct {
+        const char* Name;
+        std::string Fault;
+        std::vector<std::int32_t> Ids;
+        const char* Error; // the first error traced ("" none)
+        bool Kept;         // a vault list is kept for the rest of the run
+    } cAnswers[] = {
+        {"three entries",
+         AnswerRule("PATH", R"({"content":[{"id":41},{"id":42},{"id":43}]})"),
+         {41, 42, 43},
+         "",
+         true},
+        {"beyond the bound", AnswerRule("PATH", "{\"content\":[" + lMost + "]}"), lBounded, "",
+         true},
+        {"an entry that is no object",
+         AnswerRule("PATH", R"({"content":[{"id":41},"no object",{"id":43}]})"),
+         {41, 0, 0},
+         "Erreur API : ",
+         false},
+        {"refused",
+         R"([{"path":"PATH","action":"status","status":503}])",
+         {},
+         "Erreur API : HTTP 503",
+         false},
+        {"cut off", R"([{"path":"PATH","action":"reset"}])", {}, "Erreur API : ", false},
+        {"no entries", AnswerRule("PATH", R"({"content":[]})"), {}, "", false},
+    };
+    for (const auto& lCase : cCases)
+        for (const auto& lAnswer : cAnswers) {
+            SCOPED_TRACE(std::string(lCase.Name) + ", " + lAnswer.Name);
+            FRest.FslCachePwrdServer.clear();
+            FRest.FCachePwrdServer.clear();
+            std::string lFault = lAnswer.Fault;
+            lFault.replace(lFault.find("PATH"), 4, lCase.Path);
+            gSim->SetFaults(lFault);
+            gSim->ClearRequests();
+            SendDebugClear();
+
+            EXPECT_EQ(lCase.Run(), lAnswer.Ids);
+            const auto lRequests = SimRequests(*gSim);
+            ASSERT_EQ(lRequests.size(), 1u);
+            EXPECT_EQ(lRequests[0].Method, "POST");
+            EXPECT_EQ(lRequests[0].Path, lCase.Path);
+            EXPECT_EQ(lRequests[0].Query, lCase.Query);
+            const auto lErrors = TraceErrors();
+            const char* lError = lAnswer.Error;
+            if (lAnswer.Ids.empty() && !*lError && lCase.Traced)
+                lError = "Le tableau JSON \"content\" est vide.";
+            if (*lError) {
+                ASSERT_FALSE(lErrors.empty());
+                EXPECT_EQ(lErrors[0].rfind(lError, 0), 0u) << lErrors[0];
+            } else {
+                EXPECT_TRUE(lErrors.empty()) << lErrors[0];
+            }
+            const auto lWarnings = TraceWarnings();
+            EXPECT_EQ(std::count(lWarnings.begin(), lWarnings.end(), lBoundWarning),
+                      lAnswer.Ids.size() == cMostListEntries ? 1 : 0);
+            if (std::string(lCase.Path) == "/api/secured-data/list") {
+                EXPECT_EQ(FRest.FslCachePwrdServer.size(), lAnswer.Kept ? 1u : 0u);
+            }
+        }
+}
+
+// The inventory and vault objects read one by one, through the one object
+// reading: the object read, a failure traced, an answer of another kind
+// traced where the query says so; only an object read is cached.
+TEST_F(RestSim, EveryInventoryObjectReadsAndTracesFailures)
+{
+    Login();
+    const struct {
+        const char* Name;
+        const char* Path;
+        std::function<std::string()> Run; // a text the object holds
+        const TStringList* Cache;         // none: not cached
+        bool Traced;                      // an answer that is no object is an error
+    } cCases[] = {
+        {"server", "/api/infrastructure/equipment/1/41",
+         [&] { return FRest.GET_ServerFromOrganization(FICI, 41).hostSystem; }, nullptr, false},
+        {"SAP system", "/api/infrastructure/sap/system/41",
+         [&] { return FRest.GET_SapSystem(FICI, 41).systemId; }, &FRest.FslCacheSapSystem, true},
+        {"database", "/api/infrastructure/db/server/41",
+         [&] { return FRest.GET_Database(FICI, 41).jdbcUrl; }, &FRest.FslCacheDatabase, true},
+        {"secured data", "/api/secured-data/41",
+         [&] { return FRest.GET_SecuredData(FICI, 41, false).description; }, nullptr, true},
+    };
+    const std::string cObject =
+        R"({"id":41,"hostSystem":"read","systemId":"read","jdbcUrl":"read","description":"read"})";
+    const struct {
+        const char* Name;
+        std::string Fault;
+        const char* Text;  // what the query gives
+        const char* Error; // the first error traced ("" none)
+        bool Kind;         // the answer is of another kind (traced only where the query says)
+    } cAnswers[] = {
+        {"object", AnswerRule("PATH", cObject), "read", "", false},
+        {"array", AnswerRule("PATH", "[" + cObject + "]"), "",
+         "Format JSON incorrect, objet attendu.", true},
+        {"refused", R"([{"path":"PATH","action":"status","status":503}])", "",
+         "Erreur API : HTTP 503", false},
+        {"cut off", R"([{"path":"PATH","action":"reset"}])", "", "Erreur API : ", false},
+    };
+    for (const auto& lCase : cCases)
+        for (const auto& lAnswer : cAnswers) {
+            SCOPED_TRACE(std::string(lCase.Name) + ", " + lAnswer.Name);
+            FRest.FslCacheSapSystem.clear();
+            FRest.FCacheSapSystem.clear();
+            FRest.FslCacheDatabase.clear();
+            FRest.FCacheDatabase.clear();
+            std::string lFault = lAnswer.Fault;
+            lFault.replace(lFault.find("PATH"), 4, lCase.Path);
+            gSim->SetFaults(lFault);
+            gSim->ClearRequests();
+            SendDebugClear();
+
+            EXPECT_EQ(lCase.Run(), lAnswer.Text);
+            const auto lRequests = SimRequests(*gSim);
+            ASSERT_EQ(lRequests.size(), 1u);
+            EXPECT_EQ(lRequests[0].Method, "GET");
+            EXPECT_EQ(lRequests[0].Path, lCase.Path);
+            const auto lErrors = TraceErrors();
+            const char* lError = lAnswer.Kind && !lCase.Traced ? "" : lAnswer.Error;
+            if (*lError) {
+                ASSERT_FALSE(lErrors.empty());
+                EXPECT_EQ(lErrors[0].rfind(lError, 0), 0u) << lErrors[0];
+            } else {
+                EXPECT_TRUE(lErrors.empty()) << lErrors[0];
+            }
+            if (lCase.Cache) {
+                EXPECT_EQ(lCase.Cache->size(), *lAnswer.Text ? 1u : 0u);
+            }
+        }
 }
 
 TEST_F(RestSim, TicketPagesAndTheirFailures)

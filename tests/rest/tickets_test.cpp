@@ -4,25 +4,14 @@
 
 #include <memory>
 
-#include "fakeservice.h"
 #include "records/querynames.h"
 #include "rest/ticketpage.h"
+#include "support/fakeservice.h"
 #include "support/peakmemory.h"
 
 namespace {
 
-class TicketsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SendDebugClear();
-        FService.Attach(FRest);
-        FRest.FToken = "tok";
-    }
-    TdmRest FRest;
-    TFakeService FService;
-    tyVarnelITSM FICI = TestInstance();
-};
+class TicketsTest : public TFakeServiceTest {};
 
 // A page of tickets pFirst.. with the totals given (-1: member left out).
 std::string Page(int pFirst, int pCount, int pTotalPages, int pTotalElements)

@@ -4,9 +4,9 @@
 #include "buildconfig.h"
 #include "common/datetime.h"
 #include "common/secretmask.h"
-#include "fakeservice.h"
 #include "rest/ensuretoken.h"
 #include "rest/jsonread.h"
+#include "support/fakeservice.h"
 
 namespace {
 

@@ -2,12 +2,15 @@
 // requests of a TdmRest from a queue of canned answers and keeps what was sent.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "common/trace.h"
 #include "rest/serviceclient.h"
+#include "support/tracetexts.h"
 
 struct tyCannedAnswer {
     std::string Body;
@@ -64,37 +67,6 @@ public:
     }
 };
 
-// Trace texts without their indentation.
-inline std::vector<std::string> TraceLines()
-{
-    std::vector<std::string> lLines;
-    for (const auto& lText : TraceTexts())
-        lLines.push_back(lText.substr(lText.find_first_not_of(' ') == std::string::npos
-                                          ? lText.size()
-                                          : lText.find_first_not_of(' ')));
-    return lLines;
-}
-
-// The trace messages of one kind, without indentation.
-inline std::vector<std::string> TraceOfKind(TTraceKind pKind)
-{
-    std::vector<std::string> lLines;
-    for (const auto& lMessage : TraceMessages())
-        if (lMessage.Kind == pKind) {
-            const size_t lStart = lMessage.Text.find_first_not_of(' ');
-            lLines.push_back(lStart == std::string::npos ? "" : lMessage.Text.substr(lStart));
-        }
-    return lLines;
-}
-inline std::vector<std::string> TraceErrors()
-{
-    return TraceOfKind(TTraceKind::Error);
-}
-inline std::vector<std::string> TraceWarnings()
-{
-    return TraceOfKind(TTraceKind::Warning);
-}
-
 inline tyVarnelITSM TestInstance()
 {
     tyVarnelITSM lICI;
@@ -105,6 +77,21 @@ inline tyVarnelITSM TestInstance()
     lICI.API = {"client", "secret", "user", "pa55", 0, 24, ""};
     return lICI;
 }
+
+// The fixture of the query tests: a client that holds a token, for the test
+// instance, answered by a TFakeService; the trace empty at the start.
+class TFakeServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SendDebugClear();
+        FService.Attach(FRest);
+        FRest.FToken = "tok";
+    }
+    TdmRest FRest;
+    TFakeService FService;
+    tyVarnelITSM FICI = TestInstance();
+};
 
 // A failure as one line: subject / query / page / pages / kind / reason.
 inline std::string FailureLine(const tyFailure& pFailure)
