@@ -12,7 +12,8 @@ template <class TChild> TChild* Named(const QObject* pParent, const char* pName)
 {
     auto* lChild = pParent->findChild<TChild*>(QString::fromLatin1(pName));
     if (!lChild)
-        throw std::logic_error(std::string("no child named \"") + pName + "\" of that type under \"" +
-                               pParent->objectName().toStdString() + "\"");
+        throw std::logic_error(std::string("no child named \"") + pName +
+                               "\" of that type under \"" + pParent->objectName().toStdString() +
+                               "\"");
     return lChild;
 }
