@@ -73,7 +73,7 @@ void TCommands::OrganizationsAndTeams()
     ServiceStep(
         [&] {
             lErrors = LoadReferenceLists(Rest(), lData, *lProgress,
-                                      [&lState] { lState.SaveConfigITSM(); });
+                                         [&lState] { lState.SaveConfigITSM(); });
         },
         [&] {
             ShowStatus(
