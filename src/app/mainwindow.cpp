@@ -129,11 +129,6 @@ TfrmMain::~TfrmMain()
     FormDestroy();
 }
 
-QString TfrmMain::ApplicationTitle()
-{
-    return ::ApplicationTitle();
-}
-
 // ---------------------------------------------------------------- controls
 
 void TfrmMain::CreateControls()
@@ -523,7 +518,7 @@ void TfrmMain::ShowError(const std::string& pMessage)
     if (FSession->dmMain().FAutomatic || lPlatform == QLatin1String("offscreen") ||
         lPlatform == QLatin1String("minimal"))
         return;
-    QMessageBox::critical(this, ApplicationTitle(), QString::fromStdString(pMessage));
+    QMessageBox::critical(this, ::ApplicationTitle(), QString::fromStdString(pMessage));
 }
 
 // ---------------------------------------------------------------- window events

@@ -38,9 +38,6 @@ public:
     // FormDestroy runs here: lists freed, trace log saved, trace closed.
     ~TfrmMain() override;
 
-    // "Varnel ITSM ticket tracking": the title of the application's messages.
-    static QString ApplicationTitle();
-
     // The run this window shows: its state, commands, REST container and
     // exit status.
     TSession& Session() { return *FSession; }

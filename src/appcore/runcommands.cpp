@@ -432,6 +432,8 @@ std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers&
 }
 
 // ---------------------------------------------------------------- unattended presses
+// Traced under the window's handler names, so that a trace reads the same
+// whether a command was pressed or run unattended.
 
 void TCommands::ShowRunningPicture()
 {

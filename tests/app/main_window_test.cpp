@@ -307,26 +307,23 @@ TEST_F(MainWindowTest, PicturesShareOnePlaceTheRedOneHidden)
     auto lWindow = NewWindow();
     lWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
-    EXPECT_EQ(Named<TSvgImage>(lWindow.get(), "imgBigBrother")->objectName(),
-              QStringLiteral("imgBigBrother"));
-    EXPECT_EQ(Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed")->objectName(),
-              QStringLiteral("imgBigBrotherRed"));
-    EXPECT_TRUE(Named<TSvgImage>(lWindow.get(), "imgBigBrother")->isVisible());
-    EXPECT_FALSE(Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed")->isVisible());
-    EXPECT_TRUE(Named<TSvgImage>(lWindow.get(), "imgBigBrother")->IsLoaded());
-    EXPECT_TRUE(Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed")->IsLoaded());
+    TSvgImage* lPicture = Named<TSvgImage>(lWindow.get(), "imgBigBrother");
+    TSvgImage* lRedPicture = Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed");
+    EXPECT_TRUE(lPicture->isVisible());
+    EXPECT_FALSE(lRedPicture->isVisible());
+    EXPECT_TRUE(lPicture->IsLoaded());
+    EXPECT_TRUE(lRedPicture->IsLoaded());
     // Between the last command row and the bottom row.
-    const QPoint lAt = TopLeftIn(Named<TSvgImage>(lWindow.get(), "imgBigBrother"), lWindow.get());
+    const QPoint lAt = TopLeftIn(lPicture, lWindow.get());
     EXPECT_GE(lAt.y(), 8 * 41);
-    EXPECT_LE(lAt.y() + Named<TSvgImage>(lWindow.get(), "imgBigBrother")->height(), 561 - 41);
-    EXPECT_GT(Named<TSvgImage>(lWindow.get(), "imgBigBrother")->PictureRect().width(), 100);
+    EXPECT_LE(lAt.y() + lPicture->height(), 561 - 41);
+    EXPECT_GT(lPicture->PictureRect().width(), 100);
 
     // The unattended run swaps them: the red one then takes the same place.
-    Named<TSvgImage>(lWindow.get(), "imgBigBrother")->hide();
-    Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed")->show();
+    lPicture->hide();
+    lRedPicture->show();
     QApplication::processEvents();
-    EXPECT_EQ(Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed")->geometry(),
-              Named<TSvgImage>(lWindow.get(), "imgBigBrother")->geometry());
+    EXPECT_EQ(lRedPicture->geometry(), lPicture->geometry());
 }
 
 TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
@@ -396,6 +393,7 @@ TEST_F(MainWindowTest, TabLeavesTheGridArrowsMoveWithinIt)
 TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
 {
     auto lWindow = NewWindow();
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
     tyRestTickets lTickets(2);
     lTickets[0].id = 1234567;
     lTickets[0].title = "A rather long ticket title that needs a wide column";
@@ -404,11 +402,11 @@ TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
     // As "Get tickets" ends: the grid filled, its columns sized to their content.
     lWindow->Session().Commands().Seams().ShowTickets(lTickets);
 
-    QFont lHeaderFont = Named<QTableView>(lWindow.get(), "asgTickets")->font();
+    QFont lHeaderFont = lGrid->font();
     lHeaderFont.setBold(true);
     lHeaderFont.setPixelSize(11);
     const QFontMetrics lHeader(lHeaderFont);
-    const QFontMetrics lCells(Named<QTableView>(lWindow.get(), "asgTickets")->font());
+    const QFontMetrics lCells(lGrid->font());
     const TTicketGridModel& lModel = *GridModel(*lWindow);
     for (int lColumn = 0; lColumn < lModel.columnCount(); ++lColumn) {
         int lWidest =
@@ -416,13 +414,10 @@ TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
         for (int lRow = 0; lRow < lModel.rowCount(); ++lRow)
             lWidest = std::max(
                 lWidest, lCells.horizontalAdvance(lModel.index(lRow, lColumn).data().toString()));
-        EXPECT_EQ(Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(lColumn),
-                  lWidest + 10)
-            << lColumn;
+        EXPECT_EQ(lGrid->columnWidth(lColumn), lWidest + 10) << lColumn;
     }
-    EXPECT_GE(
-        Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(TTicketGridModel::colTitle),
-        lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title.str())) + 10);
+    EXPECT_GE(lGrid->columnWidth(TTicketGridModel::colTitle),
+              lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title.str())) + 10);
 }
 
 // The rows and column widths the window makes while "Get tickets" builds its
@@ -482,6 +477,7 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
 TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
 {
     auto lWindow = NewWindow();
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
     lWindow->show();
     tyRestTickets lTickets(300);
     for (size_t i = 0; i < lTickets.size(); ++i) {
@@ -491,9 +487,9 @@ TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
     // As "Get tickets" ends: the grid filled, its columns sized to their content.
     lWindow->Session().Commands().Seams().ShowTickets(lTickets);
     QApplication::processEvents();
-    QScrollBar* lHorizontal = Named<QTableView>(lWindow.get(), "asgTickets")->horizontalScrollBar();
-    QScrollBar* lVertical = Named<QTableView>(lWindow.get(), "asgTickets")->verticalScrollBar();
-    Named<QTableView>(lWindow.get(), "asgTickets")->scrollToBottom();
+    QScrollBar* lHorizontal = lGrid->horizontalScrollBar();
+    QScrollBar* lVertical = lGrid->verticalScrollBar();
+    lGrid->scrollToBottom();
     lHorizontal->setValue(lHorizontal->maximum());
     ASSERT_GT(lHorizontal->value(), 0);
     ASSERT_GT(lVertical->value(), 0);
