@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -402,11 +401,6 @@ QFont TfrmMain::GridHeaderFont() const
 tyGridFonts TfrmMain::GridFonts() const
 {
     return {asgTickets->font(), GridHeaderFont(), cColumnPadding};
-}
-
-void TfrmMain::SizeColumnsToContent()
-{
-    SetColumnWidths(FGridFeed->ColumnWidths(GridFonts()));
 }
 
 void TfrmMain::SetColumnWidths(const std::vector<int>& pWidths)

@@ -98,9 +98,8 @@ private:
     std::vector<QPushButton*> Buttons() const;
     // Shows pStatus on the status line (a failure with its icon and colour).
     void ShowStatus(const tyCommandStatus& pStatus);
-    // Sizes every column of asgTickets to its widest text (header included)
-    // with a padding of 5 pixels on each side.
-    void SizeColumnsToContent();
+    // What the grid is drawn in: its cells, its header, and a padding of 5
+    // pixels on each side of a text.
     tyGridFonts GridFonts() const;
 
     void FormCreate();

@@ -31,14 +31,9 @@ std::vector<int> TTicketGridFeed::Show(const tyRestTickets& pTickets, const tyGr
         FModel.SetRows(std::move(FPreparedRows));
     } else {
         FModel.SetTickets(pTickets);
-        lWidths = ColumnWidths(pFonts);
+        lWidths = GridColumnWidths(FModel, pFonts.Cell, pFonts.Header, pFonts.Padding);
     }
     FPreparedRows.Clear();
     FPreparedWidths.reset();
     return lWidths;
-}
-
-std::vector<int> TTicketGridFeed::ColumnWidths(const tyGridFonts& pFonts) const
-{
-    return GridColumnWidths(FModel, pFonts.Cell, pFonts.Header, pFonts.Padding);
 }

@@ -33,10 +33,9 @@ public:
 
     // The list so far, and where the tickets just added begin (0: a new list).
     void Prepare(const tyRestTickets& pTickets, std::size_t pFirst, const tyGridFonts& pFonts);
-    // The model shows pTickets; returns the column widths to give its view.
+    // The model shows pTickets; returns the column widths to give its view,
+    // each column sized to its widest text (header included).
     std::vector<int> Show(const tyRestTickets& pTickets, const tyGridFonts& pFonts);
-    // Each column's width sized to its widest text (header included).
-    std::vector<int> ColumnWidths(const tyGridFonts& pFonts) const;
 
 private:
     TTicketGridModel& FModel;
