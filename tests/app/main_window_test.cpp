@@ -148,6 +148,43 @@ bool Contains(const std::vector<std::string>& pLines, const std::string& pText)
 
 // ---------------------------------------------------------------- commands
 
+// Every control is reachable under the name the rest of the program knows
+// it by, once, with its kind; the unattended run's timer is the session's.
+TEST_F(MainWindowTest, ControlsCarryTheirOwnNamesOnce)
+{
+    auto lWindow = NewWindow();
+    EXPECT_EQ(lWindow->objectName(), QStringLiteral("frmMain"));
+    const auto Count = [&](const char* pName) {
+        return lWindow->findChildren<QObject*>(QString::fromLatin1(pName)).size();
+    };
+    for (const QPushButton* lButton : Buttons(*lWindow))
+        EXPECT_EQ(Count(lButton->objectName().toLatin1().constData()), 1)
+            << lButton->objectName().toStdString();
+    EXPECT_EQ(Buttons(*lWindow).size(), 12u);
+    struct tyControl {
+        const char* Name;
+        std::function<bool(QObject*)> OfItsKind;
+    };
+    const tyControl cControls[] = {
+        {"asgTickets", [](QObject* p) { return qobject_cast<QTableView*>(p) != nullptr; }},
+        {"lblStatus", [](QObject* p) { return qobject_cast<QLabel*>(p) != nullptr; }},
+        {"imgStatus", [](QObject* p) { return qobject_cast<QLabel*>(p) != nullptr; }},
+        {"imgBigBrother", [](QObject* p) { return dynamic_cast<TSvgImage*>(p) != nullptr; }},
+        {"imgBigBrotherRed", [](QObject* p) { return dynamic_cast<TSvgImage*>(p) != nullptr; }},
+        {"pmAbout", [](QObject* p) { return qobject_cast<QMenu*>(p) != nullptr; }},
+        {"mnuLibrairies", [](QObject* p) { return qobject_cast<QAction*>(p) != nullptr; }},
+        {"Timer", [](QObject* p) { return qobject_cast<QTimer*>(p) != nullptr; }},
+    };
+    for (const tyControl& lControl : cControls) {
+        const QList<QObject*> lFound =
+            lWindow->findChildren<QObject*>(QString::fromLatin1(lControl.Name));
+        ASSERT_EQ(lFound.size(), 1) << lControl.Name;
+        EXPECT_TRUE(lControl.OfItsKind(lFound.front())) << lControl.Name;
+    }
+    EXPECT_EQ(Named<QTimer>(lWindow.get(), "Timer"), &lWindow->Session().StartTimer());
+    EXPECT_THROW(Named<QPushButton>(lWindow.get(), "bbtNoSuchButton"), std::logic_error);
+}
+
 TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
 {
     struct tyCommand {
