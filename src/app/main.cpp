@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,8 +21,6 @@
 #include "common/datetime.h"
 #include "common/runstop.h"
 #include "dialogs/loadingwindow.h"
-#include "net/curlloader.h"
-#include "rest/serviceclient.h"
 
 namespace {
 
@@ -93,22 +90,19 @@ bool InstallTermSignals()
     return true;
 }
 
-void CloseOnTermSignal(QWidget* pMainWindow)
+void CloseOnTermSignal(QWidget* pMainWindow, TSession& pSession)
 {
     if (gTermSocket[0] < 0)
         return;
     auto* lNotifier = new QSocketNotifier(gTermSocket[0], QSocketNotifier::Read, pMainWindow);
-    QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow] {
+    QObject::connect(lNotifier, &QSocketNotifier::activated, pMainWindow, [pMainWindow, &pSession] {
         char lByte = 0;
         [[maybe_unused]] const ssize_t lRead = ::read(gTermSocket[0], &lByte, 1);
         // An unattended run still waiting for its start timer starts now:
         // it meets the stop at once, writes its run log and closes the
         // window itself.
-        auto* lStartTimer = pMainWindow->findChild<QTimer*>(QStringLiteral("Timer"));
-        if (lStartTimer && lStartTimer->isActive()) {
-            lStartTimer->start(0);
+        if (pSession.StartWaitingRun())
             return;
-        }
         // A modal dialog's own loop would hold the program: it is cancelled
         // first (its changes are not stored), as if the user closed it. The
         // progress window refuses a close and goes when its command ends.
@@ -166,38 +160,35 @@ int main(int argc, char* argv[])
     const std::string lProgramFile =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
 
-    // 3. The main window (FormCreate runs now), then the REST container and
-    //    the progress window, in this order.
+    // 3. The main window with its run (FormCreate runs now), then the REST
+    //    container and the progress window, in this order.
     auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lArguments, lStartTime);
+    TSession& lSession = lfrmMain->Session();
     QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
                      &TfrmMain::BringToFront);
-    // The network calls keep the windows painting while they wait.
-    TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
-    auto ldmRest = std::make_unique<TdmRest>();
-    lfrmMain->SetRest(ldmRest.get());
+    lSession.CreateRest();
     // The progress window of the start-up stays hidden; each long command
     // shows a fresh one of its own.
     auto lfrmLoading = std::make_unique<TfrmLoading>();
-    CloseOnTermSignal(lfrmMain.get());
+    CloseOnTermSignal(lfrmMain.get(), lSession);
 
     // 4. The message loop until the main window is closed (FormShow on first show).
     lfrmMain->show();
     // libcurl loads while the window's timer runs; a request made before it
     // is there waits for it.
-    StartLoadingCurl();
+    TSession::StartLoadingCurl();
     const int lLoopResult = QApplication::exec();
-    int lResult = lLoopResult != 0 ? lLoopResult : lfrmMain->ExitStatus();
+    int lResult = lLoopResult != 0 ? lLoopResult : lSession.ExitStatus();
     // A dry run tells where it left what it would have sent.
     std::string lDryRunFiles;
-    for (const std::string& lFile : lfrmMain->dmMain().FDryRunFiles)
+    for (const std::string& lFile : lSession.dmMain().FDryRunFiles)
         lDryRunFiles += lFile + "\n";
     if (!lDryRunFiles.empty() && PrintAndExit(lDryRunFiles.c_str()) != 0 && lResult == 0)
         lResult = 1;
 
-    // 5. Destruction in the reverse order, the main window last (FormDestroy).
+    // 5. Destruction in the reverse order, the main window last (FormDestroy,
+    //    which releases the REST container first).
     lfrmLoading.reset();
-    lfrmMain->SetRest(nullptr);
-    ldmRest.reset();
     lfrmMain.reset();
     return lResult;
 }

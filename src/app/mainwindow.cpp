@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,11 +36,7 @@
 #include "dialogs/loadingwindow.h"
 #include "dialogs/smtpdialog.h"
 #include "dialogs/statusprioritiesdialog.h"
-#include "followup/gridcolumnwidths.h"
-#include "followup/ticketgridmodel.h"
-#include "report/htmltextfiles.h"
 #include "resources/glyphs.h"
-#include "rest/serviceclient.h"
 
 namespace {
 
@@ -51,7 +46,6 @@ constexpr int cColumnWidth = 193;
 constexpr int cRowHeight = 41;
 constexpr int cRowMargin = 4;
 constexpr int cButtonHeight = 33;
-constexpr int cTimerIntervalMs = 100;
 constexpr int cColumnPadding = 5;
 constexpr int cStatusHeight = 22;
 constexpr int cStatusIconSize = 16;
@@ -114,13 +108,12 @@ QHBoxLayout* NewRow(QWidget* pParent, QVBoxLayout* pColumn, const char* pName)
 TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArguments,
                    TDateTime pStartTime, QWidget* pParent)
     : QMainWindow(pParent)
-    , FdmMain(pProgramFile, pStartTime)
-    , FArguments(pArguments)
 {
-    // --dry-run is an argument like any other: it starts the unattended run.
-    FdmMain.FDryRun = pArguments.contains(QLatin1String(cDryRunArgument));
+    std::vector<std::string> lArguments;
+    for (const QString& lArgument : pArguments)
+        lArguments.push_back(lArgument.toStdString());
     // The key of the stored secrets is derived while the controls are made.
-    FdmMain.DeriveKeyAhead();
+    FSession = new TSession(pProgramFile, std::move(lArguments), pStartTime, this);
     CreateControls();
     ConnectCommandSeams();
     // The grid comes last: making it waits for the font database, which a
@@ -133,16 +126,6 @@ TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArgument
 TfrmMain::~TfrmMain()
 {
     FormDestroy();
-}
-
-QString TfrmMain::ApplicationTitle()
-{
-    return ::ApplicationTitle();
-}
-
-void TfrmMain::ProcessMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // ---------------------------------------------------------------- controls
@@ -178,11 +161,7 @@ void TfrmMain::CreateControls()
     lLayout->addWidget(lRight, 1);
     setCentralWidget(lClient);
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
-    Timer->setInterval(cTimerIntervalMs);
-    Timer->setSingleShot(true);
-    connect(Timer, &QTimer::timeout, this, &TfrmMain::TimerTimer);
+    connect(&FSession->StartTimer(), &QTimer::timeout, this, &TfrmMain::TimerTimer);
 
     resize(cClientWidth, cClientHeight);
     if (const QScreen* lScreen = screen()) {
@@ -284,6 +263,7 @@ QWidget* TfrmMain::CreateCommandColumn()
 void TfrmMain::CreateGrid(QBoxLayout& pPlace)
 {
     FGridModel = new TTicketGridModel(this);
+    FGridFeed = std::make_unique<TTicketGridFeed>(*FGridModel);
     asgTickets = new QTableView(this);
     pPlace.insertWidget(0, asgTickets, 1);
     asgTickets->setObjectName(QStringLiteral("asgTickets"));
@@ -356,7 +336,7 @@ bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
     if ((pWatched == lblStatus || pWatched == imgStatus) &&
         pEvent->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
-        OpenDocument(QString::fromStdString(FdmMain.Folder().TraceLogPath()));
+        OpenDocument(QString::fromStdString(FSession->dmMain().Folder().TraceLogPath()));
         return true;
     }
     return QMainWindow::eventFilter(pWatched, pEvent);
@@ -364,35 +344,17 @@ bool TfrmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 void TfrmMain::ConnectCommandSeams()
 {
-    tyCommandSeams& lSeams = FCommands.Seams();
+    tyCommandSeams& lSeams = FSession->Commands().Seams();
     lSeams.NewProgress = [] { return std::make_unique<TLoadingProgress>(); };
     lSeams.OpenDocument = [](const std::string& pPath) {
         OpenDocument(QString::fromStdString(pPath));
     };
     lSeams.SaveFileName = [this] { return SaveFileName().toStdString(); };
     lSeams.PrepareTickets = [this](const tyRestTickets& pTickets, std::size_t pFirst) {
-        // A new list, or one that does not go on from the rows made so far.
-        if (pFirst == 0 || pFirst != FPreparedRows.Size() || !FPreparedWidths) {
-            FPreparedRows.Clear();
-            FPreparedWidths = std::make_unique<TGridColumnWidths>(asgTickets->font(),
-                                                                  GridHeaderFont(), cColumnPadding);
-            pFirst = 0;
-        }
-        FPreparedRows.Append(pTickets, pFirst);
-        FPreparedWidths->Add(FPreparedRows, pFirst);
+        FGridFeed->Prepare(pTickets, pFirst, GridFonts());
     };
     lSeams.ShowTickets = [this](const tyRestTickets& pTickets) {
-        if (FPreparedWidths && FPreparedRows.RowsOf(pTickets) &&
-            FPreparedWidths->MadeFor(asgTickets->font(), GridHeaderFont(), cColumnPadding)) {
-            const std::vector<int> lWidths = FPreparedWidths->Widths();
-            FGridModel->SetRows(std::move(FPreparedRows));
-            SetColumnWidths(lWidths);
-        } else {
-            FGridModel->SetTickets(pTickets);
-            SizeColumnsToContent();
-        }
-        FPreparedRows.Clear();
-        FPreparedWidths.reset();
+        SetColumnWidths(FGridFeed->Show(pTickets, GridFonts()));
     };
     lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) { ShowStatus(pStatus); };
     lSeams.ShowRunningPicture = [this] {
@@ -436,10 +398,9 @@ QFont TfrmMain::GridHeaderFont() const
     return lHeaderFont;
 }
 
-void TfrmMain::SizeColumnsToContent()
+tyGridFonts TfrmMain::GridFonts() const
 {
-    SetColumnWidths(
-        GridColumnWidths(*FGridModel, asgTickets->font(), GridHeaderFont(), cColumnPadding));
+    return {asgTickets->font(), GridHeaderFont(), cColumnPadding};
 }
 
 void TfrmMain::SetColumnWidths(const std::vector<int>& pWidths)
@@ -548,10 +509,10 @@ void TfrmMain::ShowError(const std::string& pMessage)
     }
     // A box nobody can see or answer would stop the program for ever.
     const QString lPlatform = QGuiApplication::platformName();
-    if (FdmMain.FAutomatic || lPlatform == QLatin1String("offscreen") ||
+    if (FSession->dmMain().FAutomatic || lPlatform == QLatin1String("offscreen") ||
         lPlatform == QLatin1String("minimal"))
         return;
-    QMessageBox::critical(this, ApplicationTitle(), QString::fromStdString(pMessage));
+    QMessageBox::critical(this, ::ApplicationTitle(), QString::fromStdString(pMessage));
 }
 
 // ---------------------------------------------------------------- window events
@@ -561,10 +522,7 @@ void TfrmMain::FormCreate()
     SendDebugClear(); // the trace holds this run's messages only
     // An error here (a report text that cannot be read) is shown like a
     // command's, and the window still opens with what could be read.
-    RunCommand("TfrmMain.FormCreate", [this] {
-        FdmMain.FormCreate();
-        FdmMain.ReadHtmlTexts();
-    });
+    RunCommand("TfrmMain.FormCreate", [this] { FSession->FormCreate(); });
 }
 
 void TfrmMain::showEvent(QShowEvent* pEvent)
@@ -579,12 +537,7 @@ void TfrmMain::showEvent(QShowEvent* pEvent)
 void TfrmMain::FormShow()
 {
     TRACE_METHOD("TfrmMain.FormShow");
-    std::vector<std::string> lArguments;
-    for (const QString& lArgument : std::as_const(FArguments))
-        lArguments.push_back(lArgument.toStdString());
-    if (IsUnattendedStart(lArguments))
-        Timer->start();
-    else
+    if (!FSession->ArmUnattendedRun())
         // Once the window is on the screen, so that it owns what is shown.
         QTimer::singleShot(0, this, &TfrmMain::ShowStartFailures);
 }
@@ -592,13 +545,14 @@ void TfrmMain::FormShow()
 void TfrmMain::ShowStartFailures()
 {
     // An unattended run writes them to its run log instead.
-    if (FdmMain.FAutomatic)
+    const TdmMain& lState = FSession->dmMain();
+    if (lState.FAutomatic)
         return;
-    const std::vector<std::string> lLines = FdmMain.StartFailureLines();
+    const std::vector<std::string> lLines = lState.StartFailureLines();
     if (lLines.empty())
         return;
     // One message for all of them, never one box after the other.
-    const bool lMessage = FdmMain.StartFailuresWantMessage();
+    const bool lMessage = lState.StartFailuresWantMessage();
     std::string lText;
     for (const std::string& lLine : lLines)
         lText += (lText.empty() ? "" : lMessage ? "\n" : "; ") + lLine;
@@ -610,10 +564,7 @@ void TfrmMain::ShowStartFailures()
 
 void TfrmMain::FormDestroy()
 {
-    FdmMain.FormDestroy();
-    // The trace sink has written the whole log before SendDebugSaveLog
-    // returns, so nothing needs a pause before it is closed.
-    SendDebugShutdown();
+    FSession->FormDestroy();
 }
 
 void TfrmMain::BringToFront()
@@ -630,8 +581,7 @@ void TfrmMain::BringToFront()
 void TfrmMain::TimerTimer()
 {
     RunCommand("TfrmMain.TimerTimer", [this] {
-        Timer->stop(); // the run happens once
-        SetExitStatus(RunUnattended(FdmMain, FCommands));
+        FSession->RunUnattended();
         bbtClose->click();
     });
 }
@@ -640,23 +590,24 @@ void TfrmMain::TimerTimer()
 
 void TfrmMain::bbtVarnelItsmApiClick()
 {
-    RunCommand("TfrmMain.bbtVarnelItsmApiClick", [this] { FCommands.VarnelItsmApi(); });
+    RunCommand("TfrmMain.bbtVarnelItsmApiClick", [this] { FSession->Commands().VarnelItsmApi(); });
 }
 
 void TfrmMain::bbtGET_Organization_ListClick()
 {
     RunCommand("TfrmMain.bbtGET_Organization_ListClick",
-               [this] { FCommands.OrganizationsAndTeams(); });
+               [this] { FSession->Commands().OrganizationsAndTeams(); });
 }
 
 void TfrmMain::bbtStatusAndPropertiesClick()
 {
-    RunCommand("TfrmMain.bbtStatusAndPropertiesClick", [this] { FCommands.StatusAndPriorities(); });
+    RunCommand("TfrmMain.bbtStatusAndPropertiesClick",
+               [this] { FSession->Commands().StatusAndPriorities(); });
 }
 
 void TfrmMain::bbtGetTicketsClick()
 {
-    RunCommand("TfrmMain.bbtGetTicketsClick", [this] { FCommands.GetTickets(); });
+    RunCommand("TfrmMain.bbtGetTicketsClick", [this] { FSession->Commands().GetTickets(); });
 }
 
 void TfrmMain::bbtSaveGridClick()
@@ -665,33 +616,33 @@ void TfrmMain::bbtSaveGridClick()
         std::vector<int> lWidths;
         for (int lColumn = 0; lColumn < FGridModel->GridColumnCount(); ++lColumn)
             lWidths.push_back(asgTickets->columnWidth(lColumn));
-        FCommands.SaveGrid(*FGridModel, lWidths);
+        FSession->Commands().SaveGrid(*FGridModel, lWidths);
     });
 }
 
 void TfrmMain::bbtTextsClick()
 {
-    RunCommand("TfrmMain.bbtTextsClick", [this] { FCommands.Texts(); });
+    RunCommand("TfrmMain.bbtTextsClick", [this] { FSession->Commands().Texts(); });
 }
 
 void TfrmMain::bbtFilterClick()
 {
-    RunCommand("TfrmMain.bbtFilterClick", [this] { FCommands.Filters(); });
+    RunCommand("TfrmMain.bbtFilterClick", [this] { FSession->Commands().Filters(); });
 }
 
 void TfrmMain::bbtGenerateMailClick()
 {
-    RunCommand("TfrmMain.bbtGenerateMailClick", [this] { FCommands.GenerateMail(); });
+    RunCommand("TfrmMain.bbtGenerateMailClick", [this] { FSession->Commands().GenerateMail(); });
 }
 
 void TfrmMain::bbtSmtpServerClick()
 {
-    RunCommand("TfrmMain.bbtSmtpServerClick", [this] { FCommands.SmtpServer(); });
+    RunCommand("TfrmMain.bbtSmtpServerClick", [this] { FSession->Commands().SmtpServer(); });
 }
 
 void TfrmMain::bbtSendMailClick()
 {
-    RunCommand("TfrmMain.bbtSendMailClick", [this] { FCommands.SendMail(); });
+    RunCommand("TfrmMain.bbtSendMailClick", [this] { FSession->Commands().SendMail(); });
 }
 
 void TfrmMain::bbtAboutClick()

@@ -1,5 +1,6 @@
 // The main window: the commands in the left column, the ticket grid on the
-// right, and the state of a run (TdmMain) that every command reads and writes.
+// right. The run itself (its state, the commands, the REST container, the exit
+// status) is a TSession the window holds and lends the seams of a window to.
 // Each command handler runs through RunCommand, the one place where an error
 // that escapes a command is caught, traced and shown; the program goes on.
 #pragma once
@@ -13,10 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "appcore/commands.h"
-#include "appcore/dmmain.h"
-#include "followup/gridcolumnwidths.h"
-#include "rest/serviceclient.h"
+#include "appcore/session.h"
+#include "appcore/ticketgrid.h"
 
 class QAction;
 class QBoxLayout;
@@ -24,9 +23,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTableView;
-class QTimer;
 class TSvgImage;
-class TTicketGridModel;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -41,22 +38,9 @@ public:
     // FormDestroy runs here: lists freed, trace log saved, trace closed.
     ~TfrmMain() override;
 
-    // "Varnel ITSM ticket tracking": the title of the application's messages.
-    static QString ApplicationTitle();
-    // Lets pending window events run for a moment; the idle hook of the long
-    // network calls, so that the window keeps painting.
-    static void ProcessMessages();
-
-    // The state of a run (FICI, FTickets, the settings and lists).
-    TdmMain& dmMain() { return FdmMain; }
-    const TdmMain& dmMain() const { return FdmMain; }
-    // The commands behind the buttons, with the seams this window lends them.
-    TCommands& Commands() { return FCommands; }
-    // The model behind asgTickets, filled by the retrieval.
-    TTicketGridModel* GridModel() const { return FGridModel; }
-    // Sizes every column of asgTickets to its widest text (header included)
-    // with a padding of 5 pixels on each side.
-    void SizeColumnsToContent();
+    // The run this window shows: its state, commands, REST container and
+    // exit status.
+    TSession& Session() { return *FSession; }
 
     // Runs one command: traces pName's entry and exit, keeps the command
     // buttons disabled while it waits for the network (so that none starts
@@ -73,15 +57,6 @@ public:
     using TErrorHandler = std::function<void(const std::string& pMessage)>;
     void SetErrorHandler(TErrorHandler pHandler) { FErrorHandler = std::move(pHandler); }
 
-    // The process exit status once the window has closed (0 unless set, for
-    // example by the unattended run to tell a scheduler how it went).
-    int ExitStatus() const { return FExitStatus; }
-    void SetExitStatus(int pStatus) { FExitStatus = pStatus; }
-
-    // The REST container the commands talk to the service through (created
-    // after this window, destroyed before it).
-    void SetRest(TdmRest* pRest) { FCommands.SetRest(pRest); }
-
     // Opens a file with the desktop's default application (the report in the
     // browser). Tests replace it so that nothing is started.
     using TOpenDocumentFunction = std::function<void(const QString& pPath)>;
@@ -89,37 +64,6 @@ public:
     // Asks where to save the workbook ("" when cancelled). Tests replace it.
     using TSaveFileNameFunction = std::function<QString()>;
     void SetSaveFileNameFunction(TSaveFileNameFunction pFunction);
-
-    // The buttons of the left column from top to bottom, bbtAbout last but
-    // one and bbtClose last.
-    std::vector<QPushButton*> Buttons() const;
-
-    // ---- controls, under the names the rest of the program knows them by
-    QPushButton* bbtVarnelItsmApi = nullptr;
-    QPushButton* bbtGET_Organization_List = nullptr;
-    QPushButton* bbtStatusAndProperties = nullptr;
-    QPushButton* bbtGetTickets = nullptr;
-    QPushButton* bbtSaveGrid = nullptr;
-    QPushButton* bbtTexts = nullptr;
-    QPushButton* bbtFilter = nullptr;
-    QPushButton* bbtGenerateMail = nullptr;
-    QPushButton* bbtSmtpServer = nullptr;
-    QPushButton* bbtSendMail = nullptr;
-    QPushButton* bbtAbout = nullptr;
-    QPushButton* bbtClose = nullptr;
-    QMenu* pmAbout = nullptr;
-    QAction* mnuLibrairies = nullptr;
-    TSvgImage* imgBigBrother = nullptr;
-    TSvgImage* imgBigBrotherRed = nullptr;
-    QTableView* asgTickets = nullptr;
-    QTimer* Timer = nullptr;
-    // The status line under the grid: what the last command did. Clicking it
-    // opens the trace log.
-    QLabel* lblStatus = nullptr;
-    QLabel* imgStatus = nullptr; // the warning icon beside a failure
-
-    // Shows pStatus on the status line (a failure with its icon and colour).
-    void ShowStatus(const tyCommandStatus& pStatus);
 
 public slots:
     void bbtVarnelItsmApiClick();
@@ -149,6 +93,15 @@ protected:
     bool event(QEvent* pEvent) override;
 
 private:
+    // The buttons of the left column from top to bottom, bbtAbout last but
+    // one and bbtClose last.
+    std::vector<QPushButton*> Buttons() const;
+    // Shows pStatus on the status line (a failure with its icon and colour).
+    void ShowStatus(const tyCommandStatus& pStatus);
+    // What the grid is drawn in: its cells, its header, and a padding of 5
+    // pixels on each side of a text.
+    tyGridFonts GridFonts() const;
+
     void FormCreate();
     void FormShow();
     // The local files that could not be used at start, once, in one message:
@@ -169,20 +122,39 @@ private:
     static void OpenDocument(const QString& pPath);
     QString SaveFileName();
 
-    TdmMain FdmMain;
-    TCommands FCommands{FdmMain};
-    QStringList FArguments;
+    // ---- controls, under the names the rest of the program knows them by
+    // (their object names too)
+    QPushButton* bbtVarnelItsmApi = nullptr;
+    QPushButton* bbtGET_Organization_List = nullptr;
+    QPushButton* bbtStatusAndProperties = nullptr;
+    QPushButton* bbtGetTickets = nullptr;
+    QPushButton* bbtSaveGrid = nullptr;
+    QPushButton* bbtTexts = nullptr;
+    QPushButton* bbtFilter = nullptr;
+    QPushButton* bbtGenerateMail = nullptr;
+    QPushButton* bbtSmtpServer = nullptr;
+    QPushButton* bbtSendMail = nullptr;
+    QPushButton* bbtAbout = nullptr;
+    QPushButton* bbtClose = nullptr;
+    QMenu* pmAbout = nullptr;
+    QAction* mnuLibrairies = nullptr;
+    TSvgImage* imgBigBrother = nullptr;
+    TSvgImage* imgBigBrotherRed = nullptr;
+    QTableView* asgTickets = nullptr;
+    // The status line under the grid: what the last command did. Clicking it
+    // opens the trace log.
+    QLabel* lblStatus = nullptr;
+    QLabel* imgStatus = nullptr; // the warning icon beside a failure
+
+    // A child of this window: it goes with it, after FormDestroy.
+    TSession* FSession = nullptr;
     TTicketGridModel* FGridModel = nullptr;
+    std::unique_ptr<TTicketGridFeed> FGridFeed;
     QBoxLayout* FGridPlace = nullptr; // the grid's panel
-    // The grid's rows and column widths, made while "Get tickets" builds its
-    // list and shown when it ends.
-    TTicketGridModel::TRows FPreparedRows;
-    std::unique_ptr<TGridColumnWidths> FPreparedWidths;
     TErrorHandler FErrorHandler;
     TSaveFileNameFunction FSaveFileName;
     int FCommandDepth = 0;
     bool FFailureShown = false; // the running command showed a failure on the status line
-    int FExitStatus = 0;
     bool FShown = false;
     bool FBlockedByModal = false;
     QPointer<QWidget> FFocusBeforeOff;

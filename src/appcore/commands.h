@@ -3,6 +3,8 @@
 // can do (the progress window, the dialogs, the save-file question, opening a
 // document, the grid and the status line). The window's handlers call these
 // inside their traced error path; the unattended run presses them directly.
+// The dialog commands are in settingcommands.cpp; the run commands, the
+// unattended presses and the service steps they share in runcommands.cpp.
 #pragma once
 
 #include <functional>
@@ -100,8 +102,7 @@ private:
     // passed on.
     // A token renewed on the way is kept in the settings and stored, on
     // every way out.
-    template <typename TStep>
-    auto ServiceStep(TStep&& pStep, const std::function<void()>& pShowFailure);
+    void ServiceStep(const std::function<void()>& pStep, const std::function<void()>& pShowFailure);
     // KeepRenewedToken over the state's settings.
     void KeepRenewedToken();
     // The same on an error path, where a refused write is only traced.

@@ -37,6 +37,7 @@
 #include "rest/restclient.h"
 #include "rest/serviceclient.h"
 #include "support/simrestart.h"
+#include "support/namedchild.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -70,7 +71,7 @@ protected:
         auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now());
         lWindow->SetErrorHandler(
             [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
-        lWindow->SetRest(&FRest);
+        lWindow->Session().SetRest(&FRest);
         lWindow->SetSaveFileNameFunction([] { return QString(); });
         return lWindow;
     }
@@ -104,6 +105,29 @@ bool DrawsSomething(const QIcon& pIcon)
     return false;
 }
 
+// The model behind the window's grid, the one the retrieval fills.
+TTicketGridModel* GridModel(const TfrmMain& pWindow)
+{
+    auto* lModel =
+        qobject_cast<TTicketGridModel*>(Named<QTableView>(&pWindow, "asgTickets")->model());
+    if (!lModel)
+        throw std::logic_error("the grid shows no ticket model");
+    return lModel;
+}
+
+// The buttons of the left column from top to bottom, bbtAbout last but one
+// and bbtClose last.
+std::vector<QPushButton*> Buttons(const TfrmMain& pWindow)
+{
+    std::vector<QPushButton*> lButtons;
+    for (const char* lName :
+         {"bbtVarnelItsmApi", "bbtGET_Organization_List", "bbtStatusAndProperties", "bbtGetTickets",
+          "bbtSaveGrid", "bbtTexts", "bbtFilter", "bbtGenerateMail", "bbtSmtpServer", "bbtSendMail",
+          "bbtAbout", "bbtClose"})
+        lButtons.push_back(Named<QPushButton>(&pWindow, lName));
+    return lButtons;
+}
+
 QPoint TopLeftIn(const QWidget* pWidget, const QWidget* pWindow)
 {
     return pWidget->mapTo(pWindow, QPoint(0, 0));
@@ -124,6 +148,43 @@ bool Contains(const std::vector<std::string>& pLines, const std::string& pText)
 } // namespace
 
 // ---------------------------------------------------------------- commands
+
+// Every control is reachable under the name the rest of the program knows
+// it by, once, with its kind; the unattended run's timer is the session's.
+TEST_F(MainWindowTest, ControlsCarryTheirOwnNamesOnce)
+{
+    auto lWindow = NewWindow();
+    EXPECT_EQ(lWindow->objectName(), QStringLiteral("frmMain"));
+    const auto Count = [&](const char* pName) {
+        return lWindow->findChildren<QObject*>(QString::fromLatin1(pName)).size();
+    };
+    for (const QPushButton* lButton : Buttons(*lWindow))
+        EXPECT_EQ(Count(lButton->objectName().toLatin1().constData()), 1)
+            << lButton->objectName().toStdString();
+    EXPECT_EQ(Buttons(*lWindow).size(), 12u);
+    struct tyControl {
+        const char* Name;
+        std::function<bool(QObject*)> OfItsKind;
+    };
+    const tyControl cControls[] = {
+        {"asgTickets", [](QObject* p) { return qobject_cast<QTableView*>(p) != nullptr; }},
+        {"lblStatus", [](QObject* p) { return qobject_cast<QLabel*>(p) != nullptr; }},
+        {"imgStatus", [](QObject* p) { return qobject_cast<QLabel*>(p) != nullptr; }},
+        {"imgBigBrother", [](QObject* p) { return dynamic_cast<TSvgImage*>(p) != nullptr; }},
+        {"imgBigBrotherRed", [](QObject* p) { return dynamic_cast<TSvgImage*>(p) != nullptr; }},
+        {"pmAbout", [](QObject* p) { return qobject_cast<QMenu*>(p) != nullptr; }},
+        {"mnuLibrairies", [](QObject* p) { return qobject_cast<QAction*>(p) != nullptr; }},
+        {"Timer", [](QObject* p) { return qobject_cast<QTimer*>(p) != nullptr; }},
+    };
+    for (const tyControl& lControl : cControls) {
+        const QList<QObject*> lFound =
+            lWindow->findChildren<QObject*>(QString::fromLatin1(lControl.Name));
+        ASSERT_EQ(lFound.size(), 1) << lControl.Name;
+        EXPECT_TRUE(lControl.OfItsKind(lFound.front())) << lControl.Name;
+    }
+    EXPECT_EQ(Named<QTimer>(lWindow.get(), "Timer"), &lWindow->Session().StartTimer());
+    EXPECT_THROW(Named<QPushButton>(lWindow.get(), "bbtNoSuchButton"), std::logic_error);
+}
 
 TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
 {
@@ -185,21 +246,26 @@ TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
         lPrevious = lButton;
         lPreviousRow = lCommand.Row;
     }
-    EXPECT_EQ(lWindow->bbtSaveGrid->size(), QSize(33, 33));
-    EXPECT_EQ(lWindow->bbtAbout->size(), QSize(33, 33));
-    EXPECT_NEAR(lWindow->bbtTexts->width(), lWindow->bbtFilter->width(), 1) << "two halves";
+    EXPECT_EQ(Named<QPushButton>(lWindow.get(), "bbtSaveGrid")->size(), QSize(33, 33));
+    EXPECT_EQ(Named<QPushButton>(lWindow.get(), "bbtAbout")->size(), QSize(33, 33));
+    EXPECT_NEAR(Named<QPushButton>(lWindow.get(), "bbtTexts")->width(),
+                Named<QPushButton>(lWindow.get(), "bbtFilter")->width(), 1)
+        << "two halves";
 
     // "&&" gives no mnemonic; "&Close" gives Alt+C.
-    EXPECT_TRUE(lWindow->bbtGET_Organization_List->shortcut().isEmpty());
-    EXPECT_EQ(lWindow->bbtClose->shortcut(), QKeySequence(Qt::ALT | Qt::Key_C));
+    EXPECT_TRUE(
+        Named<QPushButton>(lWindow.get(), "bbtGET_Organization_List")->shortcut().isEmpty());
+    EXPECT_EQ(Named<QPushButton>(lWindow.get(), "bbtClose")->shortcut(),
+              QKeySequence(Qt::ALT | Qt::Key_C));
 
-    EXPECT_EQ(lWindow->pmAbout->objectName(), QStringLiteral("pmAbout"));
-    EXPECT_EQ(lWindow->mnuLibrairies->objectName(), QStringLiteral("mnuLibrairies"));
-    EXPECT_EQ(lWindow->mnuLibrairies->text(), QStringLiteral("Librairies"));
+    EXPECT_EQ(Named<QMenu>(lWindow.get(), "pmAbout")->objectName(), QStringLiteral("pmAbout"));
+    EXPECT_EQ(Named<QAction>(lWindow.get(), "mnuLibrairies")->objectName(),
+              QStringLiteral("mnuLibrairies"));
+    EXPECT_EQ(Named<QAction>(lWindow.get(), "mnuLibrairies")->text(), QStringLiteral("Librairies"));
     // The about button's right-click menu.
-    emit lWindow->bbtAbout->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_TRUE(lWindow->pmAbout->isVisible());
-    lWindow->pmAbout->hide();
+    emit Named<QPushButton>(lWindow.get(), "bbtAbout")->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(Named<QMenu>(lWindow.get(), "pmAbout")->isVisible());
+    Named<QMenu>(lWindow.get(), "pmAbout")->hide();
 
     // Centred on the screen.
     const QRect lScreen = lWindow->screen()->availableGeometry();
@@ -214,24 +280,29 @@ TEST_F(MainWindowTest, EveryCommandRunsItsTracedHandler)
         std::function<void(TfrmMain&)> Press;
     };
     const tyCase cCases[] = {
-        {"bbtGET_Organization_ListClick", [](TfrmMain& p) { p.bbtGET_Organization_List->click(); }},
-        {"bbtStatusAndPropertiesClick", [](TfrmMain& p) { p.bbtStatusAndProperties->click(); }},
-        {"bbtGetTicketsClick", [](TfrmMain& p) { p.bbtGetTickets->click(); }},
-        {"bbtSaveGridClick", [](TfrmMain& p) { p.bbtSaveGrid->click(); }},
-        {"bbtTextsClick", [](TfrmMain& p) { p.bbtTexts->click(); }},
-        {"bbtFilterClick", [](TfrmMain& p) { p.bbtFilter->click(); }},
-        {"bbtGenerateMailClick", [](TfrmMain& p) { p.bbtGenerateMail->click(); }},
-        {"bbtSmtpServerClick", [](TfrmMain& p) { p.bbtSmtpServer->click(); }},
-        {"bbtSendMailClick", [](TfrmMain& p) { p.bbtSendMail->click(); }},
-        {"bbtAboutClick", [](TfrmMain& p) { p.bbtAbout->click(); }},
-        {"mnuLibrairiesClick", [](TfrmMain& p) { p.mnuLibrairies->trigger(); }},
+        {"bbtGET_Organization_ListClick",
+         [](TfrmMain& p) { Named<QPushButton>(&p, "bbtGET_Organization_List")->click(); }},
+        {"bbtStatusAndPropertiesClick",
+         [](TfrmMain& p) { Named<QPushButton>(&p, "bbtStatusAndProperties")->click(); }},
+        {"bbtGetTicketsClick",
+         [](TfrmMain& p) { Named<QPushButton>(&p, "bbtGetTickets")->click(); }},
+        {"bbtSaveGridClick", [](TfrmMain& p) { Named<QPushButton>(&p, "bbtSaveGrid")->click(); }},
+        {"bbtTextsClick", [](TfrmMain& p) { Named<QPushButton>(&p, "bbtTexts")->click(); }},
+        {"bbtFilterClick", [](TfrmMain& p) { Named<QPushButton>(&p, "bbtFilter")->click(); }},
+        {"bbtGenerateMailClick",
+         [](TfrmMain& p) { Named<QPushButton>(&p, "bbtGenerateMail")->click(); }},
+        {"bbtSmtpServerClick",
+         [](TfrmMain& p) { Named<QPushButton>(&p, "bbtSmtpServer")->click(); }},
+        {"bbtSendMailClick", [](TfrmMain& p) { Named<QPushButton>(&p, "bbtSendMail")->click(); }},
+        {"bbtAboutClick", [](TfrmMain& p) { Named<QPushButton>(&p, "bbtAbout")->click(); }},
+        {"mnuLibrairiesClick", [](TfrmMain& p) { Named<QAction>(&p, "mnuLibrairies")->trigger(); }},
         {"bbtVarnelItsmApiClick",
          [](TfrmMain& p) {
              QTimer::singleShot(0, [] {
                  if (auto* lDialog = QApplication::activeModalWidget())
                      lDialog->close();
              });
-             p.bbtVarnelItsmApi->click();
+             Named<QPushButton>(&p, "bbtVarnelItsmApi")->click();
          }},
     };
     auto lWindow = NewWindow();
@@ -263,7 +334,7 @@ TEST_F(MainWindowTest, CloseButtonClosesTheWindow)
     auto lWindow = NewWindow();
     lWindow->show();
     ASSERT_TRUE(lWindow->isVisible());
-    QTest::mouseClick(lWindow->bbtClose, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(lWindow.get(), "bbtClose"), Qt::LeftButton);
     EXPECT_FALSE(lWindow->isVisible());
 }
 
@@ -274,23 +345,23 @@ TEST_F(MainWindowTest, PicturesShareOnePlaceTheRedOneHidden)
     auto lWindow = NewWindow();
     lWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
-    EXPECT_EQ(lWindow->imgBigBrother->objectName(), QStringLiteral("imgBigBrother"));
-    EXPECT_EQ(lWindow->imgBigBrotherRed->objectName(), QStringLiteral("imgBigBrotherRed"));
-    EXPECT_TRUE(lWindow->imgBigBrother->isVisible());
-    EXPECT_FALSE(lWindow->imgBigBrotherRed->isVisible());
-    EXPECT_TRUE(lWindow->imgBigBrother->IsLoaded());
-    EXPECT_TRUE(lWindow->imgBigBrotherRed->IsLoaded());
+    TSvgImage* lPicture = Named<TSvgImage>(lWindow.get(), "imgBigBrother");
+    TSvgImage* lRedPicture = Named<TSvgImage>(lWindow.get(), "imgBigBrotherRed");
+    EXPECT_TRUE(lPicture->isVisible());
+    EXPECT_FALSE(lRedPicture->isVisible());
+    EXPECT_TRUE(lPicture->IsLoaded());
+    EXPECT_TRUE(lRedPicture->IsLoaded());
     // Between the last command row and the bottom row.
-    const QPoint lAt = TopLeftIn(lWindow->imgBigBrother, lWindow.get());
+    const QPoint lAt = TopLeftIn(lPicture, lWindow.get());
     EXPECT_GE(lAt.y(), 8 * 41);
-    EXPECT_LE(lAt.y() + lWindow->imgBigBrother->height(), 561 - 41);
-    EXPECT_GT(lWindow->imgBigBrother->PictureRect().width(), 100);
+    EXPECT_LE(lAt.y() + lPicture->height(), 561 - 41);
+    EXPECT_GT(lPicture->PictureRect().width(), 100);
 
     // The unattended run swaps them: the red one then takes the same place.
-    lWindow->imgBigBrother->hide();
-    lWindow->imgBigBrotherRed->show();
+    lPicture->hide();
+    lRedPicture->show();
     QApplication::processEvents();
-    EXPECT_EQ(lWindow->imgBigBrotherRed->geometry(), lWindow->imgBigBrother->geometry());
+    EXPECT_EQ(lRedPicture->geometry(), lPicture->geometry());
 }
 
 TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
@@ -298,7 +369,7 @@ TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
     auto lWindow = NewWindow();
     QTableView* lGrid = lWindow->findChild<QTableView*>(QStringLiteral("asgTickets"));
     ASSERT_NE(lGrid, nullptr);
-    ASSERT_EQ(lGrid->model(), lWindow->GridModel());
+    ASSERT_NE(qobject_cast<TTicketGridModel*>(lGrid->model()), nullptr);
     EXPECT_EQ(lGrid->model()->rowCount(), TTicketGridModel::cDesignedRows);
     EXPECT_EQ(lGrid->model()->columnCount(), TTicketGridModel::cDesignedColumns);
     for (int lRow = 0; lRow < lGrid->model()->rowCount(); ++lRow)
@@ -310,10 +381,10 @@ TEST_F(MainWindowTest, GridIsTheEmptyDesignedGridUntilFilled)
     EXPECT_FALSE(lGrid->isSortingEnabled());
 
     // The header row shows only when the model says it is fixed.
-    lWindow->GridModel()->SetTickets(tyRestTickets(2));
+    GridModel(*lWindow)->SetTickets(tyRestTickets(2));
     EXPECT_TRUE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
     EXPECT_EQ(lGrid->horizontalHeader()->height(), 22);
-    lWindow->GridModel()->SetTickets({});
+    GridModel(*lWindow)->SetTickets({});
     EXPECT_FALSE(lGrid->horizontalHeader()->isVisibleTo(lWindow.get()));
 }
 
@@ -325,10 +396,10 @@ TEST_F(MainWindowTest, TabLeavesTheGridArrowsMoveWithinIt)
     lWindow->show();
     QApplication::setActiveWindow(lWindow.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(lWindow.get()));
-    QTableView* lGrid = lWindow->asgTickets;
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
     for (const int lTickets : {0, 3}) {
         if (lTickets > 0) // else the empty grid as designed
-            lWindow->GridModel()->SetTickets(tyRestTickets(static_cast<std::size_t>(lTickets)));
+            GridModel(*lWindow)->SetTickets(tyRestTickets(static_cast<std::size_t>(lTickets)));
         const int lLastRow = lGrid->model()->rowCount() - 1;
         const int lLastColumn = lGrid->model()->columnCount() - 1;
         ASSERT_GE(lLastRow, 1);
@@ -360,29 +431,30 @@ TEST_F(MainWindowTest, TabLeavesTheGridArrowsMoveWithinIt)
 TEST_F(MainWindowTest, ColumnsSizedToTheirContent)
 {
     auto lWindow = NewWindow();
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
     tyRestTickets lTickets(2);
     lTickets[0].id = 1234567;
     lTickets[0].title = "A rather long ticket title that needs a wide column";
     lTickets[1].id = 7;
     lTickets[1].title = "Short";
-    lWindow->GridModel()->SetTickets(lTickets);
-    lWindow->SizeColumnsToContent();
+    // As "Get tickets" ends: the grid filled, its columns sized to their content.
+    lWindow->Session().Commands().Seams().ShowTickets(lTickets);
 
-    QFont lHeaderFont = lWindow->asgTickets->font();
+    QFont lHeaderFont = lGrid->font();
     lHeaderFont.setBold(true);
     lHeaderFont.setPixelSize(11);
     const QFontMetrics lHeader(lHeaderFont);
-    const QFontMetrics lCells(lWindow->asgTickets->font());
-    const TTicketGridModel& lModel = *lWindow->GridModel();
+    const QFontMetrics lCells(lGrid->font());
+    const TTicketGridModel& lModel = *GridModel(*lWindow);
     for (int lColumn = 0; lColumn < lModel.columnCount(); ++lColumn) {
         int lWidest =
             lHeader.horizontalAdvance(lModel.headerData(lColumn, Qt::Horizontal).toString());
         for (int lRow = 0; lRow < lModel.rowCount(); ++lRow)
             lWidest = std::max(
                 lWidest, lCells.horizontalAdvance(lModel.index(lRow, lColumn).data().toString()));
-        EXPECT_EQ(lWindow->asgTickets->columnWidth(lColumn), lWidest + 10) << lColumn;
+        EXPECT_EQ(lGrid->columnWidth(lColumn), lWidest + 10) << lColumn;
     }
-    EXPECT_GE(lWindow->asgTickets->columnWidth(TTicketGridModel::colTitle),
+    EXPECT_GE(lGrid->columnWidth(TTicketGridModel::colTitle),
               lCells.horizontalAdvance(QString::fromStdString(lTickets[0].title.str())) + 10);
 }
 
@@ -402,15 +474,16 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
     }
     const auto Grid = [&] {
         std::vector<QString> lCells;
-        const TTicketGridModel& lModel = *lWindow->GridModel();
+        const TTicketGridModel& lModel = *GridModel(*lWindow);
         for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
             for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
                 lCells.push_back(lModel.CellText(lRow, lColumn));
         for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
-            lCells.push_back(QString::number(lWindow->asgTickets->columnWidth(lColumn)));
+            lCells.push_back(QString::number(
+                Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(lColumn)));
         return lCells;
     };
-    tyCommandSeams& lSeams = lWindow->Commands().Seams();
+    tyCommandSeams& lSeams = lWindow->Session().Commands().Seams();
     lSeams.ShowTickets(lTickets); // nothing made aside
     const std::vector<QString> lExpected = Grid();
     lSeams.ShowTickets({});
@@ -429,8 +502,8 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
     // Made for one list, shown with another: the other one's grid.
     lSeams.PrepareTickets(lTickets, 0);
     lSeams.ShowTickets({lTickets[3]});
-    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), 2);
-    EXPECT_EQ(lWindow->GridModel()->CellText(1, TTicketGridModel::colId), "1003");
+    EXPECT_EQ(GridModel(*lWindow)->GridRowCount(), 2);
+    EXPECT_EQ(GridModel(*lWindow)->CellText(1, TTicketGridModel::colId), "1003");
     // A part that does not go on from the rows made so far starts them anew.
     lSeams.PrepareTickets(tyRestTickets(lTickets.begin(), lTickets.begin() + 3), 0);
     lSeams.PrepareTickets(lTickets, 7);
@@ -442,24 +515,25 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
 TEST_F(MainWindowTest, NewTicketsScrollTheGridBackToTheTopLeft)
 {
     auto lWindow = NewWindow();
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
     lWindow->show();
     tyRestTickets lTickets(300);
     for (size_t i = 0; i < lTickets.size(); ++i) {
         lTickets[i].id = static_cast<std::int32_t>(i + 1);
         lTickets[i].title = std::string(150, 'W');
     }
-    lWindow->GridModel()->SetTickets(lTickets);
-    lWindow->SizeColumnsToContent();
+    // As "Get tickets" ends: the grid filled, its columns sized to their content.
+    lWindow->Session().Commands().Seams().ShowTickets(lTickets);
     QApplication::processEvents();
-    QScrollBar* lHorizontal = lWindow->asgTickets->horizontalScrollBar();
-    QScrollBar* lVertical = lWindow->asgTickets->verticalScrollBar();
-    lWindow->asgTickets->scrollToBottom();
+    QScrollBar* lHorizontal = lGrid->horizontalScrollBar();
+    QScrollBar* lVertical = lGrid->verticalScrollBar();
+    lGrid->scrollToBottom();
     lHorizontal->setValue(lHorizontal->maximum());
     ASSERT_GT(lHorizontal->value(), 0);
     ASSERT_GT(lVertical->value(), 0);
 
-    lWindow->GridModel()->SetTickets(lTickets);
-    lWindow->SizeColumnsToContent();
+    // As "Get tickets" ends: the grid filled, its columns sized to their content.
+    lWindow->Session().Commands().Seams().ShowTickets(lTickets);
     QApplication::processEvents();
     EXPECT_EQ(lHorizontal->value(), 0);
     EXPECT_EQ(lVertical->value(), 0);
@@ -471,29 +545,30 @@ TEST_F(MainWindowTest, CommandsStayEnabledBehindAModalDialog)
 {
     auto lWindow = NewWindow();
     lWindow->show();
-    lWindow->bbtFilter->setFocus();
+    Named<QPushButton>(lWindow.get(), "bbtFilter")->setFocus();
     const auto lAllEnabled = [&] {
-        for (QPushButton* lButton : lWindow->Buttons())
+        for (QPushButton* lButton : Buttons(*lWindow))
             if (!lButton->isEnabled())
                 return false;
         return true;
     };
     bool lBeforeDialog = true, lBehindDialog = false, lAfterDialog = true;
     lWindow->RunCommand("TfrmMain.TestCommand", [&] {
-        lBeforeDialog = !lWindow->bbtGetTickets->isEnabled();
+        lBeforeDialog = !Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled();
         QDialog lDialog(lWindow.get());
         QTimer::singleShot(0, &lDialog, [&] {
             lBehindDialog = lAllEnabled();
             lDialog.reject();
         });
         lDialog.exec();
-        lAfterDialog = !lWindow->bbtGetTickets->isEnabled();
+        lAfterDialog = !Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled();
     });
     EXPECT_TRUE(lBeforeDialog) << "enabled while the command could wait for the network";
     EXPECT_TRUE(lBehindDialog) << "greyed behind the modal dialog";
     EXPECT_TRUE(lAfterDialog) << "enabled again before the command ended";
     EXPECT_TRUE(lAllEnabled());
-    EXPECT_EQ(lWindow->focusWidget(), lWindow->bbtFilter) << "the focus was not given back";
+    EXPECT_EQ(lWindow->focusWidget(), Named<QPushButton>(lWindow.get(), "bbtFilter"))
+        << "the focus was not given back";
 
     // A real command opening its dialog: Filters.
     bool lEnabledInFilters = false;
@@ -502,7 +577,7 @@ TEST_F(MainWindowTest, CommandsStayEnabledBehindAModalDialog)
         if (auto* lDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             lDialog->reject();
     });
-    QTest::mouseClick(lWindow->bbtFilter, Qt::LeftButton);
+    QTest::mouseClick(Named<QPushButton>(lWindow.get(), "bbtFilter"), Qt::LeftButton);
     EXPECT_TRUE(lEnabledInFilters);
 }
 
@@ -561,7 +636,7 @@ TEST_F(MainWindowTest, TimerFiresOnceIntoTimerTimer)
     lWindow->show();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Contains(TraceSince(lFirst), "Exiting TfrmMain.TimerTimer"); }));
-    EXPECT_FALSE(lWindow->Timer->isActive());
+    EXPECT_FALSE(Named<QTimer>(lWindow.get(), "Timer")->isActive());
     QApplication::processEvents();
     const auto lLines = TraceSince(lFirst);
     EXPECT_EQ(std::count_if(lLines.begin(), lLines.end(),
@@ -594,17 +669,17 @@ TEST_F(MainWindowTest, ErrorEscapingACommandIsTracedShownAndTheProgramGoesOn)
         bool lDisabledInside = false;
         lWindow->RunCommand("TfrmMain.TestCommand", [&] {
             lDisabledInside = true;
-            for (QPushButton* lButton : lWindow->Buttons())
-                if (lButton != lWindow->bbtClose)
+            for (QPushButton* lButton : Buttons(*lWindow))
+                if (lButton != Named<QPushButton>(lWindow.get(), "bbtClose"))
                     lDisabledInside = lDisabledInside && !lButton->isEnabled();
-            EXPECT_TRUE(lWindow->bbtClose->isEnabled());
+            EXPECT_TRUE(Named<QPushButton>(lWindow.get(), "bbtClose")->isEnabled());
             EXPECT_TRUE(lWindow->CommandRunning());
             lCase.Throw();
         });
         EXPECT_TRUE(lDisabledInside) << lCase.Name;
         ASSERT_EQ(FErrors.size(), 1u) << lCase.Name;
         EXPECT_EQ(FErrors[0], lCase.Message);
-        for (QPushButton* lButton : lWindow->Buttons())
+        for (QPushButton* lButton : Buttons(*lWindow))
             EXPECT_TRUE(lButton->isEnabled())
                 << lCase.Name << " " << lButton->objectName().toStdString();
         EXPECT_FALSE(lWindow->CommandRunning());
@@ -635,7 +710,7 @@ TEST_F(MainWindowTest, CommandInsideACommandLeavesTheErrorToTheOuterOne)
     bool lAfterInner = false;
     lWindow->RunCommand("TfrmMain.Outer", [&] {
         lWindow->RunCommand("TfrmMain.Inner", [] {});
-        lStillDisabled = !lWindow->bbtGetTickets->isEnabled();
+        lStillDisabled = !Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled();
         lWindow->RunCommand("TfrmMain.Inner", [] { throw std::runtime_error("inner failed"); });
         lAfterInner = true;
     });
@@ -643,7 +718,7 @@ TEST_F(MainWindowTest, CommandInsideACommandLeavesTheErrorToTheOuterOne)
     EXPECT_FALSE(lAfterInner);
     ASSERT_EQ(FErrors.size(), 1u);
     EXPECT_EQ(FErrors[0], "inner failed");
-    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled());
 }
 
 // "Varnel ITSM API" stores the settings when the dialog is confirmed, and
@@ -666,13 +741,13 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
         FErrors.clear();
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(FTemp.File(lCase.Name)));
         auto lWindow = NewWindow();
-        std::string& lFichINI = lWindow->dmMain().Folder().FFichINI;
+        std::string& lFichINI = lWindow->Session().dmMain().Folder().FFichINI;
         if (lCase.IniInAFile) {
             WriteFileBytes(FTemp.File("plain"), "x");
             lFichINI = FTemp.File("plain/pelVarnelITSM_Tickets.ini");
         }
-        lWindow->dmMain().FICI.API.Token = "cached-token";
-        const tyVarnelITSM lBefore = lWindow->dmMain().FICI;
+        lWindow->Session().dmMain().FICI.API.Token = "cached-token";
+        const tyVarnelITSM lBefore = lWindow->Session().dmMain().FICI;
         QTimer::singleShot(0, [&] {
             auto* lDialog =
                 qobject_cast<TfrmSetVarnelItsmConfig*>(QApplication::activeModalWidget());
@@ -685,21 +760,22 @@ TEST_F(MainWindowTest, VarnelItsmApiStoresOnlyWhenConfirmed)
             lDialog->ledtExit();
             QTest::mouseClick(lCase.Confirm ? lDialog->bbtOk : lDialog->bbtCancel, Qt::LeftButton);
         });
-        QTest::mouseClick(lWindow->bbtVarnelItsmApi, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(lWindow.get(), "bbtVarnelItsmApi"), Qt::LeftButton);
 
         const std::string lIni = ReadFileBytes(lFichINI);
         EXPECT_EQ(lIni.find("newinst") != std::string::npos, lCase.Stored) << lCase.Name;
-        EXPECT_EQ(lWindow->dmMain().FICI.Instance, lCase.Confirm ? "newinst" : lBefore.Instance)
+        EXPECT_EQ(lWindow->Session().dmMain().FICI.Instance,
+                  lCase.Confirm ? "newinst" : lBefore.Instance)
             << lCase.Name;
         // A token of the earlier access is dropped with it.
-        EXPECT_EQ(lWindow->dmMain().FICI.API.Token, lCase.Confirm ? "" : "cached-token")
+        EXPECT_EQ(lWindow->Session().dmMain().FICI.API.Token, lCase.Confirm ? "" : "cached-token")
             << lCase.Name;
         EXPECT_EQ(lIni.find("secret"), std::string::npos) << "stored in clear";
         EXPECT_EQ(FErrors.size(), lCase.Error ? 1u : 0u) << lCase.Name;
         if (lCase.Error && !FErrors.empty()) {
             EXPECT_NE(FErrors[0].find("plain"), std::string::npos) << FErrors[0];
         }
-        EXPECT_TRUE(lWindow->bbtVarnelItsmApi->isEnabled());
+        EXPECT_TRUE(Named<QPushButton>(lWindow.get(), "bbtVarnelItsmApi")->isEnabled());
     }
 }
 
@@ -720,7 +796,7 @@ TEST_F(MainWindowTest, NoMessageBoxWhereNobodyCanAnswerIt)
     lWindow->RunCommand("TfrmMain.Failing", [] { throw std::runtime_error("nobody to tell"); });
     lWatch.stop();
     EXPECT_FALSE(lBoxSeen);
-    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled());
 }
 
 // ---------------------------------------------------------------- window life
@@ -738,7 +814,7 @@ TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
         EXPECT_TRUE(Contains(lLines, "FFichINI = \"" + FTemp.File("config") +
                                          "/Pellor/pelVarnelITSM/pelVarnelITSM_Tickets.ini\""));
         lDepth = TraceDepth();
-        lTraceLog = lWindow->dmMain().Folder().TraceLogPath();
+        lTraceLog = lWindow->Session().dmMain().Folder().TraceLogPath();
     }
     EXPECT_EQ(lDepth, 0);
     EXPECT_EQ(TraceDepth(), 0);
@@ -757,8 +833,9 @@ TEST_F(MainWindowTest, CreationReadsTheReportTexts)
     WriteFileBytes(lFolder + "pelVarnelITSM_Tickets_1.html", "<h2>Own title</h2>\n");
     {
         auto lWindow = NewWindow();
-        EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
-        EXPECT_FALSE(lWindow->dmMain().FHtmlTexts.Why.empty()) << "built-in wording";
+        EXPECT_EQ(lWindow->Session().dmMain().FHtmlTexts.Unassigned_Title,
+                  TStringList{"<h2>Own title</h2>"});
+        EXPECT_FALSE(lWindow->Session().dmMain().FHtmlTexts.Why.empty()) << "built-in wording";
     }
     // A folder where a text file should be cannot be read as one.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lFolder + "pelVarnelITSM_Tickets_2.html")));
@@ -768,11 +845,13 @@ TEST_F(MainWindowTest, CreationReadsTheReportTexts)
         lTraced = lTraced || (lMessage.Kind == TTraceKind::Error &&
                               lMessage.Text.find("_2.html") != std::string::npos);
     EXPECT_TRUE(lTraced);
-    ASSERT_EQ(lWindow->dmMain().FStartFailures.size(), 1u);
-    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_With, DefaultHtmlTexts().Unassigned_With);
-    EXPECT_EQ(lWindow->dmMain().FHtmlTexts.Unassigned_Title, TStringList{"<h2>Own title</h2>"});
+    ASSERT_EQ(lWindow->Session().dmMain().FStartFailures.size(), 1u);
+    EXPECT_EQ(lWindow->Session().dmMain().FHtmlTexts.Unassigned_With,
+              DefaultHtmlTexts().Unassigned_With);
+    EXPECT_EQ(lWindow->Session().dmMain().FHtmlTexts.Unassigned_Title,
+              TStringList{"<h2>Own title</h2>"});
     ASSERT_EQ(FErrors.size(), 0u) << "no handler was installed yet: the trace alone";
-    EXPECT_TRUE(lWindow->bbtGetTickets->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(lWindow.get(), "bbtGetTickets")->isEnabled());
 }
 
 // Local files that could not be used at start are shown once the window is
@@ -885,7 +964,7 @@ TEST_F(MainWindowTest, StartFailuresShownOnceAfterTheWindowIsShown)
                 for (const tyBroken& lBroken : lCase.Broken) {
                     EXPECT_EQ(lShown.find(lBroken.Path), std::string::npos) << lShown;
                     if (lUnattended) {
-                        EXPECT_TRUE(Contains(lWindow->dmMain().RunLog().FslLog,
+                        EXPECT_TRUE(Contains(lWindow->Session().dmMain().RunLog().FslLog,
                                              " - ERROR: " + lBroken.Path + ": " + lBroken.Reason));
                     }
                 }
@@ -926,7 +1005,7 @@ TEST_F(MainWindowTest, ProcessMessagesRunsPendingEvents)
     bool lRan = false;
     QMetaObject::invokeMethod(
         qApp, [&] { lRan = true; }, Qt::QueuedConnection);
-    TfrmMain::ProcessMessages();
+    TSession::ProcessMessages();
     EXPECT_TRUE(lRan);
 }
 
@@ -949,31 +1028,33 @@ TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
     const QPoint lAt = TopLeftIn(lStatus, lWindow.get());
     EXPECT_GE(lAt.x(), 193);
     EXPECT_GE(lAt.y(),
-              TopLeftIn(lWindow->asgTickets, lWindow.get()).y() + lWindow->asgTickets->height());
+              TopLeftIn(Named<QTableView>(lWindow.get(), "asgTickets"), lWindow.get()).y() +
+                  Named<QTableView>(lWindow.get(), "asgTickets")->height());
     EXPECT_LE(lAt.y() + lStatus->height(), 561);
     EXPECT_TRUE(lStatus->text().isEmpty());
 
     // Nothing is followed in a fresh data folder.
-    lWindow->bbtGetTickets->click();
+    Named<QPushButton>(lWindow.get(), "bbtGetTickets")->click();
     EXPECT_EQ(lStatus->text().toStdString(),
               "Get tickets: no organization is followed; choose them with \"Organizations & "
               "Teams\"");
-    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+    EXPECT_TRUE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
     const QColor lFailureColour = lStatus->palette().color(lStatus->foregroundRole());
 
-    lWindow->ShowStatus({"180 open tickets from 3 organizations", false});
-    EXPECT_FALSE(lWindow->imgStatus->isVisible());
+    lWindow->Session().Commands().Seams().ShowStatus(
+        {"180 open tickets from 3 organizations", false});
+    EXPECT_FALSE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
     EXPECT_NE(lStatus->palette().color(lStatus->foregroundRole()), lFailureColour);
 
     // An error that escapes a command shows there too.
     lWindow->RunCommand("TfrmMain.TestCommand",
                         [] { throw std::runtime_error("Unable to write to /x/y.html"); });
     EXPECT_EQ(lStatus->text(), QStringLiteral("Unable to write to /x/y.html"));
-    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+    EXPECT_TRUE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
 
     QTest::mouseClick(lStatus, Qt::LeftButton);
     EXPECT_EQ(lOpened, std::vector<QString>{
-                           QString::fromStdString(lWindow->dmMain().Folder().TraceLogPath())});
+                           QString::fromStdString(lWindow->Session().dmMain().Folder().TraceLogPath())});
 }
 
 // The service restarted between two starts of the program knows none of its
@@ -988,29 +1069,30 @@ TEST_F(MainWindowTest, GetTicketsAfterTheServiceRestartedRenewsTheTokenAndFillsT
     {
         TdmRest lRest; // the real network
         auto lWindow = NewWindow();
-        lWindow->SetRest(&lRest);
-        TdmMain& lState = lWindow->dmMain();
+        lWindow->Session().SetRest(&lRest);
+        TdmMain& lState = lWindow->Session().dmMain();
         lSim->UseFor(lState.FICI);
         lState.SaveConfigITSM();
         lState.FSelectedOrganizations = {{101, "First", false, false, true},
                                          {102, "Second", false, false, true}};
         lState.SaveConfigOrgaAndTeams();
-        lWindow->bbtGetTickets->click();
-        lRows = lWindow->GridModel()->GridRowCount();
+        Named<QPushButton>(lWindow.get(), "bbtGetTickets")->click();
+        lRows = GridModel(*lWindow)->GridRowCount();
         ASSERT_GT(lRows, 2);
     }
     RestartOnSamePort(lSim, lData);
 
     TdmRest lRest;
     auto lWindow = NewWindow();
-    lWindow->SetRest(&lRest);
+    lWindow->Session().SetRest(&lRest);
     lWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
-    ASSERT_FALSE(lWindow->dmMain().FICI.API.Token.empty()) << "the cached token";
-    QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
-    EXPECT_EQ(lWindow->GridModel()->GridRowCount(), lRows);
+    ASSERT_FALSE(lWindow->Session().dmMain().FICI.API.Token.empty()) << "the cached token";
+    QTest::mouseClick(Named<QPushButton>(lWindow.get(), "bbtGetTickets"), Qt::LeftButton);
+    EXPECT_EQ(GridModel(*lWindow)->GridRowCount(), lRows);
     EXPECT_EQ(lSim->RequestsTo("/oauth/token"), 1u);
-    EXPECT_FALSE(lWindow->imgStatus->isVisible()) << lWindow->lblStatus->text().toStdString();
+    EXPECT_FALSE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible())
+        << Named<QLabel>(lWindow.get(), "lblStatus")->text().toStdString();
     EXPECT_EQ(FErrors, std::vector<std::string>{});
     qunsetenv("SSL_CERT_FILE");
 }
@@ -1025,15 +1107,16 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
     qputenv("SSL_CERT_FILE", QByteArray::fromStdString(lSim->CaFile()));
     TdmRest lRest;
     auto lWindow = NewWindow();
-    lWindow->SetRest(&lRest);
-    TdmMain& lState = lWindow->dmMain();
+    lWindow->Session().SetRest(&lRest);
+    TdmMain& lState = lWindow->Session().dmMain();
     lSim->UseFor(lState.FICI);
     lState.FSelectedOrganizations = {{101, "First", false, false, true},
                                      {102, "Second", false, false, true}};
     lWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
-    QLabel* lStatus = lWindow->lblStatus;
-    lWindow->ShowStatus({"Report sent to supervisor@desk.example", false});
+    QLabel* lStatus = Named<QLabel>(lWindow.get(), "lblStatus");
+    lWindow->Session().Commands().Seams().ShowStatus(
+        {"Report sent to supervisor@desk.example", false});
 
     // What the line holds while the requests wait (the program's own hook
     // then processes the window's events), and what is drawn then.
@@ -1042,7 +1125,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
         const std::string lText = lStatus->text().toStdString();
         if (lWhileWaiting.empty() || lWhileWaiting.back() != lText)
             lWhileWaiting.push_back(lText);
-        TfrmMain::ProcessMessages();
+        TSession::ProcessMessages();
     });
     struct TPaints : QObject {
         std::vector<std::string> Texts;
@@ -1057,7 +1140,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
     const auto PressGetTickets = [&] {
         lWhileWaiting.clear();
         lPaints.Texts.clear();
-        QTest::mouseClick(lWindow->bbtGetTickets, Qt::LeftButton);
+        QTest::mouseClick(Named<QPushButton>(lWindow.get(), "bbtGetTickets"), Qt::LeftButton);
     };
     const auto ToolTipText = [&] {
         QTextDocument lDocument;
@@ -1084,7 +1167,7 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
     EXPECT_NE(lFirst, std::string::npos) << lFailed;
     EXPECT_EQ(lFailed.find(lPortText, lFirst + lPortText.size()), std::string::npos)
         << "the cause once: " << lFailed;
-    EXPECT_TRUE(lWindow->imgStatus->isVisible());
+    EXPECT_TRUE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
 
     // Shown in a narrow window, the line cuts it; the tooltip does not.
     lWindow->resize(500, lWindow->height());
@@ -1092,7 +1175,8 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
     EXPECT_GT(lStatus->fontMetrics().horizontalAdvance(lStatus->text()), lStatus->width());
     EXPECT_EQ(ToolTipText(), lFailed + "\nClick to open the trace log");
     // Markup in a cause is shown as text, in the line and in the tooltip.
-    lWindow->ShowStatus({"Report not sent: 550 <b>mailbox</b> unavailable & full", true});
+    lWindow->Session().Commands().Seams().ShowStatus(
+        {"Report not sent: 550 <b>mailbox</b> unavailable & full", true});
     EXPECT_EQ(ToolTipText(), "Report not sent: 550 <b>mailbox</b> unavailable & full\nClick to "
                              "open the trace log");
 

@@ -8,6 +8,7 @@
 #include "common/datetime.h"
 #include "common/secretmask.h"
 #include "common/trace.h"
+#include "support/namedchild.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -28,8 +29,9 @@ TEST(StatusLineSecrets, EveryFormOfASecretIsMasked)
         AppendBase64(lPlain, std::string(1, '\0') + "reporter" + '\0' + cPassword);
         lForms.push_back(lPlain);
         for (const std::string& lForm : lForms) {
-            lWindow.ShowStatus({"Report not sent: 535 " + lForm + " refused", true});
-            const std::string lShown = lWindow.lblStatus->text().toStdString();
+            lWindow.Session().Commands().Seams().ShowStatus(
+                {"Report not sent: 535 " + lForm + " refused", true});
+            const std::string lShown = Named<QLabel>(&lWindow, "lblStatus")->text().toStdString();
             EXPECT_EQ(lShown.find(lForm), std::string::npos) << lForm;
             EXPECT_TRUE(lShown.starts_with("Report not sent: 535 ") &&
                         lShown.ends_with(" refused") && lShown.find("***") != std::string::npos)

@@ -24,14 +24,16 @@
 
 #include "commandsfixture.h"
 
-// The whole chain a scheduler starts, on the cores alone.
+// The whole chain a scheduler starts, on the cores and their owner alone.
 TEST_F(CommandsTest, UnattendedChainRunsOnTheCoresWithoutAWidget)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr) << "no application object of any kind";
     TSmtpSink lSink({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
     UseSink(lSink);
 
-    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    // As the window's timer does, with no window: the run's owner runs it.
+    FSession.RunUnattended();
+    EXPECT_EQ(FSession.ExitStatus(), cExitOk);
 
     const std::vector<std::string> lLog = LogTexts(FState.RunLog().FLogFile);
     ASSERT_GE(lLog.size(), 12u);

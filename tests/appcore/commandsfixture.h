@@ -1,6 +1,7 @@
-// The fixture of the command-core tests: the state of a run, TCommands and
-// the REST container against one simulator for the test program, with a
-// real SMTP server lent by each test, and the run log read back.
+// The fixture of the command-core tests: the run's owner (TSession, with the
+// state of the run and TCommands) and a REST container lent to it, against
+// one simulator for the test program, with a real SMTP server lent by each
+// test, and the run log read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "appcore/commands.h"
 #include "appcore/dmmain.h"
+#include "appcore/session.h"
 #include "appcore/unattendedrun.h"
 #include "common/datetime.h"
 #include "common/trace.h"
@@ -48,13 +50,12 @@ protected:
 
     void SetUp() override
     {
-        setenv("XDG_CONFIG_HOME", FTemp.File("config").c_str(), 1);
         FState.FormCreate();
         gSim->UseFor(FState.FICI);
         FState.FSelectedOrganizations = {{101, "First", false, false, true},
                                          {102, "Second", false, false, true}};
         FState.FSelectedTeams = {{201, {}, "Desk", {}, ""}};
-        FCommands.SetRest(&FRest);
+        FSession.SetRest(&FRest);
         tyCommandSeams& lSeams = FCommands.Seams();
         lSeams.OpenDocument = [this](const std::string& pPath) { FOpened.push_back(pPath); };
         lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) {
@@ -97,11 +98,19 @@ protected:
         return false;
     }
 
+    // The data folder is the test's own before the run starts deriving its key there.
+    static bool UseConfigHome(const TTempDir& pTemp)
+    {
+        return setenv("XDG_CONFIG_HOME", pTemp.File("config").c_str(), 1) == 0;
+    }
+
     static inline TVarnelSim* gSim = nullptr;
     TTempDir FTemp;
-    TdmMain FState{"pelVarnelITSM_Tickets", Now()};
+    const bool FConfigHomeSet = UseConfigHome(FTemp);
+    TSession FSession{"pelVarnelITSM_Tickets", {}, Now()};
+    TdmMain& FState = FSession.dmMain();
     TdmRest FRest;
-    TCommands FCommands{FState};
+    TCommands& FCommands = FSession.Commands();
     std::vector<std::string> FOpened;
     std::vector<tyCommandStatus> FStatuses;
 };

@@ -31,6 +31,7 @@
 #include "report/htmltextfiles.h"
 #include "rest/serviceclient.h"
 #include "support/hostileserver.h"
+#include "support/namedchild.h"
 #include "support/smtpsink.h"
 #include "support/suitesimulator.h"
 #include "support/tempdir.h"
@@ -78,7 +79,7 @@ protected:
         TfrmMain::SetOpenDocumentFunction([](const QString&) {});
         TdmRest lRest;
         auto lWindow = NewWindow(lRest);
-        TdmMain& lState = lWindow->dmMain();
+        TdmMain& lState = lWindow->Session().dmMain();
         gSim->UseFor(lState.FICI);
         lState.SaveConfigITSM();
         lState.FSelectedOrganizations = {{101, "First", false, false, true},
@@ -102,7 +103,7 @@ protected:
         auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", QStringList(), Now());
         lWindow->SetErrorHandler(
             [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
-        lWindow->SetRest(&pRest);
+        lWindow->Session().SetRest(&pRest);
         lWindow->SetSaveFileNameFunction([] { return QString(); });
         return lWindow;
     }
@@ -115,12 +116,16 @@ protected:
 TVarnelSim* CommandFaults::gSim = nullptr;
 
 using TPress = std::function<void(TfrmMain&)>;
-const TPress cOrganizationsAndTeams = [](TfrmMain& p) { p.bbtGET_Organization_List->click(); };
-const TPress cStatusAndPriorities = [](TfrmMain& p) { p.bbtStatusAndProperties->click(); };
-const TPress cGetTickets = [](TfrmMain& p) { p.bbtGetTickets->click(); };
+const TPress cOrganizationsAndTeams = [](TfrmMain& p) {
+    Named<QPushButton>(&p, "bbtGET_Organization_List")->click();
+};
+const TPress cStatusAndPriorities = [](TfrmMain& p) {
+    Named<QPushButton>(&p, "bbtStatusAndProperties")->click();
+};
+const TPress cGetTickets = [](TfrmMain& p) { Named<QPushButton>(&p, "bbtGetTickets")->click(); };
 const TPress cReport = [](TfrmMain& p) {
-    p.bbtGetTickets->click();
-    p.bbtGenerateMail->click();
+    Named<QPushButton>(&p, "bbtGetTickets")->click();
+    Named<QPushButton>(&p, "bbtGenerateMail")->click();
 };
 
 } // namespace
@@ -218,8 +223,8 @@ TEST_F(CommandFaults, ReportFilesOnAFullDisk)
     const std::vector<std::string> lBefore = StoredSettings(FIni);
     TdmRest lRest;
     auto lWindow = NewWindow(lRest);
-    lWindow->bbtGetTickets->click();
-    ASSERT_FALSE(lWindow->dmMain().FTickets.empty());
+    Named<QPushButton>(lWindow.get(), "bbtGetTickets")->click();
+    ASSERT_FALSE(lWindow->Session().dmMain().FTickets.empty());
     ASSERT_EQ(FErrors, std::vector<std::string>{});
 
     // Files may not grow past a few bytes while the command runs; the write
@@ -230,7 +235,7 @@ TEST_F(CommandFaults, ReportFilesOnAFullDisk)
     rlimit lFull = lOld;
     lFull.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lFull), 0);
-    lWindow->bbtGenerateMail->click();
+    Named<QPushButton>(lWindow.get(), "bbtGenerateMail")->click();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lOld), 0);
     std::signal(SIGXFSZ, lOldHandler);
 
@@ -255,9 +260,9 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         {TSinkTls::Plain, TSinkAuth::Refuse, "desk", "right", lCA.ServerCert(), lCA.ServerKey()});
     enum class TSetup { None, ClosedInstance, ClosedSmtp, RefusedLogin, ReportIsAFolder };
     const TPress cSend = [](TfrmMain& p) {
-        p.bbtGetTickets->click();
-        p.bbtGenerateMail->click();
-        p.bbtSendMail->click();
+        Named<QPushButton>(&p, "bbtGetTickets")->click();
+        Named<QPushButton>(&p, "bbtGenerateMail")->click();
+        Named<QPushButton>(&p, "bbtSendMail")->click();
     };
     const struct {
         const char* Name;
@@ -336,7 +341,7 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
         gSim->SetFaults(lRow.Rule.empty() ? "[]" : "[{" + lRow.Rule + "}]");
         TdmRest lRest;
         auto lWindow = NewWindow(lRest);
-        TdmMain& lState = lWindow->dmMain();
+        TdmMain& lState = lWindow->Session().dmMain();
         lState.FICI.API.Token.clear(); // every row asks for its own token
         lState.FSmtp = {"127.0.0.1", lRefusing.Port(),          false, "desk",
                         "wrong",     "supervisor@desk.example", "",    ""};
@@ -362,11 +367,13 @@ TEST_F(CommandFaults, StatusLineTellsEachFault)
             QDir(QString::fromStdString(lReport)).removeRecursively();
         gSim->ClearFaults();
 
-        const std::string lText = lWindow->lblStatus->text().toStdString();
+        const std::string lText = Named<QLabel>(lWindow.get(), "lblStatus")->text().toStdString();
         EXPECT_TRUE(lText.starts_with(lRow.Begins)) << lText;
         EXPECT_TRUE(lText.ends_with(lRow.Ends)) << lText;
         EXPECT_FALSE(lText.empty());
-        EXPECT_EQ(lWindow->imgStatus->isVisibleTo(lWindow.get()), lRow.Failure) << lText;
+        EXPECT_EQ(Named<QLabel>(lWindow.get(), "imgStatus")->isVisibleTo(lWindow.get()),
+                  lRow.Failure)
+            << lText;
         if (!lRow.DialogMayOpen) {
             EXPECT_FALSE(lDialogShown) << "no dialog over lists that could not be read";
         }
@@ -399,7 +406,7 @@ TEST_F(CommandFaults, AStopAbortsTheCommandInProgress)
     using namespace std::chrono;
     // Long enough that only the stop can end the stalled pages in time.
     TRESTClient::SetDefaultTimeouts(3, 60);
-    TRESTClient::SetIdleHook(&TfrmMain::ProcessMessages);
+    TRESTClient::SetIdleHook(&TSession::ProcessMessages);
     const std::vector<std::string> lBefore = StoredSettings(FIni);
     for (const int lBound : {1, 6}) {
         SCOPED_TRACE("bound " + std::to_string(lBound));
@@ -408,7 +415,7 @@ TEST_F(CommandFaults, AStopAbortsTheCommandInProgress)
         gSim->SetFaults(R"([{"path":"/api/ticket/list/open","action":"stall","ms":60000}])");
         TdmRest lRest;
         auto lWindow = NewWindow(lRest);
-        lWindow->dmMain().FICI.MaxParallelRequests = lBound;
+        lWindow->Session().dmMain().FICI.MaxParallelRequests = lBound;
         lWindow->show();
         QTimer::singleShot(500, [&lWindow] {
             RequestRunStop(SIGTERM);
@@ -416,7 +423,7 @@ TEST_F(CommandFaults, AStopAbortsTheCommandInProgress)
         });
         SendDebugClear();
         const auto lStart = steady_clock::now();
-        lWindow->bbtGetTickets->click();
+        Named<QPushButton>(lWindow.get(), "bbtGetTickets")->click();
         EXPECT_LT(steady_clock::now() - lStart, seconds(10));
         EXPECT_EQ(RunStopSignal(), SIGTERM) << "the command ended before the stop";
         EXPECT_FALSE(lWindow->CommandRunning());

@@ -31,6 +31,7 @@
 #include "followup/ticketgridmodel.h"
 #include "report/textfilecodec.h"
 #include "rest/serviceclient.h"
+#include "support/namedchild.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
@@ -164,7 +165,7 @@ protected:
         auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", QStringList(), Now());
         lWindow->SetErrorHandler(
             [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
-        lWindow->SetRest(&pRest);
+        lWindow->Session().SetRest(&pRest);
         return lWindow;
     }
 
@@ -216,7 +217,7 @@ TEST_F(InteractiveAudit, EveryCommandWithHostileDataAndDistinctiveSecrets)
     {
         TdmRest lRest;
         auto lWindow = NewWindow(lRest);
-        TdmMain& lState = lWindow->dmMain();
+        TdmMain& lState = lWindow->Session().dmMain();
         lState.FICI.SaaS = false;
         lState.FICI.Instance = lSim.HostPort();
         lState.FICI.API.ClientID = cClientId;
@@ -255,18 +256,19 @@ TEST_F(InteractiveAudit, EveryCommandWithHostileDataAndDistinctiveSecrets)
     });
     lCloser.start(50);
 
-    for (QPushButton* lButton :
-         {lWindow->bbtVarnelItsmApi, lWindow->bbtGET_Organization_List,
-          lWindow->bbtStatusAndProperties, lWindow->bbtGetTickets, lWindow->bbtSaveGrid,
-          lWindow->bbtTexts, lWindow->bbtFilter, lWindow->bbtGenerateMail, lWindow->bbtSmtpServer,
-          lWindow->bbtSendMail, lWindow->bbtAbout})
-        lButton->click();
-    lWindow->mnuLibrairies->trigger();
+    for (const char* lButton :
+         {"bbtVarnelItsmApi", "bbtGET_Organization_List", "bbtStatusAndProperties", "bbtGetTickets",
+          "bbtSaveGrid", "bbtTexts", "bbtFilter", "bbtGenerateMail", "bbtSmtpServer", "bbtSendMail",
+          "bbtAbout"})
+        Named<QPushButton>(lWindow.get(), lButton)->click();
+    Named<QAction>(lWindow.get(), "mnuLibrairies")->trigger();
     lCloser.stop();
     EXPECT_EQ(FErrors, std::vector<std::string>{});
 
     // Grid: the raw text, drawn by the plain item delegate.
-    const TTicketGridModel* lModel = lWindow->GridModel();
+    QTableView* lGrid = Named<QTableView>(lWindow.get(), "asgTickets");
+    const auto* lModel = qobject_cast<const TTicketGridModel*>(lGrid->model());
+    ASSERT_NE(lModel, nullptr);
     ASSERT_EQ(lModel->rowCount(), 2);
     bool lTitleShown = false;
     for (int lColumn = 0; lColumn < lModel->columnCount(); ++lColumn)
@@ -275,7 +277,7 @@ TEST_F(InteractiveAudit, EveryCommandWithHostileDataAndDistinctiveSecrets)
                                          .toStdString()
                                          .ends_with(cHostile);
     EXPECT_TRUE(lTitleShown);
-    const QAbstractItemDelegate* lDelegate = lWindow->asgTickets->itemDelegate();
+    const QAbstractItemDelegate* lDelegate = lGrid->itemDelegate();
     ASSERT_NE(lDelegate, nullptr);
     EXPECT_EQ(typeid(*lDelegate), typeid(QStyledItemDelegate));
 
