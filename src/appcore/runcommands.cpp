@@ -161,9 +161,9 @@ void TCommands::GetTickets()
     if (!lState.FSelectedOrganizations.empty() && !InstanceConfigured("Get tickets"))
         return;
     TakeRestFailures();
-    tyGetTicketsData lData{
-        lState.FSelectedOrganizations, lState.FICI,          lState.RunLog().FslLog, lState.FTickets,
-        lState.FExtractionTickets,     FSeams.PrepareTickets};
+    tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI,
+                           lState.RunLog().FslLog,        lState.FTickets,
+                           lState.FExtractionTickets,     FSeams.PrepareTickets};
     const std::unique_ptr<IProgress> lProgress = NewProgress();
     bool lLoaded = false;
     try {

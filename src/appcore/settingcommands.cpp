@@ -108,7 +108,8 @@ void TCommands::StatusAndPriorities()
     if (!InstanceConfigured("Status & Priorities"))
         return;
     TakeRestFailures();
-    tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities, lState.Folder().FFichINI};
+    tyStatusPrioritiesData lData{lState.FICI, lState.FStatus, lState.FPriorities,
+                                 lState.Folder().FFichINI};
     bool lToken = false;
     ServiceStep(
         [&] {
@@ -131,7 +132,8 @@ void TCommands::StatusAndPriorities()
                     Counted(lState.FPriorities.size(), "priority", "priorities") + " loaded",
                 false});
     if (FSeams.EditStatusAndPriorities &&
-        FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities, lState.Folder().FFichINI)) {
+        FSeams.EditStatusAndPriorities(lState.FStatus, lState.FPriorities,
+                                       lState.Folder().FFichINI)) {
         SaveStatus(lState.Folder().FFichINI, lState.FStatus);
         SavePriorities(lState.Folder().FFichINI, lState.FPriorities);
     }
@@ -145,7 +147,8 @@ void TCommands::Texts()
     StoreIfConfirmed(
         FSeams.EditHtmlTexts && FSeams.EditHtmlTexts(FState.FHtmlTexts),
         [this] {
-            SaveHtmlTexts(ReportBasePath(FState.Folder().FFichINI, FState.ProgramFile()), FState.FHtmlTexts);
+            SaveHtmlTexts(ReportBasePath(FState.Folder().FFichINI, FState.ProgramFile()),
+                          FState.FHtmlTexts);
         },
         "Report texts");
 }

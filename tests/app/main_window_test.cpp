@@ -36,8 +36,8 @@
 #include "report/htmltextfiles.h"
 #include "rest/restclient.h"
 #include "rest/serviceclient.h"
-#include "support/simrestart.h"
 #include "support/namedchild.h"
+#include "support/simrestart.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -1053,8 +1053,8 @@ TEST_F(MainWindowTest, StatusLineUnderTheGridSaysWhatTheLastCommandDid)
     EXPECT_TRUE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
 
     QTest::mouseClick(lStatus, Qt::LeftButton);
-    EXPECT_EQ(lOpened, std::vector<QString>{
-                           QString::fromStdString(lWindow->Session().dmMain().Folder().TraceLogPath())});
+    EXPECT_EQ(lOpened, std::vector<QString>{QString::fromStdString(
+                           lWindow->Session().dmMain().Folder().TraceLogPath())});
 }
 
 // The service restarted between two starts of the program knows none of its

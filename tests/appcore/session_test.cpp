@@ -122,7 +122,7 @@ TEST_F(SessionTest, UnattendedRunKeepsItsExitStatus)
     lSession->RunUnattended();
     EXPECT_FALSE(lSession->StartTimer().isActive()) << "the run happens once";
     EXPECT_EQ(lSession->ExitStatus(), cExitError);
-    const std::string lLog = ReadFileBytes(lSession->dmMain().FLogFile);
+    const std::string lLog = ReadFileBytes(lSession->dmMain().RunLog().FLogFile);
     EXPECT_NE(lLog.find(" - ERROR: the instance is not configured: "), std::string::npos) << lLog;
     EXPECT_NE(lLog.find(" - END"), std::string::npos);
     EXPECT_TRUE(lSession->dmMain().FAutomatic);
