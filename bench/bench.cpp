@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/datetime.h"
 #include "common/regional.h"
 #include "common/trace.h"

@@ -16,7 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 
 namespace {
 

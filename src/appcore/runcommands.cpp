@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/atomicfile.h"
 #include "common/datetime.h"
 #include "common/trace.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "appcore/commands.h"
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 
 class TdmRest;
 

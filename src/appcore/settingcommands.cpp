@@ -3,7 +3,7 @@
 // statuses and priorities, the report texts, the filters and the SMTP server.
 #include "appcore/commands.h"
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
 #include "followup/colors.h"

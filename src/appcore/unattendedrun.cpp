@@ -5,9 +5,9 @@
 #include <csignal>
 #include <exception>
 
+#include "appcore/programstate.h"
 #include "common/runstop.h"
 #include "common/trace.h"
-#include "dmmain.h"
 #include "report/reportmail.h"
 
 namespace {

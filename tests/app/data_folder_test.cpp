@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "appcore/unattendedrun.h"
 #include "common/atomicfile.h"
 #include "common/datetime.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "appcore/commands.h"
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "appcore/session.h"
 #include "appcore/unattendedrun.h"
 #include "common/datetime.h"

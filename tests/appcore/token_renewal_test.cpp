@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "appcore/commands.h"
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "rest/serviceclient.h"

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/datetime.h"
 #include "support/programprocesstest.h"
 #include "support/runlog.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "appcore/unattendedrun.h"
 #include "common/datetime.h"
 #include "common/regional.h"

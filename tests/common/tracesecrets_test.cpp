@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "appcore/dmmain.h"
+#include "appcore/programstate.h"
 #include "common/base64.h"
 #include "common/secretmask.h"
 #include "common/trace.h"

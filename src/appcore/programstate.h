@@ -1,7 +1,7 @@
 // What the commands of a run share: the run state and the settings (whose
 // fields keep the names the rest of the program knows them by), the data
 // folder and the run log; and the window-free steps of the main window's
-// creation and settings. The main window owns one; the traced routines keep
+// creation and settings. The run's owner (TSession) holds one; the traced routines keep
 // the main window's qualified names.
 #pragma once
 

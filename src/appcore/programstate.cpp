@@ -1,4 +1,4 @@
-#include "dmmain.h"
+#include "appcore/programstate.h"
 
 #include <QDateTime>
 
