@@ -6,6 +6,7 @@ It makes its own test CA and server certificate with the openssl tool in
   /redirect-https/NAME  302 to https://127.0.0.1:PORT/NAME
   /redirect-http/NAME   302 to http://127.0.0.1:HTTPPORT/NAME (must be refused)
   /redirect-loop        302 to itself
+  /redirect-chain/K/NAME  K redirects in a row, then NAME
   /stall/NAME           NAME, but after its first bytes the answer stops for
                         20 seconds before the rest comes (a dead network)
 The same files are also served over plain HTTP on HTTPPORT, so that a client
@@ -76,6 +77,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                      ("/redirect-http/", "http", self.http_port)):
             if path.startswith(prefix):
                 return self.redirect("%s://127.0.0.1:%d/%s" % (scheme, port, path[len(prefix):]))
+        if path.startswith("/redirect-chain/"):
+            # /redirect-chain/K/NAME: K redirects in a row before NAME.
+            count, _, rest = path[len("/redirect-chain/"):].partition("/")
+            left = int(count)
+            target = "redirect-chain/%d/%s" % (left - 1, rest) if left > 1 else rest
+            return self.redirect("https://127.0.0.1:%d/%s" % (self.port, target))
         if path == "/redirect-loop":
             return self.redirect("https://127.0.0.1:%d/redirect-loop" % self.port)
         stall = path.startswith("/stall/")

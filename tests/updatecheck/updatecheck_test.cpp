@@ -193,6 +193,9 @@ TEST_F(UpdateServerTest, DownloadReplacesTheFileOnlyWhenItSucceeds)
         {"a missing file (404)", sServer->Url("missing.bin"), false},
         {"a redirect to plain http", sServer->Url("redirect-http/payload.bin"), false},
         {"a redirect loop", sServer->Url("redirect-loop"), false},
+        // At most three redirects are followed.
+        {"three redirects in a row", sServer->Url("redirect-chain/3/payload.bin"), true},
+        {"four redirects in a row", sServer->Url("redirect-chain/4/payload.bin"), false},
         {"plain http", sServer->PlainHttpUrl("payload.bin"), false},
         {"a port where nothing listens", sServer->ClosedUrl("payload.bin"), false},
     };
