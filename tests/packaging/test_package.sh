@@ -39,6 +39,8 @@ for lFile in usr/bin/pelVarnelITSM_Tickets \
     usr/share/man/man1/pelVarnelITSM_Tickets.1.gz \
     usr/lib/systemd/user/pelvarnelitsm-tickets.service \
     usr/lib/systemd/user/pelvarnelitsm-tickets.timer \
+    usr/lib/systemd/user/pelvarnelitsm-tickets@.service \
+    usr/lib/systemd/user/pelvarnelitsm-tickets@.timer \
     usr/share/doc/pelvarnelitsm-tickets/copyright \
     usr/share/doc/pelvarnelitsm-tickets/changelog.Debian.gz \
     usr/share/metainfo/example.pellor.pelvarnelitsm_tickets.metainfo.xml; do
@@ -67,6 +69,24 @@ fi
 # The user unit starts the installed program.
 grep -qx 'ExecStart=pelVarnelITSM_Tickets run' "$ROOT/usr/lib/systemd/user/pelvarnelitsm-tickets.service" ||
   fail "unit does not start pelVarnelITSM_Tickets"
+# The template units run one profile each, the instance name as it is.
+grep -qx 'ExecStart=pelVarnelITSM_Tickets --profile %i run' \
+  "$ROOT/usr/lib/systemd/user/pelvarnelitsm-tickets@.service" ||
+  fail "template unit does not start pelVarnelITSM_Tickets --profile %i run"
+# systemd itself reads the four units (a template as one instance of it).
+# It looks a bare program name up in its own search path, not in the
+# unpacked package: the copies it checks name the unpacked program.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -m 0700 "$WORK/units" "$WORK/runtime"
+  for lUnit in pelvarnelitsm-tickets.service pelvarnelitsm-tickets.timer \
+      pelvarnelitsm-tickets@.service pelvarnelitsm-tickets@.timer; do
+    sed "s|^ExecStart=pelVarnelITSM_Tickets |ExecStart=$ROOT/usr/bin/pelVarnelITSM_Tickets |" \
+      "$ROOT/usr/lib/systemd/user/$lUnit" >"$WORK/units/${lUnit/@./@customer-a.}"
+  done
+  XDG_RUNTIME_DIR=$WORK/runtime systemd-analyze verify --user "$WORK"/units/* \
+    >"$WORK/verify.log" 2>&1 || { cat "$WORK/verify.log"; fail "systemd-analyze verify refuses the units"; }
+  [ ! -s "$WORK/verify.log" ] || { cat "$WORK/verify.log"; fail "systemd-analyze verify warns"; }
+fi
 
 lintian --fail-on error --display-level '>=warning' "$DEB" >"$WORK/lintian.log" 2>&1 ||
   fail "lintian reports an error"
