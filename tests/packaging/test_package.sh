@@ -48,9 +48,9 @@ for lFile in usr/bin/pelVarnelITSM_Tickets \
 done
 file "$ROOT/usr/bin/pelVarnelITSM_Tickets" | grep -q ', stripped' || fail "program not stripped"
 
-# The man page is the program's help: both options are documented in it.
+# The man page is the program's help: its options are documented in it.
 lMan=$(zcat "$ROOT/usr/share/man/man1/pelVarnelITSM_Tickets.1.gz")
-for lOption in help version; do
+for lOption in help version profile; do
   grep -q -- "-\\\\-$lOption" <<<"$lMan" || fail "man page lacks --$lOption"
 done
 
