@@ -16,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "app/qtmessages.h"
 #include "app/singleinstance.h"
+#include "appcore/programstate.h" // the data folder and its profile
 #include "appcore/unattendedrun.h"
 #include "buildconfig.h"
 #include "common/datetime.h"
@@ -121,6 +122,7 @@ int main(int argc, char* argv[])
 {
     // Two exceptions to "any argument starts the unattended run". They end
     // before anything else: no window, configuration, trace, log or lock.
+    // (--profile NAME, below, is the third.)
     const QStringList lArguments = CommandLineArguments(argc, argv);
     if (lArguments.contains(QStringLiteral("--help")))
         return PrintAndExit(cUsage);
@@ -129,7 +131,21 @@ int main(int argc, char* argv[])
     std::vector<std::string> lRawArguments;
     for (const QString& lArgument : lArguments)
         lRawArguments.push_back(lArgument.toStdString());
-    InstallQtMessageHandler(IsUnattendedStart(lRawArguments));
+    // --profile NAME picks the data folder and is no argument of the run:
+    // alone it opens the window. A profile that cannot be used ends the
+    // program here, before anything is read or written.
+    const tyProfileChoice lProfile = ChooseProfile(lRawArguments);
+    if (!lProfile.Error.empty()) {
+        std::fprintf(stderr,
+                     "pelVarnelITSM_Tickets: %s\n"
+                     "Try 'pelVarnelITSM_Tickets --help' for more information.\n",
+                     lProfile.Error.c_str());
+        return cExitUsage;
+    }
+    QStringList lRunArguments;
+    for (const std::string& lArgument : lProfile.Arguments)
+        lRunArguments.append(QString::fromStdString(lArgument));
+    InstallQtMessageHandler(IsUnattendedStart(lProfile.Arguments));
 
     // Without a display (a scheduled run on a server) the windows are drawn
     // off screen, so that the unattended run works all the same.
@@ -151,7 +167,7 @@ int main(int argc, char* argv[])
 
     // 1. A second copy of this program file shows the first one and ends,
     //    before any window, configuration, trace or log.
-    TSingleInstance lSingleInstance(QCoreApplication::applicationFilePath());
+    TSingleInstance lSingleInstance(QCoreApplication::applicationFilePath(), lProfile.Profile);
     if (!lSingleInstance.CheckSingleInstance())
         return 0;
 
@@ -162,7 +178,8 @@ int main(int argc, char* argv[])
 
     // 3. The main window with its run (FormCreate runs now), then the REST
     //    container and the progress window, in this order.
-    auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lArguments, lStartTime);
+    auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lRunArguments, lStartTime, nullptr,
+                                               lProfile.Profile);
     TSession& lSession = lfrmMain->Session();
     QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
                      &TfrmMain::BringToFront);

@@ -106,15 +106,19 @@ QHBoxLayout* NewRow(QWidget* pParent, QVBoxLayout* pColumn, const char* pName)
 } // namespace
 
 TfrmMain::TfrmMain(const std::string& pProgramFile, const QStringList& pArguments,
-                   TDateTime pStartTime, QWidget* pParent)
+                   TDateTime pStartTime, QWidget* pParent, const std::string& pProfile)
     : QMainWindow(pParent)
 {
     std::vector<std::string> lArguments;
     for (const QString& lArgument : pArguments)
         lArguments.push_back(lArgument.toStdString());
     // The key of the stored secrets is derived while the controls are made.
-    FSession = new TSession(pProgramFile, std::move(lArguments), pStartTime, this);
+    FSession = new TSession(pProgramFile, std::move(lArguments), pStartTime, this, pProfile);
     CreateControls();
+    // Several profiles may have a window open at once: each title tells which.
+    if (!pProfile.empty())
+        setWindowTitle(windowTitle() + QStringLiteral(" (profile ") +
+                       QString::fromStdString(pProfile) + QLatin1Char(')'));
     ConnectCommandSeams();
     // The grid comes last: making it waits for the font database, which a
     // thread fills meanwhile (TFontWarmUp), and the configuration is read in

@@ -30,11 +30,13 @@ class TfrmMain : public QMainWindow {
 
 public:
     // pProgramFile: the executable's file name without its folder (names the
-    // data files). pArguments: the command-line arguments after the program.
-    // pStartTime: local start time of the program (names the run log).
+    // data files). pArguments: the command-line arguments after the program,
+    // --profile NAME left out. pStartTime: local start time of the program
+    // (names the run log). pProfile: the profile whose data folder is used
+    // ("" for none); the title shows it.
     // FormCreate runs here: the trace is emptied and the configuration read.
     TfrmMain(const std::string& pProgramFile, const QStringList& pArguments, TDateTime pStartTime,
-             QWidget* pParent = nullptr);
+             QWidget* pParent = nullptr, const std::string& pProfile = {});
     // FormDestroy runs here: lists freed, trace log saved, trace closed.
     ~TfrmMain() override;
 

@@ -51,9 +51,11 @@ bool AbstractAddress(const QString& pName, sockaddr_un& pAddress, socklen_t& pLe
 
 } // namespace
 
-TSingleInstance::TSingleInstance(const QString& pProgramPath, QObject* pParent)
+TSingleInstance::TSingleInstance(const QString& pProgramPath, std::string pProfile,
+                                 QObject* pParent)
     : QObject(pParent)
     , FProgramPath(pProgramPath)
+    , FProfile(std::move(pProfile))
 {}
 
 TSingleInstance::~TSingleInstance()
@@ -96,7 +98,7 @@ bool TSingleInstance::CheckSingleInstance()
 {
     // The data folder is where this program file's configuration and logs
     // are, for every start of it; it is made as the start-up would make it.
-    const QString lFolder = QString::fromStdString(TDataFolder::DataFolder());
+    const QString lFolder = QString::fromStdString(TDataFolder::DataFolder(FProfile));
     if (!QFileInfo::exists(lFolder)) {
         QDir().mkpath(lFolder);
         ::chmod(QFile::encodeName(lFolder).constData(), 0700);

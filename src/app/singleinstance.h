@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 class QLockFile;
 class QSocketNotifier;
@@ -29,7 +30,10 @@ class TSingleInstance : public QObject {
 
 public:
     // pProgramPath: the program file (its name is part of the key).
-    explicit TSingleInstance(const QString& pProgramPath, QObject* pParent = nullptr);
+    // pProfile: the profile of this start ("" for none); its data folder is
+    // part of the key, so two profiles run side by side.
+    explicit TSingleInstance(const QString& pProgramPath, std::string pProfile = {},
+                             QObject* pParent = nullptr);
     ~TSingleInstance() override;
 
     // True when this process is the first copy: it keeps the lock and from now
@@ -51,6 +55,7 @@ private:
     static bool AskFirstCopyToShow(const QString& pSocketName);
 
     QString FProgramPath;
+    std::string FProfile;
     QString FKey;
     std::unique_ptr<QLockFile> FLock;
     int FServer = -1; // the listening socket

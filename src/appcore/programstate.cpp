@@ -26,8 +26,8 @@ std::string StartFailureLine(const tyFailure& pFailure)
 
 } // namespace
 
-TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime)
-    : FFolder(std::move(pProgramFile))
+TdmMain::TdmMain(std::string pProgramFile, TDateTime pStartTime, std::string pProfile)
+    : FFolder(std::move(pProgramFile), std::move(pProfile))
     , FStartTime(pStartTime)
 {}
 
@@ -36,8 +36,8 @@ TdmMain::~TdmMain() = default;
 
 void TdmMain::DeriveKeyAhead()
 {
-    const std::string lFolder = TDataFolder::DataFolder();
-    if (!FKeyAhead && !TDataFolder::Refusal(lFolder))
+    const std::string lFolder = TDataFolder::DataFolder(FFolder.Profile());
+    if (!FKeyAhead && !TDataFolder::ProfileRefusal(FFolder.Profile()))
         FKeyAhead = std::make_unique<TKeyDerivationAhead>(lFolder +
                                                           TDataFolder::IniFileName(ProgramFile()));
 }

@@ -21,7 +21,8 @@ class TdmMain : public tyRunState, public tySettings {
 public:
     // pProgramFile: the executable's file name without its folder.
     // pStartTime: local start time of the program (names the run log).
-    TdmMain(std::string pProgramFile, TDateTime pStartTime);
+    // pProfile: the profile whose data folder is used ("" for none).
+    TdmMain(std::string pProgramFile, TDateTime pStartTime, std::string pProfile = {});
     ~TdmMain();
 
     // Steps of the main window's creation after the trace was emptied:

@@ -15,10 +15,10 @@ constexpr int cStartTimerIntervalMs = 100;
 } // namespace
 
 TSession::TSession(const std::string& pProgramFile, std::vector<std::string> pArguments,
-                   TDateTime pStartTime, QObject* pParent)
+                   TDateTime pStartTime, QObject* pParent, const std::string& pProfile)
     : QObject(pParent)
     , FArguments(std::move(pArguments))
-    , FdmMain(pProgramFile, pStartTime)
+    , FdmMain(pProgramFile, pStartTime, pProfile)
 {
     setObjectName(QStringLiteral("Session"));
     // --dry-run is an argument like any other: it starts the unattended run.

@@ -24,9 +24,10 @@ public:
     // data files). pArguments: the command-line arguments after the program
     // (any non-empty one starts the unattended run; --dry-run makes it a dry
     // run). pStartTime: local start time of the program (names the run log).
+    // pProfile: the profile whose data folder is used ("" for none).
     // Starts deriving the key of the stored secrets.
     TSession(const std::string& pProgramFile, std::vector<std::string> pArguments,
-             TDateTime pStartTime, QObject* pParent = nullptr);
+             TDateTime pStartTime, QObject* pParent = nullptr, const std::string& pProfile = {});
     ~TSession() override;
 
     // The state of a run (FICI, FTickets, the settings and lists).

@@ -39,6 +39,7 @@ enum TUnattendedExit : int {
     cExitIncomplete = 7, // the report was sent, but some tickets could not be read or some
                          // receivers were left out
     cExitStopped = 8,    // a signal stopped the run before the report was sent
+    cExitUsage = 64,     // the command line cannot be used (a bad --profile): nothing started
 };
 // When several apply, the first one met in the order of the stages wins
 // (retrieval, report, sending, then the retrieval's gaps, then the log); a

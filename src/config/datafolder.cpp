@@ -16,20 +16,105 @@ namespace {
 // all: every one has its default.
 const std::string cNoFile;
 
+// The folder of all profiles, below the common data folder.
+constexpr const char* cProfilesFolder = "profiles/";
+
+// The folders this program makes for pProfile's data, the data folder last,
+// each with its final slash.
+std::vector<std::string> OwnFolders(const std::string& pProfile)
+{
+    std::vector<std::string> lFolders{TDataFolder::DataFolder()};
+    if (!pProfile.empty()) {
+        lFolders.push_back(lFolders.front() + cProfilesFolder);
+        lFolders.push_back(TDataFolder::DataFolder(pProfile));
+    }
+    return lFolders;
+}
+
+// A name as a message may show it: printable ASCII only, and not all of a
+// long one.
+std::string Shown(const std::string& pName)
+{
+    constexpr std::size_t cShownLength = cMaxProfileName + 1;
+    std::string lShown;
+    for (const char lChar : pName.substr(0, cShownLength))
+        lShown += (lChar >= ' ' && lChar <= '~') ? lChar : '?';
+    return pName.size() > cShownLength ? lShown + "..." : lShown;
+}
+
 } // namespace
 
-TDataFolder::TDataFolder(std::string pProgramFile)
+tyProfileChoice ChooseProfile(const std::vector<std::string>& pArguments)
+{
+    tyProfileChoice lChoice;
+    const std::string lJoined = std::string(cProfileOption) + "=";
+    bool lGiven = false;
+    for (std::size_t i = 0; i < pArguments.size(); ++i) {
+        const std::string& lArgument = pArguments[i];
+        std::string lName;
+        if (lArgument == cProfileOption) {
+            if (i + 1 == pArguments.size()) {
+                lChoice.Error = "option '--profile' needs a name";
+                return lChoice;
+            }
+            lName = pArguments[++i];
+        } else if (lArgument.compare(0, lJoined.size(), lJoined) == 0)
+            lName = lArgument.substr(lJoined.size());
+        else {
+            lChoice.Arguments.push_back(lArgument);
+            continue;
+        }
+        if (lGiven) {
+            lChoice.Error = "option '--profile' given more than once";
+            return lChoice;
+        }
+        lGiven = true;
+        if (const auto lWhy = TDataFolder::ProfileNameError(lName)) {
+            lChoice.Error = *lWhy;
+            return lChoice;
+        }
+        lChoice.Profile = lName;
+    }
+    // The option wins: the variable is not even looked at then.
+    const std::string lVariable = lGiven ? std::string() : qgetenv(cProfileVariable).toStdString();
+    if (!lVariable.empty()) {
+        if (const auto lWhy = TDataFolder::ProfileNameError(lVariable))
+            lChoice.Error = *lWhy + " (in " + cProfileVariable + ")";
+        else
+            lChoice.Profile = lVariable;
+    }
+    return lChoice;
+}
+
+TDataFolder::TDataFolder(std::string pProgramFile, std::string pProfile)
     : FProgramFile(std::move(pProgramFile))
+    , FProfile(std::move(pProfile))
 {}
 
-std::string TDataFolder::DataFolder()
+std::optional<std::string> TDataFolder::ProfileNameError(const std::string& pName)
+{
+    // Only characters that a file name, a shell and a systemd instance name
+    // (%i) all take as they are.
+    bool lValid = !pName.empty() && pName.size() <= cMaxProfileName && pName.front() != '-';
+    for (const char lChar : pName)
+        lValid = lValid && ((lChar >= 'a' && lChar <= 'z') || (lChar >= 'A' && lChar <= 'Z') ||
+                            (lChar >= '0' && lChar <= '9') || lChar == '-' || lChar == '_');
+    if (lValid)
+        return std::nullopt;
+    return "invalid profile name \"" + Shown(pName) + "\": use 1 to " +
+           std::to_string(cMaxProfileName) +
+           " letters, digits, '-' and '_', not beginning with '-'";
+}
+
+std::string TDataFolder::DataFolder(const std::string& pProfile)
 {
     QString lRoaming = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (lRoaming.isEmpty() || !QDir::isAbsolutePath(lRoaming))
         lRoaming = QDir::homePath() + QStringLiteral("/.config");
     if (!lRoaming.endsWith(QLatin1Char('/')))
         lRoaming += QLatin1Char('/');
-    return (lRoaming + QStringLiteral("Pellor/pelVarnelITSM/")).toStdString();
+    const std::string lCommon = (lRoaming + QStringLiteral("Pellor/pelVarnelITSM/")).toStdString();
+    return pProfile.empty() ? lCommon : lCommon + cProfilesFolder + pProfile + "/";
 }
 
 std::string TDataFolder::BaseName(const std::string& pProgramFile)
@@ -60,21 +145,32 @@ std::optional<std::string> TDataFolder::Refusal(const std::string& pFolder)
     return std::nullopt;
 }
 
+// Another user's folder above a profile's could swap the profile's folder
+// for one of theirs: it is refused as the profile's own would be.
+std::optional<std::string> TDataFolder::ProfileRefusal(const std::string& pProfile)
+{
+    for (const std::string& lFolder : OwnFolders(pProfile))
+        if (std::optional<std::string> lRefusal = Refusal(lFolder))
+            return lRefusal;
+    return std::nullopt;
+}
+
 std::optional<std::string> TDataFolder::Prepare()
 {
-    FFolder = DataFolder();
+    FFolder = DataFolder(FProfile);
     const std::string& lFolder = FFolder;
     // Missing parents are created too; a folder that cannot be made shows up
     // later, when a setting cannot be stored.
     QDir().mkpath(QString::fromStdString(lFolder));
     FRefused = false;
     RefuseWritesUnder({});
-    std::optional<std::string> lRefusal = Refusal(lFolder);
+    std::optional<std::string> lRefusal = ProfileRefusal(FProfile);
     if (lRefusal) {
         FRefused = true;
         RefuseWritesUnder(lFolder);
     } else
-        ::chmod(lFolder.c_str(), 0700);
+        for (const std::string& lOwn : OwnFolders(FProfile))
+            ::chmod(lOwn.c_str(), 0700);
     FFichINI = lFolder + IniFileName(FProgramFile);
     return lRefusal;
 }

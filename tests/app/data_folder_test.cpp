@@ -299,3 +299,114 @@ TEST(DataFolder, RoamingFolderFromTheEnvironment)
         EXPECT_EQ(TDataFolder::DataFolder(), lTemp.File(lCase.Expected)) << lCase.Name;
     }
 }
+
+// A profile's files lie in a folder of its own below the common one, every
+// folder on the way closed to other users; the common folder holds none.
+TEST(DataFolder, ProfileHasItsOwnFolderBelowTheCommonOne)
+{
+    TTempDir lTemp;
+    const TEnvVar lConfig("XDG_CONFIG_HOME", lTemp.File("cfg").c_str());
+    const std::string lCommon = lTemp.File("cfg") + "/Pellor/pelVarnelITSM/";
+    std::filesystem::create_directories(lCommon);
+    ASSERT_EQ(::chmod(lCommon.c_str(), 0755), 0);
+    for (const char* lProfile : {"cust-1", "Cust_2", "0"}) {
+        const std::string lFolder = lCommon + "profiles/" + lProfile + "/";
+        EXPECT_EQ(TDataFolder::DataFolder(lProfile), lFolder);
+        TdmMain lMain("pelVarnelITSM_Tickets", EncodeDateTime(2025, 8, 30, 14, 5, 9), lProfile);
+        lMain.InitFichIniLocation();
+        TraceSetStreamFile("");
+        EXPECT_EQ(lMain.Folder().Path(), lFolder);
+        EXPECT_EQ(lMain.Folder().FFichINI, lFolder + "pelVarnelITSM_Tickets.ini");
+        EXPECT_EQ(lMain.RunLog().FLogFile, lFolder + "pelVarnelITSM_Tickets_20250830_140509.log");
+        EXPECT_EQ(lMain.Folder().TraceLogPath(), lFolder + "pelVarnelITSM_Tickets.log");
+        for (const std::string& lOwn : {lCommon, lCommon + "profiles/", lFolder})
+            EXPECT_EQ(ModeOf(lOwn.substr(0, lOwn.size() - 1)), 0700u) << lOwn;
+    }
+    EXPECT_EQ(TDataFolder::DataFolder(""), lCommon);
+    // Only the profiles' folder and the traces' file are in the common one.
+    std::vector<std::string> lEntries;
+    for (const auto& lEntry : std::filesystem::directory_iterator(lCommon))
+        lEntries.push_back(lEntry.path().filename().string());
+    EXPECT_EQ(lEntries, std::vector<std::string>{"profiles"});
+}
+
+// A folder of another user anywhere on the way to a profile's folder could
+// swap that folder: the profile is refused as a foreign data folder is.
+TEST_F(StartUp, ProfileBelowAFolderOfAnotherUserIsRefused)
+{
+    for (const char* lForeign : {"", "profiles/", "profiles/cust/"}) {
+        SCOPED_TRACE(lForeign);
+        std::filesystem::remove_all(FRoaming);
+        const std::string lFolder = Folder() + "profiles/cust/";
+        std::filesystem::create_directories(lFolder);
+        WriteFileBytes(lFolder + "pelVarnelITSM_Tickets.ini", "[Filters]\nNbMinutes=1\n");
+        if (::chown((Folder() + lForeign).c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "cannot give a folder to another user here";
+        EXPECT_TRUE(TDataFolder::ProfileRefusal("cust"));
+        // Another profile meets the same foreign folder above it, not below.
+        EXPECT_EQ(TDataFolder::ProfileRefusal("other").has_value(),
+                  std::string(lForeign) != "profiles/cust/");
+        TdmMain lMain("pelVarnelITSM_Tickets", EncodeDateTime(2025, 8, 30, 14, 5, 9), "cust");
+        lMain.FormCreate();
+        EXPECT_TRUE(lMain.Folder().Refused());
+        EXPECT_EQ(lMain.FNbMinutes, 15); // nothing read
+        EXPECT_THROW(lMain.SaveConfigFilters(), EFileWriteError);
+        EXPECT_FALSE(std::filesystem::exists(lFolder + "pelVarnelITSM_Tickets.log"));
+        // Given back, so that the next case (and the clean-up) may remove it.
+        ASSERT_EQ(::chown((Folder() + lForeign).c_str(), ::getuid(), ::getgid()), 0);
+    }
+}
+
+// --profile NAME (or --profile=NAME) is taken out of the arguments wherever
+// it stands; PEL_PROFILE counts only without it.
+TEST(DataFolder, ProfileFromTheCommandLineAndTheVariable)
+{
+    using tyArgs = std::vector<std::string>;
+    const struct {
+        const char* Variable; // null: unset
+        tyArgs Arguments;
+        std::string Profile;
+        tyArgs Rest;
+        const char* Error; // a part of it; null: none
+    } cCases[] = {
+        {nullptr, {}, "", {}, nullptr},
+        {nullptr, {"run"}, "", {"run"}, nullptr},
+        {nullptr, {"--profile", "a"}, "a", {}, nullptr},
+        {nullptr, {"--profile", "run"}, "run", {}, nullptr},
+        {nullptr,
+         {"run", "--profile", "a-b_C9", "--dry-run"},
+         "a-b_C9",
+         {"run", "--dry-run"},
+         nullptr},
+        {nullptr, {"--profile=x", "run"}, "x", {"run"}, nullptr},
+        {nullptr, {"", "--profile", "x"}, "x", {""}, nullptr},
+        {"env", {"run"}, "env", {"run"}, nullptr},
+        {"", {"run"}, "", {"run"}, nullptr},
+        {"bad name", {"--profile", "a"}, "a", {}, nullptr},
+        {"bad name", {"run"}, "", {}, "(in PEL_PROFILE)"},
+        {nullptr, {"--profile"}, "", {}, "needs a name"},
+        {nullptr, {"--profile", "a", "--profile=a"}, "", {}, "more than once"},
+        {nullptr, {"--profile", "-a"}, "", {}, "invalid profile name \"-a\""},
+        {nullptr, {"--profile", std::string(64, 'n')}, std::string(64, 'n'), {}, nullptr},
+        {nullptr, {"--profile", std::string(65, 'n')}, "", {}, "invalid profile name"},
+        {nullptr, {"--profile", "a\nb"}, "", {}, "\"a?b\""},
+        {nullptr, {"--profile", "a.b"}, "", {}, "invalid profile name"},
+        {nullptr, {"--profile", "\xc3\xa9"}, "", {}, "invalid profile name"},
+    };
+    for (const auto& lCase : cCases) {
+        std::string lShown;
+        for (const std::string& lArgument : lCase.Arguments)
+            lShown += "[" + lArgument + "]";
+        SCOPED_TRACE(lShown +
+                     (lCase.Variable ? std::string(" PEL_PROFILE=") + lCase.Variable : ""));
+        const TEnvVar lVariable("PEL_PROFILE", lCase.Variable);
+        const tyProfileChoice lChoice = ChooseProfile(lCase.Arguments);
+        if (lCase.Error) {
+            EXPECT_NE(lChoice.Error.find(lCase.Error), std::string::npos) << lChoice.Error;
+            continue;
+        }
+        EXPECT_EQ(lChoice.Error, "");
+        EXPECT_EQ(lChoice.Profile, lCase.Profile);
+        EXPECT_EQ(lChoice.Arguments, lCase.Rest);
+    }
+}

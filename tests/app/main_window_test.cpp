@@ -66,9 +66,11 @@ protected:
         TfrmMain::SetOpenDocumentFunction({});
     }
 
-    std::unique_ptr<TfrmMain> NewWindow(const QStringList& pArguments = {})
+    std::unique_ptr<TfrmMain> NewWindow(const QStringList& pArguments = {},
+                                        const std::string& pProfile = {})
     {
-        auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now());
+        auto lWindow = std::make_unique<TfrmMain>("pelVarnelITSM_Tickets", pArguments, Now(),
+                                                  nullptr, pProfile);
         lWindow->SetErrorHandler(
             [this](const std::string& pMessage) { FErrors.push_back(pMessage); });
         lWindow->Session().SetRest(&FRest);
@@ -273,6 +275,20 @@ TEST_F(MainWindowTest, CommandsInTheirOrderWithCaptionsAndGlyphs)
 }
 
 // Each command reaches its handler, which traces its entry and exit.
+// Windows of several profiles may be open at once: the title tells which
+// profile each one shows, and the window works on that profile's folder.
+TEST_F(MainWindowTest, TitleNamesTheProfile)
+{
+    auto lWindow = NewWindow({}, "cust-a");
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    EXPECT_EQ(lWindow->windowTitle(),
+              QStringLiteral("Varnel ITSM tickets follow-up (profile cust-a)"));
+    EXPECT_EQ(lWindow->Session().dmMain().Folder().Path(),
+              FTemp.File("config") + "/Pellor/pelVarnelITSM/profiles/cust-a/");
+    EXPECT_FALSE(lWindow->Session().UnattendedStart());
+}
+
 TEST_F(MainWindowTest, EveryCommandRunsItsTracedHandler)
 {
     struct tyCase {

@@ -3,14 +3,15 @@
 # Makes the .deb from the build folder, unpacks it, runs the unpacked
 # program's --version, checks the files and the computed dependencies, and
 # has lintian check it (any error fails); packs it a second time to see the
-# same bytes, and checks the hardening of the program, the AppStream file and
-# the desktop entry.
+# same bytes, and checks the hardening of the program, the AppStream file,
+# the desktop entry and the systemd units (systemd-analyze verify).
 set -euo pipefail
 BUILD=$1
 VERSION=$2
 HARDENED=${3:-1}
 
-for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf appstreamcli desktop-file-validate; do
+for lTool in cpack dpkg-deb dpkg-shlibdeps lintian file readelf appstreamcli desktop-file-validate \
+    systemd-analyze; do
   if ! command -v "$lTool" >/dev/null; then
     echo "SKIP: $lTool is not installed (scripts/install-deps installs it)"
     exit 77
@@ -39,6 +40,8 @@ for lFile in usr/bin/pelVarnelITSM_Tickets \
     usr/share/man/man1/pelVarnelITSM_Tickets.1.gz \
     usr/lib/systemd/user/pelvarnelitsm-tickets.service \
     usr/lib/systemd/user/pelvarnelitsm-tickets.timer \
+    usr/lib/systemd/user/pelvarnelitsm-tickets@.service \
+    usr/lib/systemd/user/pelvarnelitsm-tickets@.timer \
     usr/share/doc/pelvarnelitsm-tickets/copyright \
     usr/share/doc/pelvarnelitsm-tickets/changelog.Debian.gz \
     usr/share/metainfo/example.pellor.pelvarnelitsm_tickets.metainfo.xml; do
@@ -46,9 +49,9 @@ for lFile in usr/bin/pelVarnelITSM_Tickets \
 done
 file "$ROOT/usr/bin/pelVarnelITSM_Tickets" | grep -q ', stripped' || fail "program not stripped"
 
-# The man page is the program's help: both options are documented in it.
+# The man page is the program's help: its options are documented in it.
 lMan=$(zcat "$ROOT/usr/share/man/man1/pelVarnelITSM_Tickets.1.gz")
-for lOption in help version; do
+for lOption in help version profile; do
   grep -q -- "-\\\\-$lOption" <<<"$lMan" || fail "man page lacks --$lOption"
 done
 
@@ -67,6 +70,22 @@ fi
 # The user unit starts the installed program.
 grep -qx 'ExecStart=pelVarnelITSM_Tickets run' "$ROOT/usr/lib/systemd/user/pelvarnelitsm-tickets.service" ||
   fail "unit does not start pelVarnelITSM_Tickets"
+# The template units run one profile each, the instance name as it is.
+grep -qx 'ExecStart=pelVarnelITSM_Tickets --profile %i run' \
+  "$ROOT/usr/lib/systemd/user/pelvarnelitsm-tickets@.service" ||
+  fail "template unit does not start pelVarnelITSM_Tickets --profile %i run"
+# systemd itself reads the four units (a template as one instance of it).
+# It looks a bare program name up in its own search path, not in the
+# unpacked package: the copies it checks name the unpacked program.
+mkdir -m 0700 "$WORK/units" "$WORK/runtime"
+for lUnit in pelvarnelitsm-tickets.service pelvarnelitsm-tickets.timer \
+    pelvarnelitsm-tickets@.service pelvarnelitsm-tickets@.timer; do
+  sed "s|^ExecStart=pelVarnelITSM_Tickets |ExecStart=$ROOT/usr/bin/pelVarnelITSM_Tickets |" \
+    "$ROOT/usr/lib/systemd/user/$lUnit" >"$WORK/units/${lUnit/@./@customer-a.}"
+done
+XDG_RUNTIME_DIR=$WORK/runtime systemd-analyze verify --user "$WORK"/units/* \
+  >"$WORK/verify.log" 2>&1 || { cat "$WORK/verify.log"; fail "systemd-analyze verify refuses the units"; }
+[ ! -s "$WORK/verify.log" ] || { cat "$WORK/verify.log"; fail "systemd-analyze verify warns"; }
 
 lintian --fail-on error --display-level '>=warning' "$DEB" >"$WORK/lintian.log" 2>&1 ||
   fail "lintian reports an error"
