@@ -24,8 +24,8 @@ constexpr std::string_view cListKeys[] = {"unassigned", "withoutupdate", "gt10ex
 
 template <typename TTickets> auto* ListOf(TTickets& pTickets, std::size_t pIndex)
 {
-    decltype(&pTickets.Unassigned) const lLists[] = {&pTickets.Unassigned,
-                                                     &pTickets.WithoutUpdate, &pTickets.Gt10Exch};
+    decltype(&pTickets.Unassigned)
+        const lLists[] = {&pTickets.Unassigned, &pTickets.WithoutUpdate, &pTickets.Gt10Exch};
     return lLists[pIndex];
 }
 
@@ -69,7 +69,8 @@ bool ParseLine(std::string_view pLine, std::string_view pKey, std::vector<std::i
             return false;
         pLine.remove_prefix(1);
         std::int64_t lNumber = 0;
-        const auto [lEnd, lError] = std::from_chars(pLine.data(), pLine.data() + pLine.size(), lNumber);
+        const auto [lEnd, lError] =
+            std::from_chars(pLine.data(), pLine.data() + pLine.size(), lNumber);
         if (lError != std::errc() || lEnd == pLine.data())
             return false;
         pNumbers.push_back(lNumber);
