@@ -48,7 +48,8 @@ void ExpectSame(const tyReportTickets& pActual, const tyReportTickets& pExpected
 TEST(LastReport, OneFilePerSetOfDefaultReceiversNamedByADigest)
 {
     const std::string lFolder = "/data/";
-    const std::string lBase = LastReportPath(lFolder, Receivers("desk@corp.example, boss@corp.example", "lead@corp.example"));
+    const std::string lBase = LastReportPath(
+        lFolder, Receivers("desk@corp.example, boss@corp.example", "lead@corp.example"));
     EXPECT_TRUE(lBase.starts_with(lFolder + "lastreport_")) << lBase;
     for (const char* lPart : {"desk", "boss", "lead", "corp", "@"})
         EXPECT_EQ(lBase.find(lPart), std::string::npos) << lPart << " in " << lBase;
@@ -59,8 +60,8 @@ TEST(LastReport, OneFilePerSetOfDefaultReceiversNamedByADigest)
     } cCases[] = {
         {"boss@corp.example; Desk <DESK@corp.example>", "lead@corp.example", true},
         {" desk@corp.example ,boss@corp.example,desk@corp.example", "Lead@Corp.example", true},
-        {"desk@corp.example", "lead@corp.example", false},                    // one fewer
-        {"desk@corp.example, boss@corp.example", "", false},                  // no Cc
+        {"desk@corp.example", "lead@corp.example", false},                      // one fewer
+        {"desk@corp.example, boss@corp.example", "", false},                    // no Cc
         {"desk@corp.example, boss@corp.example, lead@corp.example", "", false}, // Cc moved to To
         {"desk@corp.example, boss@corp.example", "lead2@corp.example", false},
     };
@@ -102,18 +103,23 @@ TEST(LastReport, AnyOtherFileIsNoPreviousReport)
         std::string Bytes;
     } cCases[] = {
         {"another header", "pelVarnelITSM last report sent 2" + lGood.substr(32)},
-        {"CR LF lines", "pelVarnelITSM last report sent 1\r\nsent 1\r\nunassigned\r\nwithoutupdate\r\ngt10exch\r\n"},
+        {"CR LF lines", "pelVarnelITSM last report sent 1\r\nsent "
+                        "1\r\nunassigned\r\nwithoutupdate\r\ngt10exch\r\n"},
         {"no final line end", lGood.substr(0, lGood.size() - 1)},
         {"a list missing", lGood.substr(0, lGood.find("gt10exch"))},
         {"a line too many", lGood + "gt10exch 6\n"},
         {"lists in another order",
          "pelVarnelITSM last report sent 1\nsent 1\nwithoutupdate\nunassigned\ngt10exch\n"},
-        {"a word for a number", "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3 x\nwithoutupdate\ngt10exch\n"},
-        {"two blanks", "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3  4\nwithoutupdate\ngt10exch\n"},
-        {"a trailing blank", "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3 \nwithoutupdate\ngt10exch\n"},
-        {"a number beyond 32 bits",
-         "pelVarnelITSM last report sent 1\nsent 1\nunassigned 2147483648\nwithoutupdate\ngt10exch\n"},
-        {"no time of sending", "pelVarnelITSM last report sent 1\nsent\nunassigned\nwithoutupdate\ngt10exch\n"},
+        {"a word for a number",
+         "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3 x\nwithoutupdate\ngt10exch\n"},
+        {"two blanks",
+         "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3  4\nwithoutupdate\ngt10exch\n"},
+        {"a trailing blank",
+         "pelVarnelITSM last report sent 1\nsent 1\nunassigned 3 \nwithoutupdate\ngt10exch\n"},
+        {"a number beyond 32 bits", "pelVarnelITSM last report sent 1\nsent 1\nunassigned "
+                                    "2147483648\nwithoutupdate\ngt10exch\n"},
+        {"no time of sending",
+         "pelVarnelITSM last report sent 1\nsent\nunassigned\nwithoutupdate\ngt10exch\n"},
         {"empty", ""},
         {"binary", std::string("\0\xff\xfe\n", 4)},
         {"over the limit", lGood + std::string(cMaxLastReportBytes, '\n')},
@@ -210,10 +216,10 @@ TEST(LastReport, UnchangedReportGoesAgainOnceADayAfterTheHour)
         {"sent after the hour today", lAt(0, 8, 10), QDateTime(lDay, QTime(8, 30)), 480, false},
         {"first run after the hour", lAt(0, 7, 50), QDateTime(lDay, QTime(8, 5)), 480, true},
         {"at the hour itself", lAt(0, 7, 59), QDateTime(lDay, QTime(8, 0)), 480, true},
-        {"before the hour, sent after yesterday's", lAt(-1, 8, 15), QDateTime(lDay, QTime(7, 30)), 480,
-         false},
-        {"before the hour, nothing since yesterday's", lAt(-1, 7, 45), QDateTime(lDay, QTime(7, 30)),
-         480, true},
+        {"before the hour, sent after yesterday's", lAt(-1, 8, 15), QDateTime(lDay, QTime(7, 30)),
+         480, false},
+        {"before the hour, nothing since yesterday's", lAt(-1, 7, 45),
+         QDateTime(lDay, QTime(7, 30)), 480, true},
         {"days of silence", lAt(-5, 9, 0), QDateTime(lDay, QTime(7, 0)), 480, true},
         {"midnight", lAt(-1, 23, 50), QDateTime(lDay, QTime(0, 5)), 0, true},
         {"midnight, sent since", lAt(0, 0, 1), QDateTime(lDay, QTime(0, 5)), 0, false},
