@@ -48,23 +48,29 @@ std::string Scenario(const std::vector<int>& pUnassigned, const std::vector<int>
     for (const int lId : pOld)
         lTickets.append(Ticket(lId, true));
     const QJsonObject lScenario{
-        {"organizations", QJsonArray{QJsonObject{{"id", 7},
-                                                 {"name", "Alpha"},
-                                                 {"monitoringAndInfrastructureModuleEnabled", false},
-                                                 {"passwordModuleEnabled", false},
-                                                 {"ticketingModuleEnabled", true}}}},
-        {"teams", QJsonArray{QJsonObject{{"id", 3},
-                                         {"name", "Desk"},
-                                         {"remarks", ""},
-                                         {"members", QJsonArray{QJsonObject{{"id", 31}, {"name", "Zoe Roux"}}}},
-                                         {"organizations", QJsonArray{QJsonObject{{"id", 7}, {"name", "Alpha"}}}}}}},
-        {"operators", QJsonArray{QJsonObject{{"id", 31},
-                                             {"firstName", "Zoe"},
-                                             {"lastName", "Roux"},
-                                             {"status", "ACTIVE"},
-                                             {"notificationEmail", "zroux@servicedesk.example"},
-                                             {"teams", QJsonArray{QJsonObject{{"id", 3}, {"name", "Desk"}}}}}}},
-        {"objects", QJsonArray{QJsonObject{{"id", 1}, {"module", "TICKETING"}, {"type", "TICKET_STATUS"}, {"reference", "New"}},
+        {"organizations",
+         QJsonArray{QJsonObject{{"id", 7},
+                                {"name", "Alpha"},
+                                {"monitoringAndInfrastructureModuleEnabled", false},
+                                {"passwordModuleEnabled", false},
+                                {"ticketingModuleEnabled", true}}}},
+        {"teams", QJsonArray{QJsonObject{
+                      {"id", 3},
+                      {"name", "Desk"},
+                      {"remarks", ""},
+                      {"members", QJsonArray{QJsonObject{{"id", 31}, {"name", "Zoe Roux"}}}},
+                      {"organizations", QJsonArray{QJsonObject{{"id", 7}, {"name", "Alpha"}}}}}}},
+        {"operators",
+         QJsonArray{QJsonObject{{"id", 31},
+                                {"firstName", "Zoe"},
+                                {"lastName", "Roux"},
+                                {"status", "ACTIVE"},
+                                {"notificationEmail", "zroux@servicedesk.example"},
+                                {"teams", QJsonArray{QJsonObject{{"id", 3}, {"name", "Desk"}}}}}}},
+        {"objects", QJsonArray{QJsonObject{{"id", 1},
+                                           {"module", "TICKETING"},
+                                           {"type", "TICKET_STATUS"},
+                                           {"reference", "New"}},
                                QJsonObject{{"id", 2},
                                            {"module", "TICKETING"},
                                            {"type", "TICKET_PRIORITY"},
@@ -113,7 +119,8 @@ protected:
         QProcess& lProgram = *FProcesses.back();
         lProgram.setProcessEnvironment(FEnvironment);
         lProgram.setProgram(QStringLiteral("faketime"));
-        lProgram.setArguments({QStringLiteral("-m"), lWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        lProgram.setArguments({QStringLiteral("-m"),
+                               lWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                QStringLiteral(PEL_PROGRAM_FILE), QStringLiteral("run")});
         lProgram.start();
         EXPECT_TRUE(lProgram.waitForStarted(cWaitMs));
@@ -124,8 +131,9 @@ protected:
     // The texts of the run log of the latest clock, without their time stamps.
     std::vector<std::string> LastLog() const
     {
-        const QStringList lLogs = QDir(DataFolder()).entryList({QStringLiteral("pelVarnelITSM_Tickets_*.log")},
-                                                               QDir::Files, QDir::Name | QDir::Reversed);
+        const QStringList lLogs = QDir(DataFolder())
+                                      .entryList({QStringLiteral("pelVarnelITSM_Tickets_*.log")},
+                                                 QDir::Files, QDir::Name | QDir::Reversed);
         if (lLogs.isEmpty())
             return {};
         QFile lFile(DataFolder() + QLatin1Char('/') + lLogs.front());
