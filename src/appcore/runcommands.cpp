@@ -351,6 +351,7 @@ void TCommands::SendMail()
     lState.FMailError.clear();
     lState.FMailLeftOut.clear();
     lState.FEmptyReportSkipped = false;
+    lState.FUnchangedReportSkipped = false;
     lState.FDryRunFiles.clear();
     if (ReportGenerated(lState.FHtmlContent) &&
         SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
@@ -360,7 +361,6 @@ void TCommands::SendMail()
         ShowStatus({"Empty report not sent: no ticket in the three lists", false});
         return;
     }
-    lState.FUnchangedReportSkipped = false;
     if (ReportGenerated(lState.FHtmlContent) && KeepsBackUnchangedReport()) {
         SendDebug("Report unchanged: not sent");
         lState.FUnchangedReportSkipped = true;
