@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 #include "appcore/programstate.h"
 #include "appcore/unattendedrun.h"
@@ -282,4 +284,49 @@ TEST_F(UnchangedReportProcess, MarksAloneSendEveryReportAndKeepOneFilePerReceive
     EXPECT_EQ(Html(3).find(cMark), std::string::npos);
     EXPECT_EQ(Html(3).find("New tickets"), std::string::npos);
     EXPECT_EQ(KeptReports().size(), 2);
+}
+
+// A kept report that is damaged, too large or another user's is no previous
+// report: the same lists go again, nothing is marked, and the trace says why.
+TEST_F(UnchangedReportProcess, KeptReportNotTrustedIsNoPreviousReport)
+{
+    WriteSettings(true, true);
+    ASSERT_EQ(RunAt(1, 8, 30), cExitOk);
+    ASSERT_EQ(KeptReports().size(), 1);
+    const std::string lKept =
+        (DataFolder() + QLatin1Char('/') + KeptReports().front()).toStdString();
+    const std::string lGood = ReadFileBytes(lKept);
+    ASSERT_FALSE(lGood.empty());
+    const struct {
+        const char* Name;
+        std::function<void()> Spoil;
+    } cCases[] = {
+        {"damaged", [&] { WriteFileBytes(lKept, lGood.substr(0, lGood.size() / 2)); }},
+        {"too large", [&] { WriteFileBytes(lKept, lGood + std::string(9 * 1024 * 1024, '\n')); }},
+        {"another user's",
+         [&] {
+             WriteFileBytes(lKept, lGood);
+             if (::geteuid() == 0)
+                 ASSERT_EQ(::chown(lKept.c_str(), 65534, 65534), 0);
+             else
+                 GTEST_SKIP() << "another user's file needs root to make";
+         }},
+    };
+    std::size_t lMails = 1;
+    int lMinute = 30;
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        lCase.Spoil();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(RunAt(1, 9, lMinute += 5), cExitOk) << ::testing::PrintToString(LastLog());
+        ASSERT_EQ(FSink.Mails().size(), ++lMails);
+        const std::string lHtml = Html(lMails - 1);
+        EXPECT_EQ(lHtml.find(cMark), std::string::npos);
+        EXPECT_EQ(lHtml.find("New tickets"), std::string::npos);
+        EXPECT_TRUE(TraceLogText().contains("taken as no previous report"));
+        // Replaced by the report sent, which the next run trusts again.
+        EXPECT_EQ(ReadFileBytes(lKept).substr(0, 40), lGood.substr(0, 40));
+    }
+    EXPECT_EQ(RunAt(1, 10, 0), cExitNoMail);
 }
