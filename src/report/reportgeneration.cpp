@@ -61,20 +61,6 @@ constexpr std::string_view cCellOpen = "          <td>";
 // After the link of a ticket that the last report sent did not list.
 constexpr const char* cNewTicketMark = "&nbsp;<strong>new</strong>";
 
-// The tickets of the three lists that the last report sent did not list, each once.
-std::size_t NewTicketCount(const tyRestTickets& pTickets, const tyClassification& pLists,
-                           const tyReportTickets& pPrevious)
-{
-    const tyReportTickets lNow = ReportTickets(pTickets, pLists);
-    std::vector<std::int32_t> lNew;
-    for (const std::vector<std::int32_t>* lList :
-         {&lNow.Unassigned, &lNow.WithoutUpdate, &lNow.Gt10Exch})
-        for (const std::int32_t lId : *lList)
-            if (!pPrevious.Lists(lId))
-                lNew.push_back(lId);
-    std::sort(lNew.begin(), lNew.end());
-    return static_cast<std::size_t>(std::unique(lNew.begin(), lNew.end()) - lNew.begin());
-}
 constexpr std::string_view cNoWrapOpen = "          <td nowrap>";
 constexpr std::string_view cCentredOpen = "          <td align=\"center\">";
 constexpr std::string_view cCellClose = "</td>";
@@ -276,8 +262,7 @@ void TReportGenerator::Mail_02_AddTitle()
     lHtml.push_back("    " + lExtraction + "&nbsp;CET</p>");
     if (FIn.PreviousReport) {
         lHtml.push_back("    <p><b>New tickets</b><br>");
-        lHtml.push_back("    " +
-                        std::to_string(NewTicketCount(FIn.Tickets, Lists(), *FIn.PreviousReport)) +
+        lHtml.push_back("    " + std::to_string(NewTicketCount()) +
                         " not in the last report sent</p>");
     }
     if (FIn.WorkingTime.Enabled) {
@@ -336,7 +321,7 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
         const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
         lHtml.push_back("        <tr>");
         lHtml.push_back(EscapedCellLine(cNoWrapOpen, lTicket->organization.name));
-        if (FIn.PreviousReport && !FIn.PreviousReport->Lists(lTicket->id))
+        if (NewTicket(*lTicket))
             lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket) + cNewTicketMark));
         else
             lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket)));
@@ -372,6 +357,26 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     }
     lHtml.push_back("      </tbody>");
     lHtml.push_back("    </table>");
+}
+
+bool TReportGenerator::NewTicket(const tyRestTicket& pTicket) const
+{
+    return FIn.PreviousReport && !FIn.PreviousReport->Lists(pTicket.id);
+}
+
+std::size_t TReportGenerator::NewTicketCount()
+{
+    if (!FIn.PreviousReport)
+        return 0;
+    const tyReportTickets lNow = ReportTickets(FIn.Tickets, Lists());
+    std::vector<std::int32_t> lNew;
+    for (const std::vector<std::int32_t>* lList :
+         {&lNow.Unassigned, &lNow.WithoutUpdate, &lNow.Gt10Exch})
+        for (const std::int32_t lId : *lList)
+            if (!FIn.PreviousReport->Lists(lId))
+                lNew.push_back(lId);
+    std::sort(lNew.begin(), lNew.end());
+    return static_cast<std::size_t>(std::unique(lNew.begin(), lNew.end()) - lNew.begin());
 }
 
 const tyClassification& TReportGenerator::Lists()

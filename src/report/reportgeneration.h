@@ -94,6 +94,11 @@ public:
     // The three lists, classified once per generation at the first section;
     // every rendering of this report reads these.
     const tyClassification& Lists();
+    // Against the last report sent (Input().PreviousReport): the ticket is to
+    // be marked, as none of its lists held it; and how many listed tickets
+    // are, each once. Without a previous report, none.
+    bool NewTicket(const tyRestTicket& pTicket) const;
+    std::size_t NewTicketCount();
 
 private:
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };

@@ -14,6 +14,7 @@
 #include "config/inifile.h"
 #include "records/querynames.h"
 #include "report/reportgeneration.h"
+#include "report/reporttext.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"
 
@@ -203,6 +204,10 @@ protected:
     }
     tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
     {
+        return TReportGenerator(Input(pExtraction, pReportTime, pColors)).Generate();
+    }
+    tyReportInput Input(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
+    {
         tyReportInput lInput{FTickets,
                              pExtraction,
                              pReportTime,
@@ -219,7 +224,7 @@ protected:
                              FFailures,
                              FWorkingTime};
         lInput.PreviousReport = FPrevious;
-        return TReportGenerator(lInput).Generate();
+        return lInput;
     }
 
     void AddTickets()
@@ -965,7 +970,21 @@ TEST_F(ReportGenerationTest, NewTicketsAreMarkedAgainstTheLastReportSent)
         SCOPED_TRACE(lCase.Name);
         FPrevious = &lCase.Previous;
         const tyReportOutput lOut = Generate(lExtraction);
+        // The plain-text rendering says the same.
+        TColorSettings lColors(FFichINI);
+        TReportGenerator lGenerator(Input(lExtraction, Now(), lColors));
+        const std::string lText = ReportPlainText(lGenerator);
         FPrevious = nullptr;
+        EXPECT_NE(lText.find("\r\nNew tickets: " + std::to_string(lCase.New.size()) +
+                             " not in the last report sent\r\n"),
+                  std::string::npos)
+            << lText;
+        std::size_t lTextMarks = 0;
+        for (std::size_t lAt = lText.find(" (new) | "); lAt != std::string::npos;
+             lAt = lText.find(" (new) | ", lAt + 1))
+            ++lTextMarks;
+        EXPECT_EQ(lTextMarks,
+                  lCase.New.size() + (lCase.New.empty() || lCase.New[0] != 501 ? 0 : 1));
         for (const int lId : lCase.New) {
             const std::size_t lLists = lId == 501 ? 2 : 1;
             EXPECT_EQ(lCells(lOut, lId, true), lLists) << lId;
