@@ -19,6 +19,7 @@
 #include "followup/workingtime.h"
 #include "records/settingsrecords.h"
 #include "report/htmltexts.h"
+#include "report/lastreport.h"
 #include "report/reportmail.h"
 
 class TdmMain;
@@ -125,6 +126,15 @@ private:
     // The dry run's sending: the report and its receivers written to files
     // beside the configuration (FDryRunFiles); std::nullopt without a report.
     std::optional<tyMailResult> WriteDryRunFiles(const tyReportReceivers& pReceivers);
+    // The last report sent to the default receivers, when the settings use
+    // it (SkipUnchangedReport, MarkNewTickets); else nothing, no file read.
+    std::optional<tyReportTickets> LastSentReport() const;
+    // "Send Mail" keeps back a report that lists the same tickets as the last
+    // one sent, unless the day's resend is due.
+    bool KeepsBackUnchangedReport() const;
+    // After a sending: the report's tickets stored as the last one sent; a
+    // refused file is a warning of the command (pWarnings too).
+    void KeepSentReport(tyFailures& pWarnings);
 
     TdmMain& FState;
     TdmRest* FRest = nullptr;

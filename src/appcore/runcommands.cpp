@@ -12,12 +12,14 @@
 #include "common/datetime.h"
 #include "common/trace.h"
 #include "config/configsettings.h"
+#include "config/workingtimeforms.h"
 #include "followup/colors.h"
 #include "followup/selection.h"
 #include "followup/ticketretrieval.h"
 #include "followup/workbookexport.h"
 #include "records/querynames.h"
 #include "report/htmltextfiles.h"
+#include "report/lastreport.h"
 #include "report/mailmessage.h"
 #include "report/reportfiles.h"
 #include "report/reportgeneration.h"
@@ -247,6 +249,10 @@ void TCommands::GenerateMail()
     lInput.WorkingTime = lState.FWorkingTime;
     // The report tells its readers which organizations' tickets it may miss.
     lInput.Failures = lState.FTicketFailures;
+    const std::optional<tyReportTickets> lPrevious =
+        lState.FSmtp.MarkNewTickets ? LastSentReport() : std::nullopt;
+    if (lPrevious)
+        lInput.PreviousReport = &*lPrevious;
     lState.FSlRecipientTo.clear();
     lState.FRecipientTo.clear();
     lState.FSlRecipientCc.clear();
@@ -254,6 +260,9 @@ void TCommands::GenerateMail()
     TReportGenerator lGenerator(lInput);
     tyReportOutput lOutput = lGenerator.Generate();
     lColors.Commit();
+    lState.FReportTickets = lState.FSmtp.SkipUnchangedReport || lState.FSmtp.MarkNewTickets
+                                ? ReportTickets(lState.FTickets, lGenerator.Lists())
+                                : tyReportTickets{};
     // The state holds the whole report before any file is written, so a
     // refused file leaves a report that "Send Mail" can still send.
     lState.FHtmlContent = std::move(lOutput.HtmlContent);
@@ -342,6 +351,7 @@ void TCommands::SendMail()
     lState.FMailError.clear();
     lState.FMailLeftOut.clear();
     lState.FEmptyReportSkipped = false;
+    lState.FUnchangedReportSkipped = false;
     lState.FDryRunFiles.clear();
     if (ReportGenerated(lState.FHtmlContent) &&
         SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
@@ -349,6 +359,13 @@ void TCommands::SendMail()
         SendDebug("Empty report: not sent");
         lState.FEmptyReportSkipped = true;
         ShowStatus({"Empty report not sent: no ticket in the three lists", false});
+        return;
+    }
+    if (ReportGenerated(lState.FHtmlContent) && KeepsBackUnchangedReport()) {
+        SendDebug("Report unchanged: not sent");
+        lState.FUnchangedReportSkipped = true;
+        ShowStatus(
+            {"Report unchanged: not sent (the same tickets as the last report sent)", false});
         return;
     }
     const tyReportReceivers lReceivers =
@@ -365,6 +382,8 @@ void TCommands::SendMail()
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
     }
+    if (lResult && lResult->Sent && !lState.FDryRun)
+        KeepSentReport(lWarnings);
     if (lResult && lResult->Sent && !lResult->LeftOut.empty()) {
         // The report went, but not to these: a warning, with the server's words.
         std::string lReason = "not sent to";
@@ -438,6 +457,53 @@ std::optional<tyMailResult> TCommands::WriteDryRunFiles(const tyReportReceivers&
     lState.FDryRunFiles = {lBase + ".html", lBase + ".to", lBase + ".cc"};
     SendDebug("Dry run: report written to \"" + lState.FDryRunFiles.front() + "\"");
     return tyMailResult{true, ""};
+}
+
+std::optional<tyReportTickets> TCommands::LastSentReport() const
+{
+    // No data folder made (a refused one): no report was kept either.
+    if ((!FState.FSmtp.SkipUnchangedReport && !FState.FSmtp.MarkNewTickets) ||
+        FState.Folder().Path().empty())
+        return std::nullopt;
+    return ReadLastReport(LastReportPath(FState.Folder().Path(), FState.FSmtp));
+}
+
+bool TCommands::KeepsBackUnchangedReport() const
+{
+    const TdmMain& lState = FState;
+    // A report that may miss tickets is not the one sent: it goes, saying so.
+    if (!lState.FSmtp.SkipUnchangedReport || !lState.FTicketFailures.empty())
+        return false;
+    const std::optional<tyReportTickets> lLast = LastSentReport();
+    if (!lLast || !lLast->SameTickets(lState.FReportTickets))
+        return false;
+    if (ResendsUnchanged(lLast->SentAt, QDateTimeFromDateTime(Now()),
+                         lState.FSmtp.ResendUnchangedAfter)) {
+        SendDebug("Report unchanged, sent all the same: the first run after " +
+                  TimeOfDayText(lState.FSmtp.ResendUnchangedAfter) + " today");
+        return false;
+    }
+    return true;
+}
+
+void TCommands::KeepSentReport(tyFailures& pWarnings)
+{
+    TdmMain& lState = FState;
+    if ((!lState.FSmtp.SkipUnchangedReport && !lState.FSmtp.MarkNewTickets) ||
+        lState.Folder().Path().empty())
+        return;
+    tyReportTickets lSent = lState.FReportTickets;
+    lSent.SentAt = QDateTimeFromDateTime(Now()).toSecsSinceEpoch();
+    try {
+        WriteLastReport(LastReportPath(lState.Folder().Path(), lState.FSmtp), lSent);
+    } catch (const EFileWriteError& lError) {
+        // The report went; the next one cannot be compared with it.
+        SendDebugError(lError.what());
+        lState.FFailures.push_back(
+            {"last report", "", 0, 0, TFailureKind::fkWriteRefused,
+             std::string("the report sent could not be kept: ") + lError.what()});
+        pWarnings.push_back(lState.FFailures.back());
+    }
 }
 
 // ---------------------------------------------------------------- unattended presses

@@ -7,6 +7,7 @@
 #include "records/failures.h"
 #include "records/restrecords.h"
 #include "report/htmltexts.h"
+#include "report/lastreport.h"
 
 struct tyRunState {
     tyRestOrganizations FOrganizations;
@@ -48,6 +49,12 @@ struct tyRunState {
     // The last "Send Mail" sent nothing: the report was empty and the
     // settings ask not to send an empty one.
     bool FEmptyReportSkipped = false;
+    // The tickets of the three lists of the report generated last, when the
+    // settings compare it with the last one sent.
+    tyReportTickets FReportTickets;
+    // The last "Send Mail" sent nothing: the report listed the same tickets
+    // as the last one sent and the settings ask not to send it again.
+    bool FUnchangedReportSkipped = false;
     // "Send Mail" writes the report and its receivers to files instead of
     // sending them (the unattended run started with --dry-run).
     bool FDryRun = false;

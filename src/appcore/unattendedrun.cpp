@@ -201,6 +201,9 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     } else if (pState.FEmptyReportSkipped) {
         pState.RunLog().AddLogLine(" - * Empty report not sent");
         lFail(cExitNoMail);
+    } else if (pState.FUnchangedReportSkipped) {
+        pState.RunLog().AddLogLine(" - * Report unchanged: not sent");
+        lFail(cExitNoMail);
     } else if (!ReportGenerated(pState.FHtmlContent))
         lFail(cExitNoMail);
     if (pState.FDryRunFiles.size() == 3)

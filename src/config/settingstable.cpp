@@ -170,6 +170,12 @@ const std::vector<tySettingRow> cRows = {
          Field<cSmtp, &tySMTPserver::MaxFoundReceivers>).Optional().Range(0),
     TRow(cSMTP, "PlainTextPart", F::sfBool,     cOwnSMTP.PlainTextPart,
          Field<cSmtp, &tySMTPserver::PlainTextPart>).Optional(),
+    TRow(cSMTP, "SkipUnchangedReport", F::sfBool, cOwnSMTP.SkipUnchangedReport,
+         Field<cSmtp, &tySMTPserver::SkipUnchangedReport>).Optional(),
+    TRow(cSMTP, "ResendUnchangedAfter", F::sfTimeOfDay, "08:00"s,
+         Field<cSmtp, &tySMTPserver::ResendUnchangedAfter>).Optional(),
+    TRow(cSMTP, "MarkNewTickets", F::sfBool,   cOwnSMTP.MarkNewTickets,
+         Field<cSmtp, &tySMTPserver::MarkNewTickets>).Optional(),
 
     // ---- the organizations and teams chosen. Entries left beyond the new
     // count by a longer list stay: reading stops at "Nb".
@@ -455,9 +461,12 @@ private:
             FIni.WriteString(pRow.Section, lKey,
                              WorkingDaysText(*std::get<std::vector<int>*>(lField)));
             break;
-        case F::sfTimeOfDay:
-            FIni.WriteString(pRow.Section, lKey, TimeOfDayText(*std::get<std::int32_t*>(lField)));
+        case F::sfTimeOfDay: {
+            const std::string lText = TimeOfDayText(*std::get<std::int32_t*>(lField));
+            if (Wanted(pRow, lKey, lText == DefaultText(pRow)))
+                FIni.WriteString(pRow.Section, lKey, lText);
             break;
+        }
         case F::sfHolidays:
             FIni.WriteString(pRow.Section, lKey,
                              HolidaysText(*std::get<std::vector<std::int64_t>*>(lField)));

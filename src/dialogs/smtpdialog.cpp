@@ -82,10 +82,22 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
                              QStringLiteral("ledtDefaultCc"), this);
     chkSkipEmptyReport = new QCheckBox(QStringLiteral("Do not send an empty report"), this);
     chkSkipEmptyReport->setObjectName(QStringLiteral("chkSkipEmptyReport"));
-    lGrid->addWidget(chkSkipEmptyReport, 10, 0, 1, 3);
+    lGrid->addWidget(chkSkipEmptyReport, 10, 0, 1, 1);
     chkSendToFound = new QCheckBox(QStringLiteral("Send to the receivers found"), this);
     chkSendToFound->setObjectName(QStringLiteral("chkSendToFound"));
-    lGrid->addWidget(chkSendToFound, 11, 0, 1, 3);
+    lGrid->addWidget(chkSendToFound, 11, 0, 1, 1);
+    // Beside the two above: the dialog keeps its height.
+    chkSkipUnchangedReport = new QCheckBox(QStringLiteral("No repeats"), this);
+    chkSkipUnchangedReport->setObjectName(QStringLiteral("chkSkipUnchangedReport"));
+    chkSkipUnchangedReport->setToolTip(
+        QStringLiteral("Do not send a report that lists the same tickets as the last one sent, "
+                       "except once a day (ResendUnchangedAfter, 08:00 by default)"));
+    lGrid->addWidget(chkSkipUnchangedReport, 10, 1, 1, 2);
+    chkMarkNewTickets = new QCheckBox(QStringLiteral("Mark new"), this);
+    chkMarkNewTickets->setObjectName(QStringLiteral("chkMarkNewTickets"));
+    chkMarkNewTickets->setToolTip(
+        QStringLiteral("Mark the tickets that the last report sent did not list"));
+    lGrid->addWidget(chkMarkNewTickets, 11, 1, 1, 2);
     lMain->addLayout(lGrid);
     lMain->addStretch(1);
 
@@ -125,6 +137,8 @@ void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
     ledtDefaultCc->setText(ToQ(pSMTPserver.DefaultCC));
     chkSkipEmptyReport->setChecked(pSMTPserver.SkipEmptyReport);
     chkSendToFound->setChecked(pSMTPserver.SendToFound);
+    chkSkipUnchangedReport->setChecked(pSMTPserver.SkipUnchangedReport);
+    chkMarkNewTickets->setChecked(pSMTPserver.MarkNewTickets);
 }
 
 void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
@@ -139,6 +153,8 @@ void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
     pSMTPserver.DefaultCC = ToStd(ledtDefaultCc->text());
     pSMTPserver.SkipEmptyReport = chkSkipEmptyReport->isChecked();
     pSMTPserver.SendToFound = chkSendToFound->isChecked();
+    pSMTPserver.SkipUnchangedReport = chkSkipUnchangedReport->isChecked();
+    pSMTPserver.MarkNewTickets = chkMarkNewTickets->isChecked();
 }
 
 void TfrmSMTP::BitBtn1Click()

@@ -29,6 +29,8 @@ public:
     QLineEdit* ledtDefaultCc = nullptr;
     QCheckBox* chkSkipEmptyReport = nullptr;
     QCheckBox* chkSendToFound = nullptr;
+    QCheckBox* chkSkipUnchangedReport = nullptr;
+    QCheckBox* chkMarkNewTickets = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bbtOk = nullptr;
     QPushButton* bbtCancel = nullptr;

@@ -58,4 +58,10 @@ struct tySMTPserver {
     bool SendToFound = false;            // the receivers the report concerns join the defaults
     std::int32_t MaxFoundReceivers = 50; // more found than this: the defaults only
     bool PlainTextPart = false;          // a plain-text rendering goes with the HTML report
+    // A report listing the same tickets as the last one sent is kept back,
+    // but for the first run each day after ResendUnchangedAfter (minute of
+    // the day); the tickets the last one did not list are marked.
+    bool SkipUnchangedReport = false;
+    std::int32_t ResendUnchangedAfter = 8 * 60;
+    bool MarkNewTickets = false;
 };

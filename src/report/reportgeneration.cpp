@@ -58,6 +58,9 @@ std::string TypeLabel(std::string_view pType)
 }
 
 constexpr std::string_view cCellOpen = "          <td>";
+// After the link of a ticket that the last report sent did not list.
+constexpr const char* cNewTicketMark = "&nbsp;<strong>new</strong>";
+
 constexpr std::string_view cNoWrapOpen = "          <td nowrap>";
 constexpr std::string_view cCentredOpen = "          <td align=\"center\">";
 constexpr std::string_view cCellClose = "</td>";
@@ -257,6 +260,11 @@ void TReportGenerator::Mail_02_AddTitle()
     lHtml.push_back("    " + Joined(lTeams, ", ") + "</p>");
     lHtml.push_back("    <p><b>Extraction</b><br>");
     lHtml.push_back("    " + lExtraction + "&nbsp;CET</p>");
+    if (FIn.PreviousReport) {
+        lHtml.push_back("    <p><b>New tickets</b><br>");
+        lHtml.push_back("    " + std::to_string(NewTicketCount()) +
+                        " not in the last report sent</p>");
+    }
     if (FIn.WorkingTime.Enabled) {
         const tyWorkingTime& lCalendar = FIn.WorkingTime;
         std::string lHolidays = HolidaysText(lCalendar.Holidays);
@@ -313,7 +321,10 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
         const TDateTime lLastUpdate = RestTimestamp2DateTime(lTicket->lastUpdate);
         lHtml.push_back("        <tr>");
         lHtml.push_back(EscapedCellLine(cNoWrapOpen, lTicket->organization.name));
-        lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket)));
+        if (NewTicket(*lTicket))
+            lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket) + cNewTicketMark));
+        else
+            lHtml.push_back(NoWrapCell(GetHtmlTicketLink(*lTicket)));
         lHtml.push_back(EscapedCellLine(cCellOpen, lTicket->title));
         lHtml.push_back(EscapedCellLine(cNoWrapOpen, lTicket->assignedTeam.name));
         if (pKind != TTableKind::Unassigned)
@@ -346,6 +357,26 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
     }
     lHtml.push_back("      </tbody>");
     lHtml.push_back("    </table>");
+}
+
+bool TReportGenerator::NewTicket(const tyRestTicket& pTicket) const
+{
+    return FIn.PreviousReport && !FIn.PreviousReport->Lists(pTicket.id);
+}
+
+std::size_t TReportGenerator::NewTicketCount()
+{
+    if (!FIn.PreviousReport)
+        return 0;
+    const tyReportTickets lNow = ReportTickets(FIn.Tickets, Lists());
+    std::vector<std::int32_t> lNew;
+    for (const std::vector<std::int32_t>* lList :
+         {&lNow.Unassigned, &lNow.WithoutUpdate, &lNow.Gt10Exch})
+        for (const std::int32_t lId : *lList)
+            if (!FIn.PreviousReport->Lists(lId))
+                lNew.push_back(lId);
+    std::sort(lNew.begin(), lNew.end());
+    return static_cast<std::size_t>(std::unique(lNew.begin(), lNew.end()) - lNew.begin());
 }
 
 const tyClassification& TReportGenerator::Lists()

@@ -18,6 +18,7 @@
 #include "records/settingsrecords.h"
 #include "report/foundreceivers.h"
 #include "report/htmltexts.h"
+#include "report/lastreport.h"
 
 // What the generation reads; the lists it refers to must outlive the generator.
 struct tyReportInput {
@@ -44,6 +45,9 @@ struct tyReportInput {
     // What went wrong while the tickets were read: the report warns its readers.
     tyFailures Failures = {};
     tyWorkingTime WorkingTime = {}; // when enabled, the first two rules count working time
+    // The last report sent, when its new tickets are to be marked; nullptr:
+    // nothing is marked.
+    const tyReportTickets* PreviousReport = nullptr;
 };
 
 // What the generation leaves in the run's state.
@@ -90,6 +94,11 @@ public:
     // The three lists, classified once per generation at the first section;
     // every rendering of this report reads these.
     const tyClassification& Lists();
+    // Against the last report sent (Input().PreviousReport): the ticket is to
+    // be marked, as none of its lists held it; and how many listed tickets
+    // are, each once. Without a previous report, none.
+    bool NewTicket(const tyRestTicket& pTicket) const;
+    std::size_t NewTicketCount();
 
 private:
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };

@@ -52,17 +52,21 @@ std::string ReportPlainText(TReportGenerator& pGenerator)
     lLine("Organization(s): " + Joined(lOrganizations));
     lLine("Team(s): " + Joined(lTeams));
     lLine("Extraction: " + DateTimeToRegionalStr(pInput.ExtractionTickets).toStdString());
+    if (pInput.PreviousReport)
+        lLine("New tickets: " + std::to_string(pGenerator.NewTicketCount()) +
+              " not in the last report sent");
     auto lSection = [&](const std::string& pTitle, const std::vector<std::size_t>& pTickets) {
         lLine("");
         lLine(pTitle + ": " + std::to_string(pTickets.size()));
         for (const std::size_t lIndex : pTickets) {
             const tyRestTicket& lTicket = pInput.Tickets[lIndex];
-            lLine("- " + OrDash(lTicket.organization.name) + " | " +
-                  pGenerator.TicketLabel(lTicket) + " | " + OrDash(lTicket.title) + " | " +
-                  OrDash(lTicket.assignedTeam.name) + " | " + OrDash(lTicket.assignedUser.name) +
-                  " | created " + DateText(lTicket.creationDate) + " | updated " +
-                  DateText(lTicket.lastUpdate) + " | " + OrDash(lTicket.priority.reference) +
-                  " | " + OrDash(lTicket.status._reference));
+            lLine(
+                "- " + OrDash(lTicket.organization.name) + " | " + pGenerator.TicketLabel(lTicket) +
+                (pGenerator.NewTicket(lTicket) ? " (new)" : "") + " | " + OrDash(lTicket.title) +
+                " | " + OrDash(lTicket.assignedTeam.name) + " | " +
+                OrDash(lTicket.assignedUser.name) + " | created " + DateText(lTicket.creationDate) +
+                " | updated " + DateText(lTicket.lastUpdate) + " | " +
+                OrDash(lTicket.priority.reference) + " | " + OrDash(lTicket.status._reference));
             lLine("  " + pGenerator.TicketUrl(lTicket));
         }
     };

@@ -38,6 +38,7 @@
 #include "rest/serviceclient.h"
 #include "support/namedchild.h"
 #include "support/simrestart.h"
+#include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
 
@@ -1200,4 +1201,30 @@ TEST_F(MainWindowTest, StatusLineSaysWhatRunsThenTheWholeResult)
     lStatus->removeEventFilter(&lPaints);
     EXPECT_EQ(FErrors, std::vector<std::string>{});
     qunsetenv("SSL_CERT_FILE");
+}
+
+// "Send Mail" pressed twice in the window with the same report: the second
+// press sends nothing, and the status line says so.
+TEST_F(MainWindowTest, SendMailTwiceHoldsBackTheUnchangedReportAndSaysSo)
+{
+    const TSmtpSink lSink({TSinkTls::Plain, TSinkAuth::Off, {}, {}, {}, {}});
+    auto lWindow = NewWindow();
+    tySMTPserver& lSmtp = lWindow->Session().dmMain().FSmtp;
+    lSmtp = {"127.0.0.1", lSink.Port(), false, "", "", "supervisor@desk.example", "", ""};
+    lSmtp.SkipUnchangedReport = true;
+    lWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow.get()));
+    auto* lStatus = Named<QLabel>(lWindow.get(), "lblStatus");
+    Named<QPushButton>(lWindow.get(), "bbtGenerateMail")->click();
+    Named<QPushButton>(lWindow.get(), "bbtSendMail")->click();
+    ASSERT_EQ(lSink.Mails().size(), 1u) << lStatus->text().toStdString();
+    const QString lSent = lStatus->text();
+    EXPECT_FALSE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible()) << lSent.toStdString();
+
+    Named<QPushButton>(lWindow.get(), "bbtSendMail")->click();
+    EXPECT_EQ(lSink.Mails().size(), 1u);
+    EXPECT_EQ(lStatus->text().toStdString(),
+              "Report unchanged: not sent (the same tickets as the last report sent)");
+    EXPECT_FALSE(Named<QLabel>(lWindow.get(), "imgStatus")->isVisible());
+    EXPECT_EQ(FErrors, std::vector<std::string>{});
 }

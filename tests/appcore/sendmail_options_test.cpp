@@ -2,7 +2,9 @@
 // unattended chain, against the simulator and a real SMTP server: the empty
 // report left unsent, the receivers found added within their limit, and the
 // dry run that writes files instead of sending.
+#include <QDir>
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "commandsfixture.h"
@@ -282,4 +284,47 @@ sys.stdout.write(parts[0].get_content() + "\f" + parts[1].get_content())
             EXPECT_NE(lText.find(lTicket.title), std::string::npos) << lTicket.id;
         }
     }
+}
+
+// "Send Mail" in the window follows the rule of the unattended run: a second
+// press with the same report sends nothing and the status line says why; a
+// kept report that cannot be written is a warning of the sending that went.
+TEST_F(SendMailOptions, SendMailPressedTwiceHoldsBackTheUnchangedReport)
+{
+    FState.FSmtp.SkipUnchangedReport = true;
+    FCommands.GetTickets();
+    FCommands.GenerateMail();
+    ASSERT_GT(FState.FNbUnassigned + FState.FNbWithoutUpdate + FState.FNbGt10Exch, 0);
+    FCommands.SendMail();
+    ASSERT_EQ(FSink.Mails().size(), 1u);
+    ASSERT_FALSE(FStatuses.empty());
+    EXPECT_FALSE(FStatuses.back().Failure) << FStatuses.back().Text;
+    EXPECT_FALSE(FState.FUnchangedReportSkipped);
+
+    for (const bool lGenerateAgain : {false, true}) {
+        SCOPED_TRACE(lGenerateAgain ? "generated again" : "pressed again");
+        if (lGenerateAgain)
+            FCommands.GenerateMail();
+        FCommands.SendMail();
+        EXPECT_EQ(FSink.Mails().size(), 1u);
+        EXPECT_TRUE(FState.FUnchangedReportSkipped);
+        EXPECT_EQ(FStatuses.back().Text,
+                  "Report unchanged: not sent (the same tickets as the last report sent)");
+        EXPECT_FALSE(FStatuses.back().Failure);
+    }
+
+    // The kept report's name taken by a folder: no previous report, so the
+    // report goes; that it could not be kept is said, not hidden.
+    const QStringList lKept = QDir(QString::fromStdString(FState.Folder().Path()))
+                                  .entryList({QStringLiteral("lastreport_*")}, QDir::Files);
+    ASSERT_EQ(lKept.size(), 1);
+    const std::string lPath = FState.Folder().Path() + lKept.front().toStdString();
+    ASSERT_EQ(std::remove(lPath.c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lPath)));
+    FCommands.SendMail();
+    EXPECT_EQ(FSink.Mails().size(), 2u);
+    EXPECT_FALSE(FState.FUnchangedReportSkipped);
+    EXPECT_TRUE(FStatuses.back().Failure);
+    EXPECT_NE(FStatuses.back().Text.find("the report sent could not be kept"), std::string::npos)
+        << FStatuses.back().Text;
 }

@@ -410,4 +410,46 @@ TEST(SmtpDialog, CheckBoxesOfTheOptionalBehaviours)
         }
 }
 
+// The boxes of the unchanged report and of the new tickets: each shows its
+// own setting and a click on one changes that one only; the resend hour,
+// which has no field, passes through.
+TEST(SmtpDialog, CheckBoxesOfTheLastReportSent)
+{
+    for (const bool lOn : {false, true})
+        for (const int lClicked : {0, 1})
+            for (const bool lConfirm : {true, false}) {
+                SCOPED_TRACE(std::string(lOn ? "on" : "off") + ", box " + std::to_string(lClicked) +
+                             (lConfirm ? ", OK" : ", Cancel"));
+                tySMTPserver lSmtp = Settings();
+                lSmtp.SkipUnchangedReport = lSmtp.MarkNewTickets = lOn;
+                lSmtp.ResendUnchangedAfter = 6 * 60 + 45;
+                RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+                    EXPECT_EQ(d->chkSkipUnchangedReport->text(), QStringLiteral("No repeats"));
+                    EXPECT_EQ(d->chkMarkNewTickets->text(), QStringLiteral("Mark new"));
+                    EXPECT_EQ(d->chkSkipUnchangedReport->isChecked(), lOn);
+                    EXPECT_EQ(d->chkMarkNewTickets->isChecked(), lOn);
+                    // Beside the other boxes, whole, in a dialog of the same size.
+                    for (QWidget* lBox : {static_cast<QWidget*>(d->chkSkipUnchangedReport),
+                                          static_cast<QWidget*>(d->chkMarkNewTickets)}) {
+                        EXPECT_TRUE(lBox->isVisibleTo(d));
+                        EXPECT_TRUE(d->rect().contains(lBox->geometry()))
+                            << lBox->geometry().x() << "," << lBox->geometry().width();
+                        EXPECT_GE(lBox->width(), lBox->sizeHint().width());
+                    }
+                    EXPECT_FALSE(d->chkSkipUnchangedReport->geometry().intersects(
+                        d->chkSkipEmptyReport->geometry()));
+                    EXPECT_FALSE(
+                        d->chkMarkNewTickets->geometry().intersects(d->chkSendToFound->geometry()));
+                    QTest::mouseClick(lClicked == 0 ? d->chkSkipUnchangedReport
+                                                    : d->chkMarkNewTickets,
+                                      Qt::LeftButton);
+                    QTest::mouseClick(lConfirm ? d->bbtOk : d->bbtCancel, Qt::LeftButton);
+                });
+                EXPECT_EQ(lSmtp.SkipUnchangedReport, lConfirm && lClicked == 0 ? !lOn : lOn);
+                EXPECT_EQ(lSmtp.MarkNewTickets, lConfirm && lClicked == 1 ? !lOn : lOn);
+                EXPECT_EQ(lSmtp.SkipEmptyReport, false);
+                EXPECT_EQ(lSmtp.ResendUnchangedAfter, 6 * 60 + 45);
+            }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "config/inifile.h"
 #include "records/querynames.h"
 #include "report/reportgeneration.h"
+#include "report/reporttext.h"
 #include "support/filereplacements.h"
 #include "support/tempdir.h"
 
@@ -203,22 +204,27 @@ protected:
     }
     tyReportOutput Generate(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
     {
-        const tyReportInput lInput{FTickets,
-                                   pExtraction,
-                                   pReportTime,
-                                   15,
-                                   14,
-                                   FStatusToIgnore,
-                                   FSelectedOrganizations,
-                                   FSelectedTeams,
-                                   FOperators,
-                                   FTeamsOperators,
-                                   FTexts,
-                                   "https://itsm.test",
-                                   pColors,
-                                   FFailures,
-                                   FWorkingTime};
-        return TReportGenerator(lInput).Generate();
+        return TReportGenerator(Input(pExtraction, pReportTime, pColors)).Generate();
+    }
+    tyReportInput Input(TDateTime pExtraction, TDateTime pReportTime, IColorLookup& pColors)
+    {
+        tyReportInput lInput{FTickets,
+                             pExtraction,
+                             pReportTime,
+                             15,
+                             14,
+                             FStatusToIgnore,
+                             FSelectedOrganizations,
+                             FSelectedTeams,
+                             FOperators,
+                             FTeamsOperators,
+                             FTexts,
+                             "https://itsm.test",
+                             pColors,
+                             FFailures,
+                             FWorkingTime};
+        lInput.PreviousReport = FPrevious;
+        return lInput;
     }
 
     void AddTickets()
@@ -259,6 +265,7 @@ protected:
     tyHtmlTexts FTexts;
     tyFailures FFailures;
     tyWorkingTime FWorkingTime;
+    const tyReportTickets* FPrevious = nullptr;
 };
 
 void ExpectSameLines(const TStringList& pActual, const TStringList& pExpected)
@@ -918,4 +925,86 @@ TEST_F(ReportGenerationTest, NewStatusesAndPrioritiesAreStoredOnceAndWithinTheLi
     EXPECT_EQ(
         FileReplacementsDuring(FFichINI, [&] { Generate(EncodeDateTime(2025, 3, 5, 9, 30, 0)); }),
         0);
+}
+
+// Against the last report sent, each listed ticket it did not list gets the
+// mark in its ticket cell, in every list it is in, and "Parameters" counts
+// them once each; a ticket it listed in another list is no new one.
+TEST_F(ReportGenerationTest, NewTicketsAreMarkedAgainstTheLastReportSent)
+{
+    AddTickets();
+    FTickets[0].tenExchangesAdded = true; // 501: unassigned and more than ten exchanges
+    const TDateTime lExtraction = EncodeDateTime(2025, 3, 5, 9, 30, 0);
+    const tyReportOutput lPlain = Generate(lExtraction);
+    ASSERT_EQ(lPlain.NbUnassigned, 2);    // 501, 502
+    ASSERT_EQ(lPlain.NbWithoutUpdate, 1); // 503
+    ASSERT_EQ(lPlain.NbGt10Exch, 3);      // 501, 505, 506
+    EXPECT_EQ(Occurrences(lPlain.HtmlContent, "new</strong>"), 0u);
+    EXPECT_EQ(Occurrences(lPlain.HtmlContent, "New tickets"), 0u);
+
+    // The ticket cells of one ticket, and how many of them carry the mark.
+    auto lCells = [](const tyReportOutput& pOut, int pId, bool pMarked) {
+        const std::string lLink = "/operators/tickets/all/" + std::to_string(pId) + "\"";
+        std::size_t lCount = 0;
+        for (const std::string& lLine : pOut.HtmlContent)
+            if (lLine.find(lLink) != std::string::npos &&
+                lLine.ends_with("</a>&nbsp;<strong>new</strong></td>") == pMarked)
+                ++lCount;
+        return lCount;
+    };
+    const struct {
+        const char* Name;
+        tyReportTickets Previous;
+        std::vector<int> New;    // marked in each of their cells
+        std::vector<int> Listed; // not marked
+    } cCases[] = {
+        {"all listed before",
+         {{501, 502, 503, 505, 506}, {}, {}, 0},
+         {},
+         {501, 502, 503, 505, 506}},
+        {"none of these listed", {{999}, {}, {}, 0}, {501, 502, 503, 505, 506}, {}},
+        {"some, in other lists", {{503}, {505}, {502}, 0}, {501, 506}, {502, 503, 505}},
+        {"an empty report before", {}, {501, 502, 503, 505, 506}, {}},
+    };
+    for (const auto& lCase : cCases) {
+        SCOPED_TRACE(lCase.Name);
+        FPrevious = &lCase.Previous;
+        const tyReportOutput lOut = Generate(lExtraction);
+        // The plain-text rendering says the same.
+        TColorSettings lColors(FFichINI);
+        TReportGenerator lGenerator(Input(lExtraction, Now(), lColors));
+        const std::string lText = ReportPlainText(lGenerator);
+        FPrevious = nullptr;
+        EXPECT_NE(lText.find("\r\nNew tickets: " + std::to_string(lCase.New.size()) +
+                             " not in the last report sent\r\n"),
+                  std::string::npos)
+            << lText;
+        std::size_t lTextMarks = 0;
+        for (std::size_t lAt = lText.find(" (new) | "); lAt != std::string::npos;
+             lAt = lText.find(" (new) | ", lAt + 1))
+            ++lTextMarks;
+        EXPECT_EQ(lTextMarks,
+                  lCase.New.size() + (lCase.New.empty() || lCase.New[0] != 501 ? 0 : 1));
+        for (const int lId : lCase.New) {
+            const std::size_t lLists = lId == 501 ? 2 : 1;
+            EXPECT_EQ(lCells(lOut, lId, true), lLists) << lId;
+            EXPECT_EQ(lCells(lOut, lId, false), 0u) << lId;
+        }
+        for (const int lId : lCase.Listed)
+            EXPECT_EQ(lCells(lOut, lId, true), 0u) << lId;
+        // Beside the marks and the count, the report is the one without them.
+        TStringList lLines = lOut.HtmlContent;
+        const auto lAt = std::find(lLines.begin(), lLines.end(), "    <p><b>New tickets</b><br>");
+        ASSERT_NE(lAt, lLines.end());
+        ASSERT_NE(lAt + 1, lLines.end());
+        EXPECT_EQ(*(lAt - 1), "    05.03.2025 - 09:30&nbsp;CET</p>"); // after the extraction
+        EXPECT_EQ(*(lAt + 1),
+                  "    " + std::to_string(lCase.New.size()) + " not in the last report sent</p>");
+        lLines.erase(lAt, lAt + 2);
+        for (std::string& lLine : lLines)
+            if (lLine.ends_with("&nbsp;<strong>new</strong></td>"))
+                lLine.erase(lLine.size() - std::string("&nbsp;<strong>new</strong></td>").size()) +=
+                    "</td>";
+        EXPECT_EQ(lLines, lPlain.HtmlContent);
+    }
 }
