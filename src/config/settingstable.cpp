@@ -170,6 +170,8 @@ const std::vector<tySettingRow> cRows = {
          Field<cSmtp, &tySMTPserver::MaxFoundReceivers>).Optional().Range(0),
     TRow(cSMTP, "PlainTextPart", F::sfBool,     cOwnSMTP.PlainTextPart,
          Field<cSmtp, &tySMTPserver::PlainTextPart>).Optional(),
+    TRow(cSMTP, "DigestPerReceiver", F::sfBool, cOwnSMTP.DigestPerReceiver,
+         Field<cSmtp, &tySMTPserver::DigestPerReceiver>).Optional(),
 
     // ---- the organizations and teams chosen. Entries left beyond the new
     // count by a longer list stay: reading stops at "Nb".

@@ -86,6 +86,9 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     chkSendToFound = new QCheckBox(QStringLiteral("Send to the receivers found"), this);
     chkSendToFound->setObjectName(QStringLiteral("chkSendToFound"));
     lGrid->addWidget(chkSendToFound, 11, 0, 1, 3);
+    chkDigestPerReceiver = new QCheckBox(QStringLiteral("Send each person their own tickets"), this);
+    chkDigestPerReceiver->setObjectName(QStringLiteral("chkDigestPerReceiver"));
+    lGrid->addWidget(chkDigestPerReceiver, 12, 0, 1, 3);
     lMain->addLayout(lGrid);
     lMain->addStretch(1);
 
@@ -125,6 +128,7 @@ void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
     ledtDefaultCc->setText(ToQ(pSMTPserver.DefaultCC));
     chkSkipEmptyReport->setChecked(pSMTPserver.SkipEmptyReport);
     chkSendToFound->setChecked(pSMTPserver.SendToFound);
+    chkDigestPerReceiver->setChecked(pSMTPserver.DigestPerReceiver);
 }
 
 void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
@@ -139,6 +143,7 @@ void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
     pSMTPserver.DefaultCC = ToStd(ledtDefaultCc->text());
     pSMTPserver.SkipEmptyReport = chkSkipEmptyReport->isChecked();
     pSMTPserver.SendToFound = chkSendToFound->isChecked();
+    pSMTPserver.DigestPerReceiver = chkDigestPerReceiver->isChecked();
 }
 
 void TfrmSMTP::BitBtn1Click()

@@ -29,6 +29,7 @@ public:
     QLineEdit* ledtDefaultCc = nullptr;
     QCheckBox* chkSkipEmptyReport = nullptr;
     QCheckBox* chkSendToFound = nullptr;
+    QCheckBox* chkDigestPerReceiver = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bbtOk = nullptr;
     QPushButton* bbtCancel = nullptr;

@@ -410,4 +410,37 @@ TEST(SmtpDialog, CheckBoxesOfTheOptionalBehaviours)
         }
 }
 
+// "Send each person their own tickets" sits right under "Send to the
+// receivers found", shows its setting, and OK stores a click on it (Cancel
+// nothing); the other boxes stay as they were.
+TEST(SmtpDialog, DigestCheckBoxBesideTheReceiversFound)
+{
+    for (const bool lOn : {false, true})
+        for (const bool lConfirm : {true, false}) {
+            SCOPED_TRACE(std::string(lOn ? "on" : "off") + (lConfirm ? ", OK" : ", Cancel"));
+            tySMTPserver lSmtp = Settings();
+            lSmtp.DigestPerReceiver = lOn;
+            lSmtp.SendToFound = !lOn;
+            RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+                EXPECT_EQ(d->chkDigestPerReceiver->text(),
+                          QStringLiteral("Send each person their own tickets"));
+                EXPECT_EQ(d->chkDigestPerReceiver->objectName(),
+                          QStringLiteral("chkDigestPerReceiver"));
+                EXPECT_TRUE(d->chkDigestPerReceiver->isVisible());
+                EXPECT_EQ(d->chkDigestPerReceiver->isChecked(), lOn);
+                const QRect lFound = d->chkSendToFound->geometry();
+                const QRect lDigest = d->chkDigestPerReceiver->geometry();
+                EXPECT_EQ(lDigest.left(), lFound.left());
+                EXPECT_GE(lDigest.top(), lFound.bottom());
+                EXPECT_LT(lDigest.top() - lFound.bottom(), lFound.height());
+                // Inside the fixed-size dialog, not clipped below it.
+                EXPECT_LE(lDigest.bottom(), d->bbtOk->geometry().top());
+                QTest::mouseClick(d->chkDigestPerReceiver, Qt::LeftButton);
+                QTest::mouseClick(lConfirm ? d->bbtOk : d->bbtCancel, Qt::LeftButton);
+            });
+            EXPECT_EQ(lSmtp.DigestPerReceiver, lConfirm ? !lOn : lOn);
+            EXPECT_EQ(lSmtp.SendToFound, !lOn);
+        }
+}
+
 } // namespace
