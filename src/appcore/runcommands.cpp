@@ -389,8 +389,8 @@ void TCommands::SendMail()
     if (lResult && lResult->Sent && lState.FDryRun)
         lStatus.Text = "Dry run: report not sent, written to " + lState.FDryRunFiles.front();
     if (lState.FDigestsSent >= 0)
-        lStatus.Text += "; " + Counted(static_cast<std::size_t>(lState.FDigestsSent), "digest") +
-                        " sent";
+        lStatus.Text +=
+            "; " + Counted(static_cast<std::size_t>(lState.FDigestsSent), "digest") + " sent";
     for (const tyFailure& lWarning : lWarnings) {
         lStatus.Text += "; " + lWarning.Reason;
         lStatus.Failure = true;

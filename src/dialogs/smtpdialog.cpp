@@ -86,7 +86,8 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     chkSendToFound = new QCheckBox(QStringLiteral("Send to the receivers found"), this);
     chkSendToFound->setObjectName(QStringLiteral("chkSendToFound"));
     lGrid->addWidget(chkSendToFound, 11, 0, 1, 3);
-    chkDigestPerReceiver = new QCheckBox(QStringLiteral("Send each person their own tickets"), this);
+    chkDigestPerReceiver =
+        new QCheckBox(QStringLiteral("Send each person their own tickets"), this);
     chkDigestPerReceiver->setObjectName(QStringLiteral("chkDigestPerReceiver"));
     lGrid->addWidget(chkDigestPerReceiver, 12, 0, 1, 3);
     lMain->addLayout(lGrid);
@@ -109,7 +110,7 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     lMain->addLayout(lBottom);
     // A larger font than the one the height was made for must not clip the
     // check boxes at the bottom.
-    setFixedSize(326, std::max(295, lMain->minimumSize().height()));
+    setFixedSize(326, std::max(316, lMain->minimumSize().height()));
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
     connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);

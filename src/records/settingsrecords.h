@@ -58,5 +58,5 @@ struct tySMTPserver {
     bool SendToFound = false;            // the receivers the report concerns join the defaults
     std::int32_t MaxFoundReceivers = 50; // more found than this: the defaults only
     bool PlainTextPart = false;          // a plain-text rendering goes with the HTML report
-    bool DigestPerReceiver = false;      // each receiver found also gets a mail of their own tickets
+    bool DigestPerReceiver = false;      // each receiver found gets their own tickets too
 };

@@ -21,9 +21,9 @@ void MostDelayedFirst(std::vector<std::size_t>& pIndexes, const tyRestTickets& p
     lKeyed.reserve(pIndexes.size());
     for (const std::size_t lIndex : pIndexes) {
         const tyRestTicket& lTicket = pTickets[lIndex];
-        lKeyed.emplace_back(RestTimestamp2DateTime(pByLastUpdate ? lTicket.lastUpdate
-                                                                 : lTicket.creationDate),
-                            lIndex);
+        lKeyed.emplace_back(
+            RestTimestamp2DateTime(pByLastUpdate ? lTicket.lastUpdate : lTicket.creationDate),
+            lIndex);
     }
     std::stable_sort(lKeyed.begin(), lKeyed.end(),
                      [](const auto& pA, const auto& pB) { return pA.first < pB.first; });
@@ -71,8 +71,7 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
     for (const auto& lList : cLists)
         for (const std::size_t lIndex : lList.Indexes)
             ForEachOperatorConcerned(
-                pTickets[lIndex], lList.Unassigned, pTeamsOperators,
-                [&](std::int32_t pOperatorId) {
+                pTickets[lIndex], lList.Unassigned, pTeamsOperators, [&](std::int32_t pOperatorId) {
                     if (const auto lFound = lAddressOf.find(pOperatorId);
                         lFound != lAddressOf.end())
                         lPersons.try_emplace(lFound->second);
@@ -89,17 +88,16 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
 
     for (const auto& lList : cLists)
         for (const std::size_t lIndex : lList.Indexes)
-            ForEachOperatorConcerned(pTickets[lIndex], lList.Unassigned, pTeamsOperators,
-                                     [&](std::int32_t pOperatorId) {
-                                         const auto lFound = lAddressOf.find(pOperatorId);
-                                         if (lFound == lAddressOf.end())
-                                             return;
-                                         std::vector<std::size_t>& lTarget =
-                                             lPersons[lFound->second].Lists.*lList.List;
-                                         // Two operators of one address: the ticket once.
-                                         if (lTarget.empty() || lTarget.back() != lIndex)
-                                             lTarget.push_back(lIndex);
-                                     });
+            ForEachOperatorConcerned(
+                pTickets[lIndex], lList.Unassigned, pTeamsOperators, [&](std::int32_t pOperatorId) {
+                    const auto lFound = lAddressOf.find(pOperatorId);
+                    if (lFound == lAddressOf.end())
+                        return;
+                    std::vector<std::size_t>& lTarget = lPersons[lFound->second].Lists.*lList.List;
+                    // Two operators of one address: the ticket once.
+                    if (lTarget.empty() || lTarget.back() != lIndex)
+                        lTarget.push_back(lIndex);
+                });
     for (auto& [lAddress, lPerson] : lPersons) {
         tyDigestList lDigest;
         lDigest.Address = lAddress;
@@ -117,11 +115,11 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
     return lResult;
 }
 
-tyDigests MakeDigests(const tyReportInput& pInput, const tyClassification& pLists,
-                      bool pPlainText, std::size_t pMaxDigests)
+tyDigests MakeDigests(const tyReportInput& pInput, const tyClassification& pLists, bool pPlainText,
+                      std::size_t pMaxDigests)
 {
-    tyDigestLists lLists = DigestLists(pInput.Tickets, pLists, pInput.Operators,
-                                       pInput.TeamsOperators, pMaxDigests);
+    tyDigestLists lLists =
+        DigestLists(pInput.Tickets, pLists, pInput.Operators, pInput.TeamsOperators, pMaxDigests);
     tyDigests lDigests;
     lDigests.Found = lLists.Found;
     lDigests.OverLimit = lLists.OverLimit;
@@ -149,7 +147,8 @@ tyMailMessage DigestMailMessage(const tyDigest& pDigest)
 {
     tyReportReceivers lReceivers;
     lReceivers.To = pDigest.Address;
-    tyMailMessage lMessage = ReportMailMessage(pDigest.HtmlContent, lReceivers, pDigest.TextContent);
+    tyMailMessage lMessage =
+        ReportMailMessage(pDigest.HtmlContent, lReceivers, pDigest.TextContent);
     lMessage.Subject = DigestSubject(pDigest.NbTickets);
     return lMessage;
 }

@@ -14,9 +14,9 @@
 
 // One receiver's tickets: indexes into the report's tickets, per list.
 struct tyDigestList {
-    std::string Address;        // bare, lower case
-    tyClassification Lists;     // most delayed first
-    std::size_t NbTickets = 0;  // distinct tickets over the three lists
+    std::string Address;       // bare, lower case
+    tyClassification Lists;    // most delayed first
+    std::size_t NbTickets = 0; // distinct tickets over the three lists
 };
 
 struct tyDigestLists {
@@ -56,8 +56,8 @@ struct tyDigests {
 // classified: each rendered by its own generator on the same input (the same
 // moments, texts, colours and failures), with its plain text when
 // pPlainText. At most pMaxDigests (else none, OverLimit).
-tyDigests MakeDigests(const tyReportInput& pInput, const tyClassification& pLists,
-                      bool pPlainText, std::size_t pMaxDigests);
+tyDigests MakeDigests(const tyReportInput& pInput, const tyClassification& pLists, bool pPlainText,
+                      std::size_t pMaxDigests);
 
 // "Varnel ITSM tickets follow-up: your 3 tickets".
 std::string DigestSubject(std::size_t pNbTickets);

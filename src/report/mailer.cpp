@@ -536,7 +536,8 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
         return lText;
     };
     if (lWatch.Receivers.empty()) {
-        tyMailResult lFailed = Failure(cNotSent, "No receiver can be sent to: " + lNotOfferedText());
+        tyMailResult lFailed =
+            Failure(cNotSent, "No receiver can be sent to: " + lNotOfferedText());
         lFailed.LeftOut = RedactedLeftOut(lNotOffered);
         return lFailed;
     }

@@ -78,7 +78,8 @@ bool UsableFoundAddress(const std::string& pEntry, tyMailAddress& pAddress)
 {
     tyMailAddresses lOne;
     std::string lReason;
-    if (!ParseMailAddresses(pEntry, lOne, lReason) || lOne.size() != 1 || !lOne.front().Name.empty())
+    if (!ParseMailAddresses(pEntry, lOne, lReason) || lOne.size() != 1 ||
+        !lOne.front().Name.empty())
         return false;
     pAddress = lOne.front();
     return true;

@@ -82,8 +82,8 @@ TEST(SmtpDialog, ShowsTheSettingsWithAMaskedPassword)
     tySMTPserver lSmtp = Settings();
     RunSmtp(lSmtp, [](TfrmSMTP* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("SMTP"));
-        EXPECT_EQ(d->size(), QSize(326, 295));
-        // Every field has the room it asks for, the two check boxes at the bottom included.
+        EXPECT_EQ(d->size(), QSize(326, 316));
+        // Every field has the room it asks for, the check boxes at the bottom included.
         EXPECT_LE(d->layout()->minimumSize().height(), d->height());
         EXPECT_EQ(d->ledtServer->text(), QStringLiteral("smtp.example.test"));
         EXPECT_EQ(d->ledtPort->text(), QStringLiteral("465"));
