@@ -200,10 +200,10 @@ TEST_F(DigestMails, EachPersonGetsExactlyTheirTickets)
                                        std::to_string(lIds.size()) +
                                        (lIds.size() == 1 ? " ticket" : " tickets"));
         // The report's layout and texts: its head, its parameters, its footer.
-        EXPECT_TRUE(lDigest.Html.starts_with(ReportHtml({FState.FHtmlContent.begin(),
-                                                         FState.FHtmlContent.begin() + 45})));
-        EXPECT_TRUE(lDigest.Html.ends_with(ReportHtml(
-            {FState.FHtmlContent.end() - 5, FState.FHtmlContent.end()})));
+        EXPECT_TRUE(lDigest.Html.starts_with(
+            ReportHtml({FState.FHtmlContent.begin(), FState.FHtmlContent.begin() + 45})));
+        EXPECT_TRUE(lDigest.Html.ends_with(
+            ReportHtml({FState.FHtmlContent.end() - 5, FState.FHtmlContent.end()})));
     }
     std::set<std::string> lEveryone;
     for (const auto& [lAddress, lRows] : lExpected)
@@ -213,18 +213,16 @@ TEST_F(DigestMails, EachPersonGetsExactlyTheirTickets)
     EXPECT_EQ(lKindsSeen, (std::set<char>{'G', 'U', 'W'}));
     EXPECT_TRUE(lSomeoneWithTwoKinds);
     // The service has people with an address and no ticket of theirs: they got nothing.
-    EXPECT_TRUE(std::any_of(FState.FOperators.begin(), FState.FOperators.end(),
-                            [&](const tyRestOperator& pOperator) {
-                                return pOperator.status == "ACTIVE" &&
-                                       !pOperator.notificationEmail.empty() &&
-                                       !lGot.count(Lower(pOperator.notificationEmail));
-                            }));
+    EXPECT_TRUE(std::any_of(
+        FState.FOperators.begin(), FState.FOperators.end(), [&](const tyRestOperator& pOperator) {
+            return pOperator.status == "ACTIVE" && !pOperator.notificationEmail.empty() &&
+                   !lGot.count(Lower(pOperator.notificationEmail));
+        }));
 
     EXPECT_EQ(SendingLines(LogTexts(FState.RunLog().FLogFile)),
-              (std::vector<std::string>{" - Send email",
-                                        " - * Digests: " + std::to_string(lMails.size() - 1) +
-                                            " sent",
-                                        " - END"}));
+              (std::vector<std::string>{
+                  " - Send email", " - * Digests: " + std::to_string(lMails.size() - 1) + " sent",
+                  " - END"}));
     ASSERT_FALSE(FStatuses.empty());
     EXPECT_EQ(FStatuses.back().Text, "Report sent to supervisor@desk.example and 2 in copy; " +
                                          std::to_string(lMails.size() - 1) + " digests sent");
@@ -302,12 +300,12 @@ TEST_F(DigestMails, ARefusedReceiverIsLeftOut)
         for (const std::string& lAddress : lRefused)
             lRefusals += (lRefusals.empty() ? "" : ", ") + lAddress + " (550 5.1.1 <" + lAddress +
                          ">: Recipient address rejected: no such user)";
-        EXPECT_EQ(SendingLines(LogTexts(FState.RunLog().FLogFile)),
-                  (std::vector<std::string>{
-                      " - Send email",
-                      " - * Digests: " + std::to_string(lPersons.size() - lRefused.size()) +
-                          " sent",
-                      " - * WARNING: receivers: not sent to " + lRefusals, " - END"}));
+        EXPECT_EQ(
+            SendingLines(LogTexts(FState.RunLog().FLogFile)),
+            (std::vector<std::string>{
+                " - Send email",
+                " - * Digests: " + std::to_string(lPersons.size() - lRefused.size()) + " sent",
+                " - * WARNING: receivers: not sent to " + lRefusals, " - END"}));
     }
 }
 

@@ -53,8 +53,12 @@ protected:
     // a, b: team 10. B (upper case) and b are one person with two accounts;
     // c is not active; d's address is a list; e has an address and no ticket.
     const tyRestOperators FOperators = {
-        Operator(1, "a@x.org"), Operator(2, "B@x.org"),          Operator(5, "b@x.org"),
-        Operator(3, "c@x.org", "INACTIVE"), Operator(4, "d@x.org, eve@y.org"), Operator(6, "e@x.org"),
+        Operator(1, "a@x.org"),
+        Operator(2, "B@x.org"),
+        Operator(5, "b@x.org"),
+        Operator(3, "c@x.org", "INACTIVE"),
+        Operator(4, "d@x.org, eve@y.org"),
+        Operator(6, "e@x.org"),
         Operator(7, ""),
     };
     const tyRestTeamsOperators FPairs = {{10, 1}, {10, 2}, {30, 6}, {10, 7}};
