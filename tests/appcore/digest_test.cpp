@@ -345,3 +345,45 @@ TEST_F(DigestMails, OffSendsTheReportAlone)
     EXPECT_EQ(lWithoutMoment(lReports[true].Eml), lWithoutMoment(lReports[false].Eml));
     EXPECT_EQ(lReports[true].RcptTos, lReports[false].RcptTos);
 }
+
+// With PlainTextPart a digest's text lists the same tickets as its HTML, and
+// a dry run sends no digest at all.
+TEST_F(DigestMails, PlainTextAlongAndNothingInADryRun)
+{
+    const char* const cTextPart = R"PY(
+import sys
+from email import policy
+from email.parser import BytesParser
+msg = BytesParser(policy=policy.default).parse(sys.stdin.buffer)
+sys.stdout.write(msg.get_content_type() + "\n" + msg.get_body(preferencelist=("plain",)).get_content())
+)PY";
+    {
+        TSmtpSink lSink({});
+        UseDigestSink(lSink);
+        FState.FSmtp.PlainTextPart = true;
+        EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+        const std::vector<tyReceivedMail> lMails = lSink.Mails();
+        ASSERT_GE(lMails.size(), 2u);
+        for (std::size_t i = 1; i < lMails.size(); ++i) {
+            const tyReadMail lDigest = ReadMail(lMails[i]);
+            SCOPED_TRACE(lDigest.To);
+            const std::string lText = RunPython(cTextPart, lMails[i].Eml);
+            EXPECT_TRUE(lText.starts_with("multipart/alternative\n")) << lText;
+            std::vector<std::int32_t> lTextIds;
+            const std::string cLink = "/operators/tickets/all/";
+            for (size_t lAt = lText.find(cLink); lAt != std::string::npos;
+                 lAt = lText.find(cLink, lAt + 1))
+                lTextIds.push_back(std::stoi(lText.substr(lAt + cLink.size())));
+            std::vector<std::int32_t> lHtmlIds;
+            for (const tyRow& lRow : lDigest.Rows)
+                lHtmlIds.push_back(lRow.Id);
+            EXPECT_EQ(lTextIds, lHtmlIds) << "the same tickets in the same order";
+        }
+    }
+    TSmtpSink lSink({});
+    UseDigestSink(lSink);
+    FState.FDryRun = true;
+    EXPECT_EQ(RunUnattended(FState, FCommands), cExitOk);
+    EXPECT_TRUE(lSink.Mails().empty());
+    EXPECT_FALSE(HasPrefix(LogTexts(FState.RunLog().FLogFile), " - * Digests: "));
+}
