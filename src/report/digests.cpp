@@ -67,18 +67,34 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
         {pLists.WithoutUpdate, false, &tyClassification::WithoutUpdate},
         {pLists.Gt10Exch, false, &tyClassification::Gt10Exch},
     };
+    // Whom a ticket concerns; a team's members are looked up once, not for
+    // each of its unassigned tickets.
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> lTeamMembers;
+    std::vector<std::int32_t> lAssignee(1);
+    auto lConcerned = [&](const tyRestTicket& pTicket,
+                          bool pUnassigned) -> const std::vector<std::int32_t>& {
+        if (!pUnassigned) {
+            lAssignee.clear();
+            ForEachOperatorConcerned(pTicket, false, pTeamsOperators,
+                                     [&](std::int32_t pId) { lAssignee.push_back(pId); });
+            return lAssignee;
+        }
+        const auto [lAt, lNew] = lTeamMembers.try_emplace(pTicket.assignedTeam.id);
+        if (lNew)
+            ForEachOperatorConcerned(pTicket, true, pTeamsOperators,
+                                     [&](std::int32_t pId) { lAt->second.push_back(pId); });
+        return lAt->second;
+    };
     // First only who: the limit is known before any list is built.
     for (const auto& lList : cLists)
         for (const std::size_t lIndex : lList.Indexes)
-            ForEachOperatorConcerned(
-                pTickets[lIndex], lList.Unassigned, pTeamsOperators, [&](std::int32_t pOperatorId) {
-                    if (const auto lFound = lAddressOf.find(pOperatorId);
-                        lFound != lAddressOf.end())
-                        lPersons.try_emplace(lFound->second);
-                    else if (const auto lUnusable = lUnusableOf.find(pOperatorId);
-                             lUnusable != lUnusableOf.end())
-                        lLeftOut.insert(lUnusable->second);
-                });
+            for (const std::int32_t lOperatorId : lConcerned(pTickets[lIndex], lList.Unassigned)) {
+                if (const auto lFound = lAddressOf.find(lOperatorId); lFound != lAddressOf.end())
+                    lPersons.try_emplace(lFound->second);
+                else if (const auto lUnusable = lUnusableOf.find(lOperatorId);
+                         lUnusable != lUnusableOf.end())
+                    lLeftOut.insert(lUnusable->second);
+            }
     lResult.LeftOut.assign(lLeftOut.begin(), lLeftOut.end());
     lResult.Found = lPersons.size();
     if (lResult.Found > pMaxDigests) {
@@ -88,16 +104,15 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
 
     for (const auto& lList : cLists)
         for (const std::size_t lIndex : lList.Indexes)
-            ForEachOperatorConcerned(
-                pTickets[lIndex], lList.Unassigned, pTeamsOperators, [&](std::int32_t pOperatorId) {
-                    const auto lFound = lAddressOf.find(pOperatorId);
-                    if (lFound == lAddressOf.end())
-                        return;
-                    std::vector<std::size_t>& lTarget = lPersons[lFound->second].Lists.*lList.List;
-                    // Two operators of one address: the ticket once.
-                    if (lTarget.empty() || lTarget.back() != lIndex)
-                        lTarget.push_back(lIndex);
-                });
+            for (const std::int32_t lOperatorId : lConcerned(pTickets[lIndex], lList.Unassigned)) {
+                const auto lFound = lAddressOf.find(lOperatorId);
+                if (lFound == lAddressOf.end())
+                    continue;
+                std::vector<std::size_t>& lTarget = lPersons[lFound->second].Lists.*lList.List;
+                // Two operators of one address: the ticket once.
+                if (lTarget.empty() || lTarget.back() != lIndex)
+                    lTarget.push_back(lIndex);
+            }
     for (auto& [lAddress, lPerson] : lPersons) {
         tyDigestList lDigest;
         lDigest.Address = lAddress;
