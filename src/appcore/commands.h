@@ -20,6 +20,7 @@
 #include "records/settingsrecords.h"
 #include "report/htmltexts.h"
 #include "report/lastreport.h"
+#include "report/reportgeneration.h"
 #include "report/reportmail.h"
 
 class TdmMain;
@@ -123,6 +124,11 @@ private:
     // "Send Mail": the receivers held back by the settings' limit, or left
     // out, recorded as warnings of the command.
     void RecordReceiverWarnings(const tyReportReceivers& pReceivers);
+    // "Generate Mail": the digests of the report just made, when the
+    // settings ask for them (else none); "Send Mail": sending them, their
+    // warnings recorded and added to pWarnings (digestcommands.cpp).
+    void MakeDigests(const tyReportInput& pInput, const tyClassification& pLists);
+    void SendDigests(tyFailures& pWarnings);
     // The dry run's sending: the report and its receivers written to files
     // beside the configuration (FDryRunFiles); std::nullopt without a report.
     std::optional<tyMailResult> WriteDryRunFiles(const tyReportReceivers& pReceivers);

@@ -259,7 +259,6 @@ void TCommands::GenerateMail()
     lState.FRecipientCC.clear();
     TReportGenerator lGenerator(lInput);
     tyReportOutput lOutput = lGenerator.Generate();
-    lColors.Commit();
     lState.FReportTickets = lState.FSmtp.SkipUnchangedReport || lState.FSmtp.MarkNewTickets
                                 ? ReportTickets(lState.FTickets, lGenerator.Lists())
                                 : tyReportTickets{};
@@ -274,6 +273,8 @@ void TCommands::GenerateMail()
     lState.FNbUnassigned = lOutput.NbUnassigned;
     lState.FNbWithoutUpdate = lOutput.NbWithoutUpdate;
     lState.FNbGt10Exch = lOutput.NbGt10Exch;
+    MakeDigests(lInput, lGenerator.Lists());
+    lColors.Commit();
     ShowStatus(
         GenerateMailStatus({lState.FNbUnassigned, lState.FNbWithoutUpdate, lState.FNbGt10Exch,
                             lState.FSlRecipientTo.size(), lState.FSlRecipientCc.size()},
@@ -353,6 +354,7 @@ void TCommands::SendMail()
     lState.FEmptyReportSkipped = false;
     lState.FUnchangedReportSkipped = false;
     lState.FDryRunFiles.clear();
+    lState.FDigestsSent = -1;
     if (ReportGenerated(lState.FHtmlContent) &&
         SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
                          lState.FNbGt10Exch, lState.FTicketFailures)) {
@@ -395,6 +397,9 @@ void TCommands::SendMail()
         lState.FFailures.push_back({"receivers", "", 0, 0, TFailureKind::fkServerReply, lReason});
         lWarnings.push_back(lState.FFailures.back());
     }
+    // The digests follow a report that went; a dry run sends none.
+    if (lState.FSmtp.DigestPerReceiver && lResult && lResult->Sent && !lState.FDryRun)
+        SendDigests(lWarnings);
     // Sent to some only: the status names those that took it.
     const bool lPartly = lResult && lResult->Sent && !lResult->LeftOut.empty();
     tyCommandStatus lStatus = SendMailStatus(
@@ -402,6 +407,9 @@ void TCommands::SendMail()
         lPartly ? lResult->SentCc : AddressCount(lReceivers.Cc));
     if (lResult && lResult->Sent && lState.FDryRun)
         lStatus.Text = "Dry run: report not sent, written to " + lState.FDryRunFiles.front();
+    if (lState.FDigestsSent >= 0)
+        lStatus.Text +=
+            "; " + Counted(static_cast<std::size_t>(lState.FDigestsSent), "digest") + " sent";
     for (const tyFailure& lWarning : lWarnings) {
         lStatus.Text += "; " + lWarning.Reason;
         lStatus.Failure = true;

@@ -6,6 +6,7 @@
 
 #include "records/failures.h"
 #include "records/restrecords.h"
+#include "report/digests.h"
 #include "report/htmltexts.h"
 #include "report/lastreport.h"
 
@@ -60,6 +61,11 @@ struct tyRunState {
     bool FDryRun = false;
     // The files the last "Send Mail" of a dry run wrote: report, To, Cc.
     TStringList FDryRunFiles;
+    // The digests the last "Generate Mail" made (DigestPerReceiver), and how
+    // many the last "Send Mail" sent: -1 when it sent none because the
+    // setting is off or the report did not go.
+    tyDigests FDigests;
+    int FDigestsSent = -1;
 
     // The report, its receivers and its texts, as at creation.
     void ClearReport()

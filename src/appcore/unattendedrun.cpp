@@ -209,6 +209,9 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     if (pState.FDryRunFiles.size() == 3)
         pState.RunLog().AddLogLine(" - * Dry run, not sent: written to " + pState.FDryRunFiles[0] +
                                    ", " + pState.FDryRunFiles[1] + ", " + pState.FDryRunFiles[2]);
+    if (pState.FDigestsSent >= 0)
+        pState.RunLog().AddLogLine(" - * Digests: " + std::to_string(pState.FDigestsSent) +
+                                   " sent");
     // The sending's warnings (receivers held back); its error has its own line.
     tyFailures lSendWarnings;
     for (const tyFailure& lFailure : pState.FFailures)

@@ -176,6 +176,8 @@ const std::vector<tySettingRow> cRows = {
          Field<cSmtp, &tySMTPserver::ResendUnchangedAfter>).Optional(),
     TRow(cSMTP, "MarkNewTickets", F::sfBool,   cOwnSMTP.MarkNewTickets,
          Field<cSmtp, &tySMTPserver::MarkNewTickets>).Optional(),
+    TRow(cSMTP, "DigestPerReceiver", F::sfBool, cOwnSMTP.DigestPerReceiver,
+         Field<cSmtp, &tySMTPserver::DigestPerReceiver>).Optional(),
 
     // ---- the organizations and teams chosen. Entries left beyond the new
     // count by a longer list stay: reading stops at "Nb".

@@ -98,6 +98,10 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     chkMarkNewTickets->setToolTip(
         QStringLiteral("Mark the tickets that the last report sent did not list"));
     lGrid->addWidget(chkMarkNewTickets, 11, 1, 1, 2);
+    chkDigestPerReceiver =
+        new QCheckBox(QStringLiteral("Send each person their own tickets"), this);
+    chkDigestPerReceiver->setObjectName(QStringLiteral("chkDigestPerReceiver"));
+    lGrid->addWidget(chkDigestPerReceiver, 12, 0, 1, 3);
     lMain->addLayout(lGrid);
     lMain->addStretch(1);
 
@@ -118,7 +122,7 @@ TfrmSMTP::TfrmSMTP(QWidget* pParent)
     lMain->addLayout(lBottom);
     // A larger font than the one the height was made for must not clip the
     // check boxes at the bottom.
-    setFixedSize(326, std::max(295, lMain->minimumSize().height()));
+    setFixedSize(326, std::max(316, lMain->minimumSize().height()));
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmSMTP::BitBtn1Click);
     connect(bbtOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(bbtCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -139,6 +143,7 @@ void TfrmSMTP::SetServer(const tySMTPserver& pSMTPserver)
     chkSendToFound->setChecked(pSMTPserver.SendToFound);
     chkSkipUnchangedReport->setChecked(pSMTPserver.SkipUnchangedReport);
     chkMarkNewTickets->setChecked(pSMTPserver.MarkNewTickets);
+    chkDigestPerReceiver->setChecked(pSMTPserver.DigestPerReceiver);
 }
 
 void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
@@ -155,6 +160,7 @@ void TfrmSMTP::GetServer(tySMTPserver& pSMTPserver) const
     pSMTPserver.SendToFound = chkSendToFound->isChecked();
     pSMTPserver.SkipUnchangedReport = chkSkipUnchangedReport->isChecked();
     pSMTPserver.MarkNewTickets = chkMarkNewTickets->isChecked();
+    pSMTPserver.DigestPerReceiver = chkDigestPerReceiver->isChecked();
 }
 
 void TfrmSMTP::BitBtn1Click()

@@ -31,6 +31,7 @@ public:
     QCheckBox* chkSendToFound = nullptr;
     QCheckBox* chkSkipUnchangedReport = nullptr;
     QCheckBox* chkMarkNewTickets = nullptr;
+    QCheckBox* chkDigestPerReceiver = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* bbtOk = nullptr;
     QPushButton* bbtCancel = nullptr;

@@ -16,13 +16,9 @@ TStringList FinalAddresses(const tyRestOperators& pRecipients)
 {
     TStringList lAddresses;
     for (const auto& lOperator : pRecipients) {
-        if (lOperator.status != "ACTIVE" || lOperator.notificationEmail.empty())
-            continue;
-        std::string lAddress = lOperator.notificationEmail;
-        for (char& lChar : lAddress)
-            if (lChar >= 'A' && lChar <= 'Z')
-                lChar = static_cast<char>(lChar - 'A' + 'a');
-        lAddresses.push_back(lAddress);
+        std::string lAddress = ReceiverAddress(lOperator);
+        if (!lAddress.empty())
+            lAddresses.push_back(std::move(lAddress));
     }
     QCollator lCollator; // the user's locale
     lCollator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -36,19 +32,50 @@ TStringList FinalAddresses(const tyRestOperators& pRecipients)
 
 } // namespace
 
+void ForEachOperatorConcerned(const tyRestTicket& pTicket, bool pUnassigned,
+                              const tyRestTeamsOperators& pTeamsOperators,
+                              const std::function<void(std::int32_t pOperatorId)>& pOperator)
+{
+    if (!pUnassigned) {
+        pOperator(pTicket.assignedUser.id);
+        return;
+    }
+    for (const auto& lPair : pTeamsOperators)
+        if (lPair.IdTeam == pTicket.assignedTeam.id)
+            pOperator(lPair.IdOperator);
+}
+
+std::string ReceiverAddress(const tyRestOperator& pOperator)
+{
+    if (pOperator.status != "ACTIVE" || pOperator.notificationEmail.empty())
+        return {};
+    std::string lAddress = pOperator.notificationEmail;
+    for (char& lChar : lAddress)
+        if (lChar >= 'A' && lChar <= 'Z')
+            lChar = static_cast<char>(lChar - 'A' + 'a');
+    return lAddress;
+}
+
 TFoundReceivers::TFoundReceivers(const tyRestOperators& pOperators,
                                  const tyRestTeamsOperators& pTeamsOperators)
     : FOperators(pOperators)
     , FTeamsOperators(pTeamsOperators)
 {}
 
+void TFoundReceivers::AddTicket(const tyRestTicket& pTicket, bool pUnassigned)
+{
+    // A team met before has all its members already.
+    if (pUnassigned && !FKeysTo.insert("TEAM-" + std::to_string(pTicket.assignedTeam.id)).second)
+        return;
+    ForEachOperatorConcerned(pTicket, pUnassigned, FTeamsOperators,
+                             [this](std::int32_t pOperatorId) { AddPrimaryOperator(pOperatorId); });
+}
+
 void TFoundReceivers::AddPrimaryTeam(std::int32_t pTeamId)
 {
-    if (!FKeysTo.insert("TEAM-" + std::to_string(pTeamId)).second)
-        return;
-    for (const auto& lPair : FTeamsOperators)
-        if (lPair.IdTeam == pTeamId)
-            AddPrimaryOperator(lPair.IdOperator);
+    tyRestTicket lTicket;
+    lTicket.assignedTeam.id = pTeamId;
+    AddTicket(lTicket, true);
 }
 
 void TFoundReceivers::AddPrimaryOperator(std::int32_t pOperatorId)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -15,11 +16,24 @@ struct tyFoundReceivers {
     tyRestOperators RecipientCC;
 };
 
+// Whom a listed ticket concerns: each member of its team when it is listed
+// as unassigned (pUnassigned), else the user it is assigned to. The found
+// receivers and the digests both ask this.
+void ForEachOperatorConcerned(const tyRestTicket& pTicket, bool pUnassigned,
+                              const tyRestTeamsOperators& pTeamsOperators,
+                              const std::function<void(std::int32_t pOperatorId)>& pOperator);
+
+// The address a receiver found gets mail at, lower case: "" for an operator
+// who is not active or has no notification address.
+std::string ReceiverAddress(const tyRestOperator& pOperator);
+
 // The lists it refers to must outlive it.
 class TFoundReceivers {
 public:
     TFoundReceivers(const tyRestOperators& pOperators, const tyRestTeamsOperators& pTeamsOperators);
 
+    // The receivers a listed ticket concerns (ForEachOperatorConcerned), each once.
+    void AddTicket(const tyRestTicket& pTicket, bool pUnassigned);
     // The team of an unassigned ticket: the team and each of its members, once.
     void AddPrimaryTeam(std::int32_t pTeamId);
     // The user of an assigned ticket, once.

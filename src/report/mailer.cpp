@@ -360,6 +360,15 @@ bool SpeaksTlsFirst(const tySMTPserver& pSmtp)
     return lResult.Ok() || lResult.Code == CURLE_PEER_FAILED_VERIFICATION;
 }
 
+tyLeftOutReceivers RedactedLeftOut(tyLeftOutReceivers pLeftOut)
+{
+    for (tyLeftOutReceiver& lReceiver : pLeftOut) {
+        lReceiver.Address = RedactSecrets(lReceiver.Address);
+        lReceiver.Reason = RedactSecrets(lReceiver.Reason);
+    }
+    return pLeftOut;
+}
+
 // The error of a session that failed, by its cause: libcurl's words and the
 // server's last reply.
 tyMailResult SessionFailure(const tySMTPserver& pSmtp, const tySessionWatch& pWatch,
@@ -526,8 +535,12 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
                 (lText.empty() ? "" : ", ") + lReceiver.Address + " (" + lReceiver.Reason + ")";
         return lText;
     };
-    if (lWatch.Receivers.empty())
-        return Failure(cNotSent, "No receiver can be sent to: " + lNotOfferedText());
+    if (lWatch.Receivers.empty()) {
+        tyMailResult lFailed =
+            Failure(cNotSent, "No receiver can be sent to: " + lNotOfferedText());
+        lFailed.LeftOut = RedactedLeftOut(lNotOffered);
+        return lFailed;
+    }
 
     const std::string lFrom = MailSenderAddress(pSmtp);
     const std::string lDate = Rfc5322Date(QDateTime::currentDateTime());
@@ -614,6 +627,12 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
         tyMailResult lFailed = SessionFailure(pSmtp, lWatch, lResult);
         if (!lNotOffered.empty())
             lFailed.Error += "; not offered: " + RedactSecrets(lNotOfferedText());
+        // Those the server refused, by its own words, as a sent mail tells them.
+        tyLeftOutReceivers lRefused = lNotOffered;
+        for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers)
+            if (!lReceiver.Accepted && !lReceiver.LeftOutReason.empty())
+                lRefused.push_back({lReceiver.Address.Address, lReceiver.LeftOutReason});
+        lFailed.LeftOut = RedactedLeftOut(lRefused);
         return lFailed;
     }
     tyMailResult lSent;

@@ -42,7 +42,8 @@ struct tyMailResult {
     TFailureKind Kind = TFailureKind::fkTransport; // meaningful when !Sent
     // With Sent: the receivers it did not go to (the others have it), and
     // those that took it: the To addresses, ", " between them, and how many
-    // in Cc.
+    // in Cc. Without Sent: those the server refused or that could not be
+    // offered to it, each with why, when the server was reached.
     tyLeftOutReceivers LeftOut = {};
     std::string SentTo = {};
     std::size_t SentCc = 0;

@@ -174,8 +174,19 @@ TReportGenerator::~TReportGenerator() = default;
 
 tyReportOutput TReportGenerator::Generate()
 {
-    FOut = {};
     FLists.reset();
+    return GenerateSteps();
+}
+
+tyReportOutput TReportGenerator::Generate(tyClassification pLists)
+{
+    FLists = std::move(pLists);
+    return GenerateSteps();
+}
+
+tyReportOutput TReportGenerator::GenerateSteps()
+{
+    FOut = {};
     FReceivers.Clear();
     Mail_01_AddHeader();
     Mail_02_AddTitle();
@@ -350,10 +361,7 @@ void TReportGenerator::AddTable(const std::vector<const tyRestTicket*>& pTickets
         lHtml.push_back(Indented(GetHtmlTdPriority(*lTicket)));
         lHtml.push_back(Indented(GetHtmlTdStatus(*lTicket)));
         lHtml.push_back("        </tr>");
-        if (pKind == TTableKind::Unassigned)
-            FReceivers.AddPrimaryTeam(lTicket->assignedTeam.id);
-        else
-            FReceivers.AddPrimaryOperator(lTicket->assignedUser.id);
+        FReceivers.AddTicket(*lTicket, pKind == TTableKind::Unassigned);
     }
     lHtml.push_back("      </tbody>");
     lHtml.push_back("    </table>");

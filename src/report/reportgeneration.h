@@ -72,6 +72,9 @@ public:
     // Every step of the command after the operators are loaded, in order.
     // The output is moved out: Output() is empty afterwards.
     tyReportOutput Generate();
+    // The same over lists of the caller's (indexes into the input's tickets,
+    // in the order the tables show them): a digest of some of the tickets.
+    tyReportOutput Generate(tyClassification pLists);
 
     // The steps, for a caller that runs them itself (same order as Generate).
     void Mail_01_AddHeader();
@@ -101,6 +104,7 @@ public:
     std::size_t NewTicketCount();
 
 private:
+    tyReportOutput GenerateSteps();
     enum class TTableKind { Unassigned, WithoutUpdate, Gt10Exch };
     std::vector<const tyRestTicket*> TicketsAt(const std::vector<std::size_t>& pIndexes) const;
     void AddBlock(const TStringList& pLines, const char* pPlaceholder = nullptr,

@@ -74,6 +74,17 @@ bool SkipsEmptyReport(const tySMTPserver& pSmtp, int pNbUnassigned, int pNbWitho
            pNbGt10Exch == 0 && pTicketFailures.empty();
 }
 
+bool UsableFoundAddress(const std::string& pEntry, tyMailAddress& pAddress)
+{
+    tyMailAddresses lOne;
+    std::string lReason;
+    if (!ParseMailAddresses(pEntry, lOne, lReason) || lOne.size() != 1 ||
+        !lOne.front().Name.empty())
+        return false;
+    pAddress = lOne.front();
+    return true;
+}
+
 tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& pFoundTo,
                                   const TStringList& pFoundCc)
 {
@@ -95,12 +106,10 @@ tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& 
     auto lUsable = [&](const TStringList& pList) {
         tyMailAddresses lAddresses;
         for (const std::string& lEntry : pList) {
-            tyMailAddresses lOne;
-            std::string lReason;
-            if (ParseMailAddresses(lEntry, lOne, lReason) && lOne.size() == 1 &&
-                lOne.front().Name.empty()) {
-                lAddresses.push_back(lOne.front());
-                lFound.insert(LowerAscii(lOne.front().Address));
+            tyMailAddress lOne;
+            if (UsableFoundAddress(lEntry, lOne)) {
+                lFound.insert(LowerAscii(lOne.Address));
+                lAddresses.push_back(std::move(lOne));
             } else if (!lEntry.empty()) {
                 lResult.LeftOut.push_back(lEntry);
             }

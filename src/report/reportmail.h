@@ -9,6 +9,7 @@
 #include "records/failures.h"
 #include "report/htmltexts.h"
 #include "report/mailer.h"
+#include "report/mailmessage.h"
 
 inline constexpr const char* cReportMailSubject = "Varnel ITSM tickets follow-up";
 
@@ -29,6 +30,11 @@ struct tyReportReceivers {
     bool OverLimit = false; // more found than MaxFoundReceivers: To and Cc are the defaults
     TStringList LeftOut;    // found addresses that are no usable address
 };
+
+// A found address (from the service) that a mail may go to: a single bare
+// address, which pAddress then holds; a list, a display name or no address
+// at all is not one.
+bool UsableFoundAddress(const std::string& pEntry, tyMailAddress& pAddress);
 
 // Without SendToFound: the default receivers exactly as typed. With it: To is
 // the default To followed by the primary receivers found (pFoundTo), Cc the

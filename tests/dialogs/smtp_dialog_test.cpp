@@ -82,8 +82,8 @@ TEST(SmtpDialog, ShowsTheSettingsWithAMaskedPassword)
     tySMTPserver lSmtp = Settings();
     RunSmtp(lSmtp, [](TfrmSMTP* d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("SMTP"));
-        EXPECT_EQ(d->size(), QSize(326, 295));
-        // Every field has the room it asks for, the two check boxes at the bottom included.
+        EXPECT_EQ(d->size(), QSize(326, 316));
+        // Every field has the room it asks for, the check boxes at the bottom included.
         EXPECT_LE(d->layout()->minimumSize().height(), d->height());
         EXPECT_EQ(d->ledtServer->text(), QStringLiteral("smtp.example.test"));
         EXPECT_EQ(d->ledtPort->text(), QStringLiteral("465"));
@@ -450,6 +450,39 @@ TEST(SmtpDialog, CheckBoxesOfTheLastReportSent)
                 EXPECT_EQ(lSmtp.SkipEmptyReport, false);
                 EXPECT_EQ(lSmtp.ResendUnchangedAfter, 6 * 60 + 45);
             }
+}
+
+// "Send each person their own tickets" sits right under "Send to the
+// receivers found", shows its setting, and OK stores a click on it (Cancel
+// nothing); the other boxes stay as they were.
+TEST(SmtpDialog, DigestCheckBoxBesideTheReceiversFound)
+{
+    for (const bool lOn : {false, true})
+        for (const bool lConfirm : {true, false}) {
+            SCOPED_TRACE(std::string(lOn ? "on" : "off") + (lConfirm ? ", OK" : ", Cancel"));
+            tySMTPserver lSmtp = Settings();
+            lSmtp.DigestPerReceiver = lOn;
+            lSmtp.SendToFound = !lOn;
+            RunSmtp(lSmtp, [&](TfrmSMTP* d) {
+                EXPECT_EQ(d->chkDigestPerReceiver->text(),
+                          QStringLiteral("Send each person their own tickets"));
+                EXPECT_EQ(d->chkDigestPerReceiver->objectName(),
+                          QStringLiteral("chkDigestPerReceiver"));
+                EXPECT_TRUE(d->chkDigestPerReceiver->isVisible());
+                EXPECT_EQ(d->chkDigestPerReceiver->isChecked(), lOn);
+                const QRect lFound = d->chkSendToFound->geometry();
+                const QRect lDigest = d->chkDigestPerReceiver->geometry();
+                EXPECT_EQ(lDigest.left(), lFound.left());
+                EXPECT_GE(lDigest.top(), lFound.bottom());
+                EXPECT_LT(lDigest.top() - lFound.bottom(), lFound.height());
+                // Inside the fixed-size dialog, not clipped below it.
+                EXPECT_LE(lDigest.bottom(), d->bbtOk->geometry().top());
+                QTest::mouseClick(d->chkDigestPerReceiver, Qt::LeftButton);
+                QTest::mouseClick(lConfirm ? d->bbtOk : d->bbtCancel, Qt::LeftButton);
+            });
+            EXPECT_EQ(lSmtp.DigestPerReceiver, lConfirm ? !lOn : lOn);
+            EXPECT_EQ(lSmtp.SendToFound, !lOn);
+        }
 }
 
 } // namespace
