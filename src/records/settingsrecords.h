@@ -64,5 +64,5 @@ struct tySMTPserver {
     bool SkipUnchangedReport = false;
     std::int32_t ResendUnchangedAfter = 8 * 60;
     bool MarkNewTickets = false;
-    bool DigestPerReceiver = false;      // each receiver found gets their own tickets too
+    bool DigestPerReceiver = false; // each receiver found gets their own tickets too
 };
