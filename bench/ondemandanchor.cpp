@@ -404,7 +404,6 @@ void Ticket(const TKeys& pKeys, od::object pObject, tyRestTicket& t, TTextArena&
     }
 }
 
-
 // The same members looked up by name in reading order, On-Demand's own way:
 // each lookup goes on from the previous one, so when the answer lists them in
 // that order (the service does) it is one pass over the ticket.
@@ -571,8 +570,7 @@ tyRestTickets ReadAll(od::parser& pParser, const std::vector<std::string>& pPage
             } else if (lName == "content") {
                 Elements(lField.value(), [&](od::value e) {
                     od::object lObject;
-                    if (e.get_object().get(lObject) == simdjson::SUCCESS)
-                    {
+                    if (e.get_object().get(lObject) == simdjson::SUCCESS) {
                         if (pByName)
                             TicketByName(lObject, lTickets.emplace_back(), lTexts);
                         else
