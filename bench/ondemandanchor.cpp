@@ -1,6 +1,6 @@
 // The anchor of the reader's speed (bench measurement 1). Built for the
-// machine's SIMD kernel (see CMakeLists.txt): On-Demand runs only the kernel
-// a file is compiled for, where the DOM parser picks the best one at run time.
+// machine's SIMD kernel (see CMakeLists.txt): On-Demand reads values with the
+// kernel its file is compiled for, where the DOM parser picks one at run time.
 #include "ondemandanchor.h"
 
 #include "rest/ticketpage.h"
