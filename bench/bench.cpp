@@ -44,6 +44,7 @@
 #include "followup/gridcolumnwidths_reference.h"
 #include "followup/ticketgridmodel.h"
 #include "followup/ticketretrieval.h"
+#include "ondemandanchor.h"
 #include "parallel/ticketdigest.h"
 #include "report/htmltextfiles.h"
 #include "report/reportgeneration.h"
@@ -209,9 +210,16 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
     // keeps what it read.
     double lRaw = 1e300;
     double lReader = 1e300;
+    // The On-Demand anchor both ways; the faster one counts.
+    using TWay = TOnDemandAnchor::TWay;
+    double lEachMember = 1e300;
+    double lByName = 1e300;
+    TOnDemandAnchor lAnchor;
+    bool lSameRecords = true;
     tyRestTickets lTickets;
+    tyRestTickets lAnchorTickets;
     for (int i = 0; i < (lProfile ? 60 : 15); ++i) {
-        if (!lProfile)
+        if (!lProfile) {
             lRaw = std::min(lRaw, Seconds([&] {
                                 for (const auto& lPage : pPages) {
                                     simdjson::dom::element lRoot;
@@ -219,12 +227,27 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
                                         lElements += lRoot["content"].get_array().size();
                                 }
                             }));
+            for (const TWay lWay : {TWay::EachMember, TWay::ByName}) {
+                tyRestTickets().swap(lAnchorTickets);
+                double& lBest = lWay == TWay::ByName ? lByName : lEachMember;
+                lBest =
+                    std::min(lBest, Seconds([&] { lAnchorTickets = lAnchor.Read(pPages, lWay); }));
+                // The anchor counts only when it builds the very records the reader builds.
+                if (i == 0)
+                    lSameRecords = lSameRecords &&
+                                   TicketDigests(lAnchorTickets) ==
+                                       TicketDigests(ReadPages(lParser, pPages, pPages.size()));
+            }
+        }
         tyRestTickets().swap(lTickets);
         lReader = std::min(lReader,
                            Seconds([&] { lTickets = ReadPages(lParser, pPages, pPages.size()); }));
     }
     if (lProfile)
         return;
+    const double lOnDemand = std::min(lEachMember, lByName);
+    if (!lSameRecords)
+        Info("the On-Demand extraction built other records than the reader");
     const std::string lFile = pWorkDir + "/pages.jsonl";
     {
         std::ofstream lOut(lFile, std::ios::binary);
@@ -249,6 +272,13 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
          Fixed(Bytes(pPages, pPages.size()) / lReader / 1e6, 0) + " MB/s)");
     Row("reader speed vs raw DOM parse (raw time / reader time)", Fixed(lRaw / lReader) + "x",
         ">= 0.55x", lRaw / lReader >= 0.55);
+    Info("On-Demand extraction of the same members (" + TOnDemandAnchor::Kernel() +
+         " kernel): member by member " + Ms(lEachMember) + ", by name in reading order " +
+         Ms(lByName) + ", best " + Ms(lOnDemand) + " (" +
+         Fixed(Bytes(pPages, pPages.size()) / lOnDemand / 1e6, 0) + " MB/s)");
+    Row("reader speed vs On-Demand extraction (its time / reader time)",
+        lSameRecords ? Fixed(lOnDemand / lReader) + "x" : "other records", ">= 0.95x",
+        lSameRecords && lOnDemand / lReader >= 0.95);
     Row("reader speed vs Python json (Python time / reader time)",
         lPython > 0 ? Fixed(lPython / lReader, 1) + "x" : "n/a", ">= 8x", lPython / lReader >= 8);
 }
@@ -1166,9 +1196,15 @@ int main(int argc, char** argv)
             setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
             lPages = FetchPages(lSim, 100);
         }
-        if (Wanted(1))
-            BenchPageReading(std::vector<std::string>(lPages.begin(), lPages.begin() + 40),
-                             lWork.Path());
+        if (Wanted(1)) {
+            // Copies keep the room past the end, as the client leaves it.
+            std::vector<std::string> lFirst(40);
+            for (size_t i = 0; i < lFirst.size(); ++i) {
+                lFirst[i].reserve(lPages[i].size() + simdjson::SIMDJSON_PADDING);
+                lFirst[i] = lPages[i];
+            }
+            BenchPageReading(lFirst, lWork.Path());
+        }
         if (Wanted(2))
             BenchGetTickets();
         if (Wanted(3))
