@@ -43,6 +43,8 @@ struct tyCommandSeams {
     std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> PrepareTickets;
     std::function<void(const tyCommandStatus& pStatus)> ShowStatus; // the status line
     std::function<void()> ShowRunningPicture;                       // the unattended run's picture
+    // A yes-or-no question; true for yes (empty: nothing is asked, as if no).
+    std::function<bool(const std::string& pQuestion)> Confirm;
 
     // The dialogs: true, with the edited data, when the user confirmed.
     std::function<bool(tyVarnelITSM& pICI)> EditVarnelItsmConfig;
@@ -122,6 +124,9 @@ private:
     // "Send Mail": the receivers held back by the settings' limit, or left
     // out, recorded as warnings of the command.
     void RecordReceiverWarnings(const tyReportReceivers& pReceivers);
+    // "Send Mail": false when the settings send only in working time and it
+    // is not, unless the user (never the unattended run) confirms sending.
+    bool SendsAtThisTime();
     // The dry run's sending: the report and its receivers written to files
     // beside the configuration (FDryRunFiles); std::nullopt without a report.
     std::optional<tyMailResult> WriteDryRunFiles(const tyReportReceivers& pReceivers);
