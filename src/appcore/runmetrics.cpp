@@ -140,8 +140,8 @@ double LastReportSentIn(const std::string& pText)
         const std::size_t lEnd = lRest.find('\n');
         const std::string_view lLine = lRest.substr(0, lEnd);
         lRest = lEnd == std::string_view::npos ? std::string_view() : lRest.substr(lEnd + 1);
-        if (lLine.size() <= cLastSentName.size() || lLine.substr(0, cLastSentName.size()) !=
-                                                        cLastSentName ||
+        if (lLine.size() <= cLastSentName.size() ||
+            lLine.substr(0, cLastSentName.size()) != cLastSentName ||
             lLine[cLastSentName.size()] != ' ')
             continue;
         const std::string_view lValue = lLine.substr(cLastSentName.size() + 1);
@@ -158,9 +158,9 @@ tyRunMetrics RunMetricsOf(const TdmMain& pState, int pExit)
 {
     tyRunMetrics lMetrics;
     lMetrics.EndTime = UnixNow();
-    lMetrics.Duration = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                      pState.FRunStarted)
-                            .count();
+    lMetrics.Duration =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pState.FRunStarted)
+            .count();
     lMetrics.ExitStatus = pExit;
     lMetrics.TicketsRead = pState.FTickets.size();
     lMetrics.Unassigned = pState.FNbUnassigned;
