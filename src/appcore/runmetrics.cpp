@@ -55,12 +55,14 @@ const char* KindLabel(TFailureKind pKind)
     return "other";
 }
 
-// A number as the format writes it: the shortest text that reads back the
-// same, never a locale's decimal comma.
+// A number as the format writes it: the shortest plain decimal that reads
+// back the same (no exponent), never a locale's decimal comma.
 std::string Number(double pValue)
 {
-    std::array<char, 64> lText{};
-    const auto lEnd = std::to_chars(lText.data(), lText.data() + lText.size(), pValue).ptr;
+    std::array<char, 400> lText{}; // room for any double written out in full
+    const auto lEnd =
+        std::to_chars(lText.data(), lText.data() + lText.size(), pValue, std::chars_format::fixed)
+            .ptr;
     return std::string(lText.data(), lEnd);
 }
 
