@@ -336,6 +336,21 @@ class QuietHoursAndMetrics(unittest.TestCase):
                     self.assertIn("Unable to write to " + path, f.read())
         self.assertFalse(os.path.exists(os.path.join(self.env.work, "missing")))
 
+    def test_a_run_log_that_cannot_be_written_shows_in_the_metrics(self):
+        # A folder at the place of the run log of a run started at a known second.
+        path = os.path.join(self.env.work, "log-refused.prom")
+        moment = next_moment(12)
+        self.fresh_data_folder({"Monitoring": dict(MetricsFile=path)})
+        os.makedirs(os.path.join(self.env.data, moment.strftime(
+            "pelVarnelITSM_Tickets_%Y%m%d_%H%M%S.log")))
+        self.assertEqual(self.run_at(moment), 6)
+        _, families = parse_metrics(path)
+        samples = {name: values for name, (_, _, values) in families.items()}
+        self.assertEqual(samples["pelvarnelitsm_run_exit_status"][()], 6)
+        self.assertEqual(len(self.env.received()), 1)
+        self.assertEqual(samples["pelvarnelitsm_last_report_sent_timestamp_seconds"][()],
+                         samples["pelvarnelitsm_run_end_timestamp_seconds"][()])
+
     def test_a_relative_path_is_in_the_data_folder(self):
         self.fresh_data_folder({"Monitoring": dict(MetricsFile="metrics.prom")})
         self.assertEqual(self.run_at(None), EXIT_OK)
