@@ -232,15 +232,16 @@ class QuietHoursAndMetrics(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.dirname(path)), ["pelvarnelitsm.prom"])
 
         # Runs that send nothing keep the time of the last one that did.
-        for name, moment, faults, status, kind in [
-                ("outside working time", next_moment(3), None, EXIT_NO_MAIL, None),
-                ("the mail server refuses the connection", next_moment(12), None,
+        for name, moment, args, status, kind in [
+                ("outside working time", next_moment(3), ("run",), EXIT_NO_MAIL, None),
+                ("a dry run", next_moment(12), ("--dry-run",), EXIT_OK, None),
+                ("the mail server refuses the connection", next_moment(12), ("run",),
                  EXIT_MAIL_FAILED, "transport"),
         ]:
             with self.subTest(name):
                 if status == EXIT_MAIL_FAILED:
                     self.set_smtp_port(e2e.Environment.free_port())
-                self.assertEqual(self.run_at(moment, faults=faults), status)
+                self.assertEqual(self.run_at(moment, *args), status)
                 lines, _ = self.after_send()
                 value = self.check_file(path, lines, status, moment)
                 self.assertEqual(value["pelvarnelitsm_last_report_sent_timestamp_seconds"][()],
