@@ -112,6 +112,10 @@ class QuietHoursAndMetrics(unittest.TestCase):
             # The wall clock moves; timers and time-outs keep the real one.
             command = ["faketime", "-f", moment.strftime("@%Y-%m-%d %H:%M:%S")] + command
             env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+            # In a sanitizer build libfaketime is preloaded before the
+            # sanitizer's runtime, which then must not refuse to start.
+            env["ASAN_OPTIONS"] = ":".join(
+                filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
