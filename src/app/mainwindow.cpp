@@ -361,6 +361,15 @@ void TfrmMain::ConnectCommandSeams()
         SetColumnWidths(FGridFeed->Show(pTickets, GridFonts()));
     };
     lSeams.ShowStatus = [this](const tyCommandStatus& pStatus) { ShowStatus(pStatus); };
+    lSeams.Confirm = [this](const std::string& pQuestion) {
+        // "No" is the default: a stray Enter sends nothing.
+        QMessageBox lBox(QMessageBox::Question, ::ApplicationTitle(),
+                         QString::fromStdString(pQuestion), QMessageBox::Yes | QMessageBox::No,
+                         this);
+        lBox.setObjectName(QStringLiteral("Confirm"));
+        lBox.setDefaultButton(QMessageBox::No);
+        return lBox.exec() == QMessageBox::Yes;
+    };
     lSeams.ShowRunningPicture = [this] {
         imgBigBrother->hide();
         imgBigBrotherRed->show();

@@ -45,6 +45,8 @@ struct tyCommandSeams {
     std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> PrepareTickets;
     std::function<void(const tyCommandStatus& pStatus)> ShowStatus; // the status line
     std::function<void()> ShowRunningPicture;                       // the unattended run's picture
+    // A yes-or-no question; true for yes (empty: nothing is asked, as if no).
+    std::function<bool(const std::string& pQuestion)> Confirm;
 
     // The dialogs: true, with the edited data, when the user confirmed.
     std::function<bool(tyVarnelITSM& pICI)> EditVarnelItsmConfig;
@@ -129,6 +131,9 @@ private:
     // warnings recorded and added to pWarnings (digestcommands.cpp).
     void MakeDigests(const tyReportInput& pInput, const tyClassification& pLists);
     void SendDigests(tyFailures& pWarnings);
+    // "Send Mail": false when the settings send only in working time and it
+    // is not, unless the user (never the unattended run) confirms sending.
+    bool SendsAtThisTime();
     // The dry run's sending: the report and its receivers written to files
     // beside the configuration (FDryRunFiles); std::nullopt without a report.
     std::optional<tyMailResult> WriteDryRunFiles(const tyReportReceivers& pReceivers);

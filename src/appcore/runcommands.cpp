@@ -355,6 +355,13 @@ void TCommands::SendMail()
     lState.FUnchangedReportSkipped = false;
     lState.FDryRunFiles.clear();
     lState.FDigestsSent = -1;
+    lState.FReportSent = false;
+    lState.FOutsideWorkingTime = false;
+    if (ReportGenerated(lState.FHtmlContent) && !SendsAtThisTime()) {
+        lState.FOutsideWorkingTime = true;
+        ShowStatus({"Report not sent: outside working time", false});
+        return;
+    }
     if (ReportGenerated(lState.FHtmlContent) &&
         SkipsEmptyReport(lState.FSmtp, lState.FNbUnassigned, lState.FNbWithoutUpdate,
                          lState.FNbGt10Exch, lState.FTicketFailures)) {
@@ -380,6 +387,7 @@ void TCommands::SendMail()
     else
         lResult =
             SendReportMail(lState.FSmtp, lState.FHtmlContent, lReceivers, lState.FTextContent);
+    lState.FReportSent = lResult && lResult->Sent && !lState.FDryRun;
     if (lResult && !lResult->Sent) {
         lState.FMailError = lResult->Error.empty() ? "unknown error" : lResult->Error;
         lState.FFailures.push_back({cSubjectMail, "", 0, 0, lResult->Kind, lState.FMailError});
@@ -415,6 +423,20 @@ void TCommands::SendMail()
         lStatus.Failure = true;
     }
     ShowStatus(lStatus);
+}
+
+bool TCommands::SendsAtThisTime()
+{
+    const tyWorkingTime& lCalendar = FState.FWorkingTime;
+    if (!lCalendar.SendOnlyInWorkingTime || TWorkingCalendar(lCalendar).IsWorkingMoment(Now()))
+        return true;
+    SendDebug("Outside working time (SendOnlyInWorkingTime)");
+    // The unattended run asks nobody; a user may still send on purpose.
+    return !FState.FAutomatic && FSeams.Confirm &&
+           FSeams.Confirm("It is outside working time (" + WorkingDaysText(lCalendar.Days) + ", " +
+                          TimeOfDayText(lCalendar.StartMinute) + "-" +
+                          TimeOfDayText(lCalendar.EndMinute) +
+                          "), and the report is set to be sent only within it. Send it now?");
 }
 
 void TCommands::RecordReceiverWarnings(const tyReportReceivers& pReceivers)

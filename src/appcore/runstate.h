@@ -2,6 +2,7 @@
 // command and the next.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "records/failures.h"
@@ -66,6 +67,17 @@ struct tyRunState {
     // setting is off or the report did not go.
     tyDigests FDigests;
     int FDigestsSent = -1;
+    // The last "Send Mail" sent nothing because it was outside working time
+    // and the settings send only within it (or the user said not to send).
+    bool FOutsideWorkingTime = false;
+    // The last "Send Mail" sent the report, to some receivers at least (a dry
+    // run sends nothing).
+    bool FReportSent = false;
+    // What the unattended run's log names as failed, for its metrics file:
+    // the failures (by kind) and the errors that stopped a stage.
+    tyFailures FRunFailures;
+    int FRunErrors = 0;
+    std::chrono::steady_clock::time_point FRunStarted;
 
     // The report, its receivers and its texts, as at creation.
     void ClearReport()

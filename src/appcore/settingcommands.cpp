@@ -158,11 +158,15 @@ namespace {
 // What the status line says of a working-time calendar just stored.
 std::string WorkingTimeStored(const tyWorkingTime& pCalendar)
 {
+    const std::string lHours = "days " + WorkingDaysText(pCalendar.Days) + ", " +
+                               TimeOfDayText(pCalendar.StartMinute) + "-" +
+                               TimeOfDayText(pCalendar.EndMinute) + ", " +
+                               Counted(pCalendar.Holidays.size(), "holiday");
     if (!pCalendar.Enabled)
-        return ", working time off";
-    return ", working time on: days " + WorkingDaysText(pCalendar.Days) + ", " +
-           TimeOfDayText(pCalendar.StartMinute) + "-" + TimeOfDayText(pCalendar.EndMinute) + ", " +
-           Counted(pCalendar.Holidays.size(), "holiday");
+        return pCalendar.SendOnlyInWorkingTime ? ", report sent only in working time: " + lHours
+                                               : ", working time off";
+    return ", working time on: " + lHours +
+           (pCalendar.SendOnlyInWorkingTime ? ", report sent only then" : "");
 }
 
 } // namespace

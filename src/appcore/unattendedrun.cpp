@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "appcore/programstate.h"
+#include "appcore/runmetrics.h"
 #include "common/runstop.h"
 #include "common/trace.h"
 #include "report/reportmail.h"
@@ -32,8 +33,10 @@ template <typename TStage> bool RunStage(TdmMain& pState, TStage&& pStage)
         lError = "unknown error";
     }
     SendDebugError(lError);
-    if (!StopRequested())
+    if (!StopRequested()) {
         pState.RunLog().AddLogLine(" - ERROR: " + lError);
+        ++pState.FRunErrors;
+    }
     return false;
 }
 
@@ -63,13 +66,36 @@ void AddWarningLines(TdmMain& pState, const tyFailures& pFailures)
         pState.RunLog().FslLog.pop_back();
     for (const tyFailure& lFailure : pFailures)
         pState.RunLog().AddLogLine(" - * WARNING: " + FailureLogText(lFailure));
+    pState.FRunFailures.insert(pState.FRunFailures.end(), pFailures.begin(), pFailures.end());
     if (lBlankLast)
         pState.RunLog().FslLog.emplace_back();
 }
 
-// The last line, then the log saved; pExit unless the log cannot be saved.
+// The metrics file, when the settings name one, with the run's figures as
+// they stand at its end; a file that cannot be written is a warning of the
+// run, which did its job all the same.
+tyRunMetrics WriteMetrics(TdmMain& pState, int pExit)
+{
+    const tyRunMetrics lMetrics = RunMetricsOf(pState, pExit);
+    if (const std::string lError = WriteRunMetrics(pState, lMetrics); !lError.empty())
+        pState.RunLog().AddLogLine(" - * WARNING: metrics file: " + lError);
+    return lMetrics;
+}
+
+// A run log that could not be saved changes the status the metrics told.
+void RewriteMetrics(const TdmMain& pState, tyRunMetrics pMetrics, int pExit)
+{
+    if (pMetrics.ExitStatus == pExit)
+        return;
+    pMetrics.ExitStatus = pExit;
+    WriteRunMetrics(pState, pMetrics); // the run log is lost already: the trace tells
+}
+
+// The metrics, the last line, then the log saved; pExit unless the log cannot
+// be saved.
 int EndRun(TdmMain& pState, int pExit)
 {
+    const tyRunMetrics lMetrics = WriteMetrics(pState, pExit);
     pState.RunLog().AddLogLine(" - END");
     try {
         pState.RunLog().SaveRunLog();
@@ -79,6 +105,7 @@ int EndRun(TdmMain& pState, int pExit)
         if (pExit == cExitOk)
             pExit = cExitLogFailed;
     }
+    RewriteMetrics(pState, lMetrics, pExit);
     return pExit;
 }
 
@@ -107,6 +134,7 @@ int EndStopped(TdmMain& pState)
     SendDebugWarning("Run stopped" + (lSignal ? " by " + SignalName(lSignal) : std::string()));
     pState.RunLog().AddLogLine(" - * WARNING: stopped" +
                                (lSignal ? " (" + SignalName(lSignal) + ")" : std::string()));
+    WriteMetrics(pState, cExitStopped);
     pState.RunLog().AddLogLine(" - END");
     try {
         pState.RunLog().SaveRunLog();
@@ -120,6 +148,9 @@ int EndStopped(TdmMain& pState)
 int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
 {
     pState.RunLog().FslLog.clear();
+    pState.FRunFailures.clear();
+    pState.FRunErrors = 0;
+    pState.FReportSent = false;
     pState.RunLog().AddLogLine(" - BEGIN");
     pCommands.ShowRunningPicture();
     pState.FAutomatic = true;
@@ -133,6 +164,7 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     // defaults, but it did not do its job as configured.
     for (const tyFailure& lFailure : pState.FStartFailures) {
         pState.RunLog().AddLogLine(" - ERROR: " + FailureLogText(lFailure));
+        pState.FRunFailures.push_back(lFailure);
         lFail(cExitError);
     }
 
@@ -140,6 +172,7 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
     // no instance to ask: nobody is contacted, and the log says what is missing.
     if (const std::string lMissing = pState.InstanceNotConfigured(); !lMissing.empty()) {
         pState.RunLog().AddLogLine(" - ERROR: the instance is not configured: " + lMissing);
+        ++pState.FRunErrors;
         lFail(cExitError);
         return EndRun(pState, lExit);
     }
@@ -197,7 +230,13 @@ int RunSequence(TdmMain& pState, IUnattendedCommands& pCommands)
         lFail(cExitError);
     else if (!lMailError.empty()) {
         pState.RunLog().AddLogLine(" - ERROR: the report could not be sent: " + lMailError);
+        for (const tyFailure& lFailure : pState.FFailures)
+            if (lFailure.Subject == cSubjectMail)
+                pState.FRunFailures.push_back(lFailure);
         lFail(cExitMailFailed);
+    } else if (pState.FOutsideWorkingTime) {
+        pState.RunLog().AddLogLine(" - * Outside working time: not sent");
+        lFail(cExitNoMail);
     } else if (pState.FEmptyReportSkipped) {
         pState.RunLog().AddLogLine(" - * Empty report not sent");
         lFail(cExitNoMail);
@@ -231,6 +270,7 @@ int RunUnattended(TdmMain& pState, IUnattendedCommands& pCommands)
 {
     // Every request, retry and wait of the run counts against one limit.
     SetRunDeadlineIn(std::chrono::seconds(RunTimeLimitSeconds(pState.FICI)));
+    pState.FRunStarted = std::chrono::steady_clock::now();
     const int lExit = RunSequence(pState, pCommands);
     ClearRunDeadline();
     return lExit;

@@ -48,6 +48,8 @@ constexpr tySection cOrganizations{G::sgOrgaAndTeams, "Organizations"};
 constexpr tySection cTeams{G::sgOrgaAndTeams, "Teams"};
 constexpr tySection cFilters{G::sgFilters, "Filters"};
 constexpr tySection cWorkingTime{G::sgWorkingTime, "WorkingTime"};
+// Read and kept with the instance's settings: no dialog edits it.
+constexpr tySection cMonitoring{G::sgITSM, "Monitoring"};
 
 using tyDefault = decltype(tySettingRow::Default);
 using tyFieldOf = decltype(tySettingRow::Field);
@@ -149,6 +151,8 @@ const std::vector<tySettingRow> cRows = {
          Field<cICI, &tyITSM::MaxOperators>).Optional().Range(1),
     TRow(cITSM, "RunTimeLimit",  F::sfInteger,  cDefaultRunTimeLimit,
          Field<cICI, &tyITSM::RunTimeLimit>).Optional().Range(1, 86400).NotStoredWhenZero(),
+    TRow(cMonitoring, "MetricsFile", F::sfText, ""s,     Field<cICI, &tyITSM::MetricsFile>)
+        .Optional(),
 
     // ---- the mail server and the options of "Send Mail"
     TRow(cSMTP, "Server",        F::sfText,     ""s,     Field<cSmtp, &tySMTPserver::Server>),
@@ -204,6 +208,8 @@ const std::vector<tySettingRow> cRows = {
     TRow(cWorkingTime, "End",     F::sfTimeOfDay, "18:00"s, Field<cWT, &tyWT::EndMinute>)
         .LaterThanPrevious(),
     TRow(cWorkingTime, "Holidays", F::sfHolidays, ""s,   Field<cWT, &tyWT::Holidays>),
+    TRow(cWorkingTime, "SendOnlyInWorkingTime", F::sfZeroOrOne, false,
+         Field<cWT, &tyWT::SendOnlyInWorkingTime>).Optional(),
 };
 // clang-format on
 
@@ -429,7 +435,7 @@ private:
             const std::string& lText = *std::get<std::string*>(lField);
             if (pRow.Presence == P::spWhenSet && lText.empty())
                 FIni.DeleteKey(pRow.Section, lKey);
-            else
+            else if (Wanted(pRow, lKey, lText == DefaultText(pRow)))
                 FIni.WriteString(pRow.Section, lKey, lText);
             break;
         }
@@ -456,9 +462,12 @@ private:
             FIni.WriteString(pRow.Section, lKey,
                              FScrambler->Encrypt(*std::get<std::string*>(lField)));
             break;
-        case F::sfZeroOrOne:
-            FIni.WriteInteger(pRow.Section, lKey, *std::get<bool*>(lField) ? 1 : 0);
+        case F::sfZeroOrOne: {
+            const bool lValue = *std::get<bool*>(lField);
+            if (Wanted(pRow, lKey, lValue == std::get<bool>(pRow.Default)))
+                FIni.WriteInteger(pRow.Section, lKey, lValue ? 1 : 0);
             break;
+        }
         case F::sfDays:
             FIni.WriteString(pRow.Section, lKey,
                              WorkingDaysText(*std::get<std::vector<int>*>(lField)));

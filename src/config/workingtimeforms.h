@@ -12,6 +12,9 @@ struct tyWorkingTime {
     int StartMinute = 8 * 60;                // working hours: [Start, End) of each working day
     int EndMinute = 18 * 60;
     std::vector<std::int64_t> Holidays; // day numbers (days since 1899-12-30), sorted, unique
+    // The unattended run sends no report outside these hours, and "Send Mail"
+    // asks first; independent of Enabled, which concerns the rules only.
+    bool SendOnlyInWorkingTime = false;
     bool operator==(const tyWorkingTime&) const = default;
 };
 

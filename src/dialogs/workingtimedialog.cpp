@@ -49,6 +49,11 @@ TtshWorkingTime::TtshWorkingTime(QWidget* pParent)
     chkEnabled = new QCheckBox(tr("Count working time only"), this);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
     lLayout->addWidget(chkEnabled);
+    chkSendOnlyInWorkingTime = new QCheckBox(tr("Send the report only in working time"), this);
+    chkSendOnlyInWorkingTime->setObjectName(QStringLiteral("chkSendOnlyInWorkingTime"));
+    chkSendOnlyInWorkingTime->setToolTip(
+        tr("Outside these hours the unattended run sends nothing, and \"Send Mail\" asks first"));
+    lLayout->addWidget(chkSendOnlyInWorkingTime);
     auto* lForm = new QFormLayout();
     edtDays = new QLineEdit(this);
     edtDays->setObjectName(QStringLiteral("edtDays"));
@@ -77,12 +82,14 @@ TtshWorkingTime::TtshWorkingTime(QWidget* pParent)
     lLayout->addWidget(lNote);
     lLayout->addStretch(1);
     connect(chkEnabled, &QCheckBox::toggled, this, &TtshWorkingTime::EnabledChanged);
+    connect(chkSendOnlyInWorkingTime, &QCheckBox::toggled, this, &TtshWorkingTime::EnabledChanged);
     EnabledChanged();
 }
 
 void TtshWorkingTime::EnabledChanged()
 {
-    const bool lOn = chkEnabled->isChecked();
+    // Either use of the calendar needs its fields.
+    const bool lOn = chkEnabled->isChecked() || chkSendOnlyInWorkingTime->isChecked();
     for (QWidget* lField : {static_cast<QWidget*>(edtDays), static_cast<QWidget*>(edtStart),
                             static_cast<QWidget*>(edtEnd), static_cast<QWidget*>(edtHolidays)})
         lField->setEnabled(lOn);
@@ -91,6 +98,7 @@ void TtshWorkingTime::EnabledChanged()
 void TtshWorkingTime::SetCalendar(const tyWorkingTime& pCalendar)
 {
     chkEnabled->setChecked(pCalendar.Enabled);
+    chkSendOnlyInWorkingTime->setChecked(pCalendar.SendOnlyInWorkingTime);
     edtDays->setText(QString::fromStdString(WorkingDaysText(pCalendar.Days)));
     edtStart->setTime(QTime(pCalendar.StartMinute / 60, pCalendar.StartMinute % 60));
     edtEnd->setTime(QTime(pCalendar.EndMinute / 60, pCalendar.EndMinute % 60));
@@ -102,7 +110,8 @@ bool TtshWorkingTime::GetCalendar(tyWorkingTime& pCalendar)
 {
     tyWorkingTime lCalendar = pCalendar;
     lCalendar.Enabled = chkEnabled->isChecked();
-    if (!lCalendar.Enabled) {
+    lCalendar.SendOnlyInWorkingTime = chkSendOnlyInWorkingTime->isChecked();
+    if (!lCalendar.Enabled && !lCalendar.SendOnlyInWorkingTime) {
         pCalendar = lCalendar;
         return true;
     }

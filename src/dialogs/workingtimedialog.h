@@ -18,6 +18,7 @@ public:
     explicit TtshWorkingTime(QWidget* pParent = nullptr);
 
     QCheckBox* chkEnabled = nullptr;
+    QCheckBox* chkSendOnlyInWorkingTime = nullptr;
     QLineEdit* edtDays = nullptr;
     QTimeEdit* edtStart = nullptr;
     QTimeEdit* edtEnd = nullptr;
@@ -27,8 +28,9 @@ public:
     // The calendar as edited into pCalendar, true. With the calendar on, a
     // field that does not read (days, holidays, an end not after the start,
     // no working day at all) is refused aloud, its name in the message and
-    // the focus on it, and pCalendar stays as it was: false. With it off, the
-    // greyed fields play no part and keep pCalendar's values.
+    // the focus on it, and pCalendar stays as it was: false. With it off (and
+    // the report not held to working time), the greyed fields play no part
+    // and keep pCalendar's values.
     bool GetCalendar(tyWorkingTime& pCalendar);
 
 private:

@@ -63,6 +63,14 @@ std::int64_t TWorkingCalendar::WorkingMsTo(std::int64_t pMs) const
     return lTotal;
 }
 
+bool TWorkingCalendar::IsWorkingMoment(TDateTime pMoment) const
+{
+    const std::int64_t lMs = WholeMs(pMoment);
+    const std::int64_t lDay = FloorDiv(lMs, cDayMs);
+    const std::int64_t lInDay = lMs - lDay * cDayMs;
+    return IsWorkingDay(lDay) && lInDay >= FStartMs && lInDay < FStartMs + FDayMs;
+}
+
 bool TWorkingCalendar::IsWorkingDay(std::int64_t pDay) const
 {
     return FWeekday[IsoWeekday(pDay) - 1] &&

@@ -23,6 +23,9 @@ public:
     std::int64_t DayMs() const { return FDayMs; }
     // Working milliseconds from pFrom to pTo: negative when pTo is earlier.
     std::int64_t MsBetween(TDateTime pFrom, TDateTime pTo) const;
+    // pMoment falls on a working day (not a holiday), from Start included to
+    // End excluded.
+    bool IsWorkingMoment(TDateTime pMoment) const;
 
 private:
     std::int64_t WorkingMsTo(std::int64_t pMs) const;

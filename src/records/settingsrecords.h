@@ -40,6 +40,9 @@ struct tyVarnelITSM {
     // included (1 to 86400); the settings give 600 when they do not name it.
     // 0: not from the settings, taken as 600 and never stored.
     std::int32_t RunTimeLimit = 0;
+    // The file an unattended run leaves its figures in for monitoring (the
+    // Prometheus text format); empty: none.
+    std::string MetricsFile;
 };
 inline constexpr std::int32_t cDefaultRunTimeLimit = 600;
 

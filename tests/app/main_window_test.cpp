@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -26,11 +27,13 @@
 
 #include "app/mainwindow.h"
 #include "app/svgimage.h"
+#include "appcore/session.h"
 #include "common/datetime.h"
 #include "common/filereading.h"
 #include "common/trace.h"
 #include "config/scrambling.h"
 #include "dialogs/apidialog.h"
+#include "dialogs/dialogtestutil.h"
 #include "dialogs/loadingwindow.h"
 #include "followup/ticketgridmodel.h"
 #include "report/htmltextfiles.h"
@@ -817,6 +820,43 @@ TEST_F(MainWindowTest, NoMessageBoxWhereNobodyCanAnswerIt)
 }
 
 // ---------------------------------------------------------------- window life
+
+// "Send Mail" outside working time, with the report held to it, asks in a
+// box of the window whose default is "No"; "No" sends nothing and says so,
+// "Yes" goes on to the sending (here to a mail server never set up).
+TEST_F(MainWindowTest, SendMailOutsideWorkingTimeAsksFirst)
+{
+    TFixedClock lClock(EncodeDateTime(2027, 1, 9, 12, 0)); // a Saturday
+    SetClock(&lClock);
+    struct TClockBack {
+        ~TClockBack() { SetClock(nullptr); }
+    } lClockBack;
+    auto lWindow = NewWindow();
+    lWindow->show();
+    TdmMain& lState = lWindow->Session().dmMain();
+    lState.FWorkingTime.SendOnlyInWorkingTime = true;
+    auto* lStatus = lWindow->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(lStatus, nullptr);
+    for (const QMessageBox::StandardButton lAnswer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(lAnswer == QMessageBox::No ? "No" : "Yes");
+        lState.FHtmlContent.assign(6, "<p>report</p>");
+        bool lAsked = false;
+        WhenTopModal<QMessageBox>([&lAsked, lAnswer](QMessageBox* pBox) {
+            lAsked = true;
+            EXPECT_EQ(pBox->objectName(), QStringLiteral("Confirm"));
+            EXPECT_TRUE(pBox->text().startsWith(QStringLiteral("It is outside working time")));
+            EXPECT_EQ(pBox->defaultButton(), pBox->button(QMessageBox::No));
+            pBox->button(lAnswer)->click();
+        });
+        Named<QPushButton>(lWindow.get(), "bbtSendMail")->click();
+        EXPECT_TRUE(lAsked);
+        EXPECT_EQ(lState.FOutsideWorkingTime, lAnswer == QMessageBox::No);
+        if (lAnswer == QMessageBox::No)
+            EXPECT_EQ(lStatus->text(), QStringLiteral("Report not sent: outside working time"));
+        else
+            EXPECT_NE(lStatus->text(), QStringLiteral("Report not sent: outside working time"));
+    }
+}
 
 TEST_F(MainWindowTest, CreationAndDestructionAreTracedAndBalanced)
 {

@@ -269,6 +269,18 @@ TEST_F(CommandsTest, FiltersStatusMentionsTheWorkingTimeStored)
         {"hours changed while off",
          [](tyWorkingTime& pCalendar) { pCalendar.StartMinute = 9 * 60; },
          lThresholds + ", working time off"},
+        {"report held to working time, the rules' off",
+         [](tyWorkingTime& pCalendar) {
+             pCalendar.SendOnlyInWorkingTime = true;
+             pCalendar.Days = {6, 7};
+         },
+         lThresholds + ", report sent only in working time: days 6,7, 08:00-18:00, 0 holidays"},
+        {"both on",
+         [](tyWorkingTime& pCalendar) {
+             pCalendar.Enabled = pCalendar.SendOnlyInWorkingTime = true;
+         },
+         lThresholds + ", working time on: days 1,2,3,4,5, 08:00-18:00, 0 holidays, report sent "
+                       "only then"},
     };
     for (const tyCase& lCase : lCases) {
         FState.FWorkingTime = {};

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "commandsfixture.h"
@@ -327,4 +328,84 @@ TEST_F(SendMailOptions, SendMailPressedTwiceHoldsBackTheUnchangedReport)
     EXPECT_TRUE(FStatuses.back().Failure);
     EXPECT_NE(FStatuses.back().Text.find("the report sent could not be kept"), std::string::npos)
         << FStatuses.back().Text;
+}
+
+// With SendOnlyInWorkingTime, outside the calendar's hours the unattended run
+// sends nothing and asks nobody; "Send Mail" pressed by the user asks, and
+// sends only on yes. Inside the hours, or with the key off, nothing is asked.
+TEST_F(SendMailOptions, OutsideWorkingTimeOnlyTheUserMaySend)
+{
+    // Monday 4 January 2027; the calendar is Monday to Friday, 08:00-18:00.
+    const TDateTime lNight = EncodeDateTime(2027, 1, 4, 3, 0);
+    const TDateTime lEvening = EncodeDateTime(2027, 1, 4, 18, 0); // the end is not in
+    const TDateTime lMorning = EncodeDateTime(2027, 1, 4, 8, 0);  // the start is
+    const TDateTime lSaturday = EncodeDateTime(2027, 1, 9, 12, 0);
+    const TDateTime lHoliday = EncodeDateTime(2027, 1, 1, 12, 0); // a Friday
+    const struct {
+        const char* Name;
+        bool Key;
+        TDateTime Moment;
+        bool Automatic;
+        std::optional<bool> Answer; // std::nullopt: no window to ask through
+        bool Asked;
+        bool Sent;
+    } cRows[] = {
+        {"unattended, at night", true, lNight, true, true, false, false},
+        {"unattended, at the end of the day", true, lEvening, true, true, false, false},
+        {"unattended, on a Saturday", true, lSaturday, true, true, false, false},
+        {"unattended, on a holiday", true, lHoliday, true, true, false, false},
+        {"unattended, at the start of the day", true, lMorning, true, true, false, true},
+        {"unattended, the key off", false, lNight, true, true, false, true},
+        {"the user says yes", true, lNight, false, true, true, true},
+        {"the user says no", true, lSaturday, false, false, true, false},
+        {"no window to ask", true, lNight, false, std::nullopt, false, false},
+        {"the user, inside working time", true, lMorning, false, false, false, true},
+    };
+    FState.FWorkingTime.Holidays.clear();
+    ASSERT_TRUE(ParseHolidays("2027-01-01", FState.FWorkingTime.Holidays));
+    TFixedClock lClock;
+    SetClock(&lClock);
+    struct TClockBack {
+        ~TClockBack() { SetClock(nullptr); }
+    } lClockBack; // the other tests keep the system's clock, whatever fails here
+    for (const auto& lRow : cRows) {
+        SCOPED_TRACE(lRow.Name);
+        lClock.Set(lRow.Moment);
+        FState.FWorkingTime.SendOnlyInWorkingTime = lRow.Key;
+        std::vector<std::string> lQuestions;
+        FCommands.Seams().Confirm = nullptr;
+        if (lRow.Answer)
+            FCommands.Seams().Confirm = [&lQuestions, &lRow](const std::string& pQuestion) {
+                lQuestions.push_back(pQuestion);
+                return *lRow.Answer;
+            };
+        const std::size_t lBefore = FSink.Mails().size();
+        FState.FICI.API.Token.clear();
+        if (lRow.Automatic) {
+            EXPECT_EQ(RunUnattended(FState, FCommands), lRow.Sent ? cExitOk : cExitNoMail);
+            std::vector<std::string> lExpected = {" - Send email", " - END"};
+            if (!lRow.Sent)
+                lExpected.insert(lExpected.begin() + 1, " - * Outside working time: not sent");
+            EXPECT_EQ(SendingLines(LogTexts(FState.RunLog().FLogFile)), lExpected);
+        } else {
+            FState.FAutomatic = false;
+            FCommands.GetTickets();
+            FCommands.GenerateMail();
+            FStatuses.clear();
+            FCommands.SendMail();
+            ASSERT_FALSE(FStatuses.empty());
+            if (!lRow.Sent) {
+                EXPECT_EQ(FStatuses.back(),
+                          (tyCommandStatus{"Report not sent: outside working time", false}));
+            }
+        }
+        EXPECT_EQ(FSink.Mails().size(), lBefore + (lRow.Sent ? 1 : 0));
+        EXPECT_EQ(FState.FOutsideWorkingTime, !lRow.Sent);
+        ASSERT_EQ(lQuestions.size(), lRow.Asked ? 1u : 0u);
+        if (lRow.Asked) {
+            EXPECT_EQ(lQuestions.front(),
+                      "It is outside working time (1,2,3,4,5, 08:00-18:00), and the report is "
+                      "set to be sent only within it. Send it now?");
+        }
+    }
 }

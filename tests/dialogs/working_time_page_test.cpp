@@ -181,6 +181,70 @@ TEST(WorkingTimePage, OffStoresOnlyTheSwitch)
     EXPECT_EQ(lCalendar, lExpected);
 }
 
+// "Send the report only in working time" is read and shown on its own, and
+// needs the calendar's fields as much as the rules do: it alone makes them
+// editable, read and checked.
+TEST(WorkingTimePage, SendOnlyInWorkingTimeUsesTheSameCalendar)
+{
+    for (const bool lStored : {false, true}) {
+        SCOPED_TRACE(lStored ? "stored on" : "stored off");
+        int lMinutes = 15, lDays = 14;
+        TStrings lList;
+        tyWorkingTime lCalendar = Calendar();
+        lCalendar.SendOnlyInWorkingTime = lStored;
+        WhenModal<TfrmFilters>([lStored](TfrmFilters* d) {
+            auto* lPage = d->findChild<TtshWorkingTime*>();
+            ASSERT_NE(lPage, nullptr);
+            QCheckBox* lBox =
+                lPage->findChild<QCheckBox*>(QStringLiteral("chkSendOnlyInWorkingTime"));
+            ASSERT_EQ(lBox, lPage->chkSendOnlyInWorkingTime);
+            EXPECT_EQ(lBox->text(), QStringLiteral("Send the report only in working time"));
+            EXPECT_EQ(lBox->isChecked(), lStored);
+            EXPECT_EQ(lPage->edtStart->isEnabled(), lStored);
+            d->PageControl1->setCurrentWidget(lPage);
+            EXPECT_TRUE(lBox->isVisible());
+            EXPECT_TRUE(d->rect().contains(QRect(lBox->mapTo(d, QPoint(0, 0)), lBox->size())));
+            lBox->setChecked(!lStored);
+            lBox->setChecked(true);
+            EXPECT_TRUE(lPage->edtDays->isEnabled());
+            EXPECT_FALSE(lPage->chkEnabled->isChecked());
+            lPage->edtDays->setText(QStringLiteral("1,2,9"));
+            QString lMessage;
+            WhenTopModal<QMessageBox>([&lMessage](QMessageBox* pBox) {
+                lMessage = pBox->text();
+                pBox->accept();
+            });
+            QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+            EXPECT_TRUE(lMessage.startsWith(QStringLiteral("Working days:")))
+                << lMessage.toStdString();
+            EXPECT_TRUE(d->isVisible());
+            lPage->edtDays->setText(QStringLiteral("6,7"));
+            lPage->edtStart->setTime(QTime(9, 0));
+            lPage->edtEnd->setTime(QTime(17, 30));
+            QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+        });
+        ASSERT_TRUE(EditFilters(lMinutes, lDays, lList, nullptr, &lCalendar));
+        EXPECT_TRUE(lCalendar.SendOnlyInWorkingTime);
+        EXPECT_FALSE(lCalendar.Enabled);
+        EXPECT_EQ(lCalendar.Days, (std::vector<int>{6, 7}));
+        EXPECT_EQ(lCalendar.StartMinute, 540);
+        EXPECT_EQ(lCalendar.EndMinute, 1050);
+
+        // Unticked again (the rules' box off too): the fields play no part.
+        WhenModal<TfrmFilters>([](TfrmFilters* d) {
+            auto* lPage = d->findChild<TtshWorkingTime*>();
+            ASSERT_NE(lPage, nullptr);
+            lPage->chkSendOnlyInWorkingTime->setChecked(false);
+            EXPECT_FALSE(lPage->edtDays->isEnabled());
+            lPage->edtDays->setText(QStringLiteral("9"));
+            QTest::mouseClick(d->bbtOk, Qt::LeftButton);
+        });
+        ASSERT_TRUE(EditFilters(lMinutes, lDays, lList, nullptr, &lCalendar));
+        EXPECT_FALSE(lCalendar.SendOnlyInWorkingTime);
+        EXPECT_EQ(lCalendar.Days, (std::vector<int>{6, 7}));
+    }
+}
+
 // At the dialog's own size every page name shows in full, without the
 // scroll arrows that hid the last one; the placeholders read as hints.
 TEST(WorkingTimePage, PageNamesShowInFullAndHintsAreNoValues)

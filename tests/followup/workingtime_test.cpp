@@ -169,4 +169,34 @@ TEST(WorkingTime, StoredFormsReadBackAndBadValuesKeepTheDefaults)
     EXPECT_EQ(ReadConfigWorkingTime(lIni), tyWorkingTime{});
 }
 
+// A moment is working time on a working day that is no holiday, from Start
+// included to End excluded, to the millisecond; the same whatever the year.
+TEST(WorkingTime, AMomentIsWorkingTimeFromStartUpToEnd)
+{
+    tyWorkingTime lCalendar; // Monday to Friday, 08:00-18:00
+    ASSERT_TRUE(ParseHolidays("2027-01-01,1899-12-29", lCalendar.Holidays));
+    const TWorkingCalendar lWorking(lCalendar);
+    const TDateTime lMs = 1.0 / cMsPerDay;
+    const struct {
+        const char* Name;
+        TDateTime Moment;
+        bool Working;
+    } cRows[] = {
+        {"Monday 08:00", EncodeDateTime(2027, 1, 4, 8, 0), true},
+        {"Monday 07:59:59.999", EncodeDateTime(2027, 1, 4, 8, 0) - lMs, false},
+        {"Monday 17:59:59.999", EncodeDateTime(2027, 1, 4, 18, 0) - lMs, true},
+        {"Monday 18:00", EncodeDateTime(2027, 1, 4, 18, 0), false},
+        {"Monday midnight", EncodeDateTime(2027, 1, 4), false},
+        {"Saturday noon", EncodeDateTime(2027, 1, 9, 12, 0), false},
+        {"Sunday noon", EncodeDateTime(2027, 1, 10, 12, 0), false},
+        {"a holiday on a Friday", EncodeDateTime(2027, 1, 1, 12, 0), false},
+        {"the Friday after", EncodeDateTime(2027, 1, 8, 12, 0), true},
+        {"a Thursday before the origin", EncodeDateTime(1899, 12, 28, 12, 0), true},
+        {"the holiday before the origin", EncodeDateTime(1899, 12, 29, 12, 0), false},
+        {"far ahead, a Wednesday", EncodeDateTime(2200, 1, 1, 9, 30), true},
+    };
+    for (const auto& lRow : cRows)
+        EXPECT_EQ(lWorking.IsWorkingMoment(lRow.Moment), lRow.Working) << lRow.Name;
+}
+
 } // namespace
