@@ -36,6 +36,10 @@ struct tyCurlFunctions {
     decltype(&curl_slist_append) SlistAppend = nullptr;
     decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
     decltype(&curl_getdate) Getdate = nullptr;
+    decltype(&curl_share_init) ShareInit = nullptr;
+    decltype(&curl_share_setopt) ShareSetopt = nullptr;
+    decltype(&curl_share_cleanup) ShareCleanup = nullptr;
+    decltype(&curl_share_strerror) ShareStrerror = nullptr;
 };
 
 class TCurlLibrary {
@@ -112,6 +116,10 @@ private:
         Resolve(lLibrary, f.SlistAppend, "curl_slist_append");
         Resolve(lLibrary, f.SlistFreeAll, "curl_slist_free_all");
         Resolve(lLibrary, f.Getdate, "curl_getdate");
+        Resolve(lLibrary, f.ShareInit, "curl_share_init");
+        Resolve(lLibrary, f.ShareSetopt, "curl_share_setopt");
+        Resolve(lLibrary, f.ShareCleanup, "curl_share_cleanup");
+        Resolve(lLibrary, f.ShareStrerror, "curl_share_strerror");
         // The library stays loaded until the process ends, as a linked one would.
     }
 
@@ -255,4 +263,38 @@ void curl_slist_free_all(curl_slist* pList)
 time_t curl_getdate(const char* pText, const time_t* pUnused)
 {
     return Curl().Getdate(pText, pUnused);
+}
+
+CURLSH* curl_share_init()
+{
+    return Curl().ShareInit();
+}
+
+// The variadic entry is in curlvarargs.c, as for curl_easy_setopt.
+CURLSHcode PelCurlShareSetoptInt(CURLSH* pShare, CURLSHoption pOption, int pValue)
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode PelCurlShareSetoptPointer(CURLSH* pShare, CURLSHoption pOption, void* pValue)
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode PelCurlShareSetoptFunction(CURLSH* pShare, CURLSHoption pOption, void (*pValue)(void))
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode curl_share_cleanup(CURLSH* pShare)
+{
+    // Called on ways out too, where a throw would end the program.
+    if (const tyCurlFunctions* lCurl = Library().LoadedFunctions())
+        return lCurl->ShareCleanup(pShare);
+    return CURLSHE_OK;
+}
+
+const char* curl_share_strerror(CURLSHcode pCode)
+{
+    return Curl().ShareStrerror(pCode);
 }
