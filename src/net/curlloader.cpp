@@ -87,6 +87,25 @@ private:
             FError = std::string(PEL_CURL_SONAME " lacks ") + pName;
     }
 
+    // OpenSSL 3 fills its caches of algorithms in the first SSL_CTX_new of
+    // a process, some milliseconds; libcurl makes one per connection, the
+    // first for the token request. One made and freed here, while the program
+    // starts, leaves the caches filled. The TLS library is one libcurl loaded
+    // (dlsym searches its dependencies); with another one, nothing is done.
+    static void WarmTls(void* pLibrary) noexcept
+    {
+        using TMethod = const void* (*)();
+        using TNew = void* (*)(const void*);
+        using TFree = void (*)(void*);
+        const auto lMethod = reinterpret_cast<TMethod>(::dlsym(pLibrary, "TLS_client_method"));
+        const auto lNew = reinterpret_cast<TNew>(::dlsym(pLibrary, "SSL_CTX_new"));
+        const auto lFree = reinterpret_cast<TFree>(::dlsym(pLibrary, "SSL_CTX_free"));
+        if (!lMethod || !lNew || !lFree)
+            return;
+        if (void* lContext = lNew(lMethod()))
+            lFree(lContext);
+    }
+
     // Never throws: the loading thread has no one to tell, so the error is
     // kept for the callers.
     void Load() noexcept
@@ -120,6 +139,8 @@ private:
         Resolve(lLibrary, f.ShareSetopt, "curl_share_setopt");
         Resolve(lLibrary, f.ShareCleanup, "curl_share_cleanup");
         Resolve(lLibrary, f.ShareStrerror, "curl_share_strerror");
+        if (FError.empty())
+            WarmTls(lLibrary);
         // The library stays loaded until the process ends, as a linked one would.
     }
 

@@ -1,6 +1,7 @@
 #include "net/curlsession.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -331,6 +332,8 @@ tyCurlResult TCurlSession::Perform()
         }
     } lCount{FEasy, FConnectionsOpened};
     const bool lHasHook = HookOnThisThread();
+    using TClock = std::chrono::steady_clock;
+    auto lNextHook = TClock::now() + std::chrono::milliseconds(cPollWithHookMs);
     for (int lRunning = 1;;) {
         const CURLMcode lCode = curl_multi_perform(FMulti, &lRunning);
         if (lCode != CURLM_OK) {
@@ -347,8 +350,13 @@ tyCurlResult TCurlSession::Perform()
         if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
             return StoppedResult(lStop);
         curl_multi_poll(FMulti, nullptr, 0, lHasHook ? cPollWithHookMs : cPollMs, nullptr);
-        if (lHasHook)
+        // The hook once per slice, not at each step of a transfer that moves:
+        // a paint between each two steps of a handshake would hold up a short
+        // request by the whole paint.
+        if (lHasHook && TClock::now() >= lNextHook) {
             CallCurlIdleHook();
+            lNextHook = TClock::now() + std::chrono::milliseconds(cPollWithHookMs);
+        }
     }
 
     lResult.Code = FCallbackError ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK;
