@@ -96,10 +96,10 @@ def main(pArgv):
     # Each group's first page, then the rest of the group once it is read.
     lRest = {}
     lReady = []
-    lAfter = lRequests[lLast + 1:]
+    lAfter = []  # requests among the pages (none so far) go after them, in order
     for lRequest in lRequests[lFirst:lLast + 1]:
         if lRequest["path"] != TICKETS:
-            lAfter.insert(0, lRequest)  # none so far: sent after the pages
+            lAfter.append(lRequest)
             continue
         lGroup, lPage = GroupOf(lRequest)
         if lPage == 0:
@@ -107,6 +107,7 @@ def main(pArgv):
         else:
             lRest.setdefault(lGroup, []).append(lRequest)
     lLock = threading.Condition()
+    lAfter += lRequests[lLast + 1:]
     lState = {"pending": 0, "answers": 0, "tickets": 0, "error": None}
 
     def Worker():
