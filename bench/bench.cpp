@@ -1100,6 +1100,271 @@ void BenchUnattendedRun(const std::string& pWorkDir)
         lIdentical ? "identical: yes" : "identical: no", "yes", lIdentical);
 }
 
+// ---------------------------------------------------------------- 16., 17. TLS set-up, Python peer
+
+// The service of measurement 13 (10 organizations x 1,200 open tickets, 50 ms
+// added to every ticket answer, the report over SMTP) with a scheduled run's
+// configuration under pWorkDir; each run asks for a new token.
+class TScheduledService {
+public:
+    explicit TScheduledService(const std::string& pWorkDir)
+        : FWorkDir(pWorkDir)
+        , FSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}})
+        , FSink(SinkOptions())
+    {
+        setenv("SSL_CERT_FILE", FSim.CaFile().c_str(), 1);
+        std::filesystem::create_directories(pWorkDir + "/run-runtime");
+        std::filesystem::permissions(pWorkDir + "/run-runtime", std::filesystem::perms::owner_all);
+        setenv("XDG_CONFIG_HOME", (pWorkDir + "/run-config").c_str(), 1);
+        {
+            TdmMain lState("pelVarnelITSM_Tickets", Now());
+            lState.FormCreate();
+            lState.FICI = InstanceOf(FSim);
+            lState.SaveConfigITSM();
+            TdmRest lRest;
+            tyVarnelITSM lICI = InstanceOf(FSim);
+            lRest.GetToken(lICI);
+            for (const auto& lOrganization : lRest.GET_OrganizationsList(lICI))
+                if (lOrganization.ticketingModuleEnabled)
+                    lState.FSelectedOrganizations.push_back(lOrganization);
+            lState.FSelectedTeams = lRest.GET_Teams(lICI, false);
+            lState.SaveConfigOrgaAndTeams();
+            lState.FSmtp.Server = "localhost";
+            lState.FSmtp.Port = FSink.Port();
+            lState.FSmtp.DefaultTo = "supervisor@bench.example";
+            lState.FSmtp.From = "follow-up@bench.example";
+            lState.SaveConfigSMTP();
+            FIni = lState.Folder().FFichINI;
+            FTraceLog = lState.Folder().TraceLogPath();
+            SendDebugShutdown(); // the program writes this folder's trace log itself
+        }
+        unsetenv("XDG_CONFIG_HOME");
+        FSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
+        Run(6); // the pages made once
+    }
+
+    // One run of the program at pBound, from a forgotten token.
+    tyUnattendedRun Run(int pBound)
+    {
+        tyVarnelITSM lICI;
+        ReadConfigITSM(FIni, lICI);
+        lICI.API.Token.clear();
+        lICI.API.TokenRequest = 0;
+        SaveConfigITSM(FIni, lICI);
+        return RunUnattendedProgram(FSim, FSink, FWorkDir, FIni, pBound);
+    }
+
+    TVarnelSim& Sim() { return FSim; }
+    const std::string& TraceLog() const { return FTraceLog; }
+
+private:
+    static tySinkOptions SinkOptions()
+    {
+        tySinkOptions lOptions;
+        lOptions.Tls = TSinkTls::StartTls; // the program sends nothing in clear
+        lOptions.CertFile = TVarnelSim::TestCA().ServerCert();
+        lOptions.KeyFile = TVarnelSim::TestCA().ServerKey();
+        return lOptions;
+    }
+
+    std::string FWorkDir;
+    TVarnelSim FSim;
+    TSmtpSink FSink;
+    std::string FIni;
+    std::string FTraceLog;
+};
+
+// The simulator's record of one request.
+struct tySimRequest {
+    std::string Method, Path, Query, ContentType, Body;
+    std::int64_t ReceivedNs = 0, AnsweredNs = 0;
+};
+
+std::vector<tySimRequest> SimRequests(const TVarnelSim& pSim)
+{
+    std::vector<tySimRequest> lResult;
+    const QJsonArray lRequests =
+        QJsonDocument::fromJson(QByteArray::fromStdString(pSim.Requests())).array();
+    for (const QJsonValue& lValue : lRequests) {
+        const QJsonObject lRequest = lValue.toObject();
+        tySimRequest& lOne = lResult.emplace_back();
+        lOne.Method = lRequest[QStringLiteral("method")].toString().toStdString();
+        lOne.Path = lRequest[QStringLiteral("path")].toString().toStdString();
+        lOne.Query = lRequest[QStringLiteral("query")].toString().toStdString();
+        lOne.ContentType = lRequest[QStringLiteral("headers")]
+                               .toObject()[QStringLiteral("content-type")]
+                               .toString()
+                               .toStdString();
+        lOne.Body = lRequest[QStringLiteral("body")].toString().toStdString();
+        lOne.ReceivedNs =
+            static_cast<std::int64_t>(lRequest[QStringLiteral("receivedNs")].toDouble());
+        lOne.AnsweredNs =
+            static_cast<std::int64_t>(lRequest[QStringLiteral("answeredNs")].toDouble());
+    }
+    std::stable_sort(lResult.begin(), lResult.end(),
+                     [](const tySimRequest& pOne, const tySimRequest& pOther) {
+                         return pOne.ReceivedNs < pOther.ReceivedNs;
+                     });
+    return lResult;
+}
+
+// Notes the moment a text first appears in a growing file (the trace log,
+// streamed as the program writes it), reading it every 0.1 ms.
+class TFileWatch {
+public:
+    TFileWatch(std::string pPath, std::string pText)
+        : FPath(std::move(pPath))
+        , FText(std::move(pText))
+    {
+        std::error_code lError;
+        const auto lSize = std::filesystem::file_size(FPath, lError);
+        FFrom = lError ? 0 : static_cast<std::size_t>(lSize);
+        FThread = std::thread([this] { Watch(); });
+    }
+    ~TFileWatch() { Stop(); }
+    TFileWatch(const TFileWatch&) = delete;
+    TFileWatch& operator=(const TFileWatch&) = delete;
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+    std::int64_t SeenNs() const { return FSeenNs; } // 0: never seen
+
+private:
+    void Watch()
+    {
+        std::string lText;
+        const auto lEnd = TClockType::now() + std::chrono::seconds(30);
+        while (!FStop && TClockType::now() < lEnd) {
+            const std::int64_t lNow = MonotonicNs();
+            std::ifstream lIn(FPath, std::ios::binary);
+            lText.assign(std::istreambuf_iterator<char>(lIn), {});
+            // A trace log begun anew is read from its start.
+            const std::size_t lFrom = lText.size() < FFrom ? 0 : FFrom;
+            if (lText.find(FText, lFrom) != std::string::npos) {
+                FSeenNs = lNow;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    std::string FPath, FText;
+    std::size_t FFrom = 0;
+    std::atomic<bool> FStop{false};
+    std::atomic<std::int64_t> FSeenNs{0};
+    std::thread FThread;
+};
+
+void BenchTlsSetup(const std::string& pWorkDir)
+{
+    std::printf("\n16. TLS set-up of an unattended run (the scenario of 13, a new token each "
+                "run): from the window's start timer to the token request, and from the "
+                "token answer to the first ticket request\n");
+    TScheduledService lService(pWorkDir + "/tls");
+    double lToToken = 1e300, lToTickets = 1e300;
+    std::string lBetween;
+    for (int lRun = 0; lRun < 7; ++lRun) {
+        // The trace line of the timer's handler is written as it starts.
+        TFileWatch lTimer(lService.TraceLog(), "TfrmMain.TimerTimer");
+        lService.Run(6);
+        lTimer.Stop();
+        const std::vector<tySimRequest> lRequests = SimRequests(lService.Sim());
+        const auto lToken =
+            std::find_if(lRequests.begin(), lRequests.end(),
+                         [](const tySimRequest& p) { return p.Path == "/oauth/token"; });
+        const auto lTicket =
+            std::find_if(lRequests.begin(), lRequests.end(),
+                         [](const tySimRequest& p) { return p.Path == "/api/ticket/list/open"; });
+        if (lTimer.SeenNs() == 0 || lToken == lRequests.end() || lTicket == lRequests.end())
+            throw std::runtime_error("no timer trace line, token request or ticket request");
+        lToToken =
+            std::min(lToToken, static_cast<double>(lToken->ReceivedNs - lTimer.SeenNs()) / 1e9);
+        lToTickets = std::min(lToTickets,
+                              static_cast<double>(lTicket->ReceivedNs - lToken->AnsweredNs) / 1e9);
+        if (lRun == 0)
+            for (auto lOne = lToken + 1; lOne < lTicket; ++lOne)
+                lBetween += " " + lOne->Method + " " + lOne->Path;
+    }
+    Info("best of 7; between the token and the first ticket request:" +
+         (lBetween.empty() ? std::string(" nothing") : lBetween));
+    Row("TLS set-up: start timer -> token request", Ms(lToToken), "<= 8 ms", lToToken <= 0.008);
+    Row("TLS set-up: token answer -> first ticket request", Ms(lToTickets), "<= 8 ms",
+        lToTickets <= 0.008);
+}
+
+// The wall time of the Python peer doing pRequests at pBound against pSim.
+double RunPythonPeer(const TVarnelSim& pSim, const std::vector<tySimRequest>& pRequests, int pBound,
+                     const char* pMode, const std::string& pJobFile)
+{
+    QJsonArray lRequests;
+    for (const tySimRequest& lOne : pRequests)
+        lRequests.append(QJsonObject{{"method", QString::fromStdString(lOne.Method)},
+                                     {"path", QString::fromStdString(lOne.Path)},
+                                     {"query", QString::fromStdString(lOne.Query)},
+                                     {"contentType", QString::fromStdString(lOne.ContentType)},
+                                     {"body", QString::fromStdString(lOne.Body)}});
+    const QJsonObject lJob{{"host", "localhost"},
+                           {"port", pSim.Port()},
+                           {"caFile", QString::fromStdString(pSim.CaFile())},
+                           {"requests", lRequests}};
+    std::ofstream(pJobFile, std::ios::binary) << QJsonDocument(lJob).toJson().toStdString();
+    std::string lScript = std::string(PEL_BENCH_DIR) + "/python_peer.py";
+    std::string lBound = std::to_string(pBound);
+    std::string lJobFile = pJobFile;
+    std::string lMode = pMode;
+    char lPython[] = "/usr/bin/python3";
+    char* lArgv[] = {lPython,       lScript.data(), lJobFile.data(),
+                     lBound.data(), lMode.data(),   nullptr};
+    posix_spawn_file_actions_t lActions;
+    posix_spawn_file_actions_init(&lActions);
+    posix_spawn_file_actions_addopen(&lActions, 1, "/dev/null", O_WRONLY, 0);
+    char lPath[] = "PATH=/usr/bin:/bin";
+    char* lEnvp[] = {lPath, nullptr};
+    const auto lStart = TClockType::now();
+    pid_t lPid = 0;
+    const int lSpawned = posix_spawn(&lPid, lPython, &lActions, nullptr, lArgv, lEnvp);
+    posix_spawn_file_actions_destroy(&lActions);
+    if (lSpawned != 0)
+        throw std::runtime_error("the Python peer could not be started");
+    int lStatus = 0;
+    ::waitpid(lPid, &lStatus, 0);
+    const double lSeconds = std::chrono::duration<double>(TClockType::now() - lStart).count();
+    if (!WIFEXITED(lStatus) || WEXITSTATUS(lStatus) != 0)
+        throw std::runtime_error("the Python peer failed");
+    return lSeconds;
+}
+
+void BenchPythonPeer(const std::string& pWorkDir)
+{
+    std::printf("\n17. Whole unattended run (the scenario of 16) vs a plain Python 3 program "
+                "doing its network job (bench/python_peer.py: threads at the same bound, json, "
+                "ssl, urllib: a connection per request), best of 3 each, in turns\n");
+    TScheduledService lService(pWorkDir + "/peer");
+    for (const int lBound : {6, 32}) {
+        double lProgram = 1e300, lPlain = 1e300, lKept = 1e300;
+        for (int lRound = 0; lRound < 3; ++lRound) {
+            const tyUnattendedRun lRun = lService.Run(lBound);
+            lProgram = std::min(lProgram, lRun.WallSeconds);
+            // The same requests, as the program sent them in this run.
+            const std::vector<tySimRequest> lRequests = SimRequests(lService.Sim());
+            const std::string lJob = pWorkDir + "/peer/job.json";
+            lPlain =
+                std::min(lPlain, RunPythonPeer(lService.Sim(), lRequests, lBound, "plain", lJob));
+            lKept = std::min(lKept, RunPythonPeer(lService.Sim(), lRequests, lBound, "kept", lJob));
+        }
+        const double lRatio = lProgram / lPlain;
+        const std::string lTarget = lBound == 6 ? "<= 0.65x" : "<= 0.45x";
+        Info("bound " + std::to_string(lBound) + ": program " + Ms(lProgram) + ", Python peer " +
+             Ms(lPlain) + "; a peer keeping one connection per thread " + Ms(lKept) + " (" +
+             Fixed(lProgram / lKept) + "x)");
+        Row("whole run vs the Python peer, bound " + std::to_string(lBound), Fixed(lRatio) + "x",
+            lTarget, lRatio <= (lBound == 6 ? 0.65 : 0.45));
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- 14. new names
@@ -1169,7 +1434,7 @@ int main(int argc, char** argv)
 
     // pel_bench [N ...]: only the measurements numbered N. A number that
     // names no measurement is an error, not an empty table.
-    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13, 14, 15};
+    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16, 17};
     std::vector<int> lOnly;
     for (int i = 1; i < argc; ++i) {
         char* lEnd = nullptr;
@@ -1223,6 +1488,10 @@ int main(int argc, char** argv)
             BenchNewNames(lWork.Path());
         if (Wanted(15))
             BenchSecretMasking(lPages);
+        if (Wanted(16))
+            BenchTlsSetup(lWork.Path());
+        if (Wanted(17))
+            BenchPythonPeer(lWork.Path());
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

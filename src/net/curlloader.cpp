@@ -36,6 +36,10 @@ struct tyCurlFunctions {
     decltype(&curl_slist_append) SlistAppend = nullptr;
     decltype(&curl_slist_free_all) SlistFreeAll = nullptr;
     decltype(&curl_getdate) Getdate = nullptr;
+    decltype(&curl_share_init) ShareInit = nullptr;
+    decltype(&curl_share_setopt) ShareSetopt = nullptr;
+    decltype(&curl_share_cleanup) ShareCleanup = nullptr;
+    decltype(&curl_share_strerror) ShareStrerror = nullptr;
 };
 
 class TCurlLibrary {
@@ -83,6 +87,25 @@ private:
             FError = std::string(PEL_CURL_SONAME " lacks ") + pName;
     }
 
+    // OpenSSL 3 fills its caches of algorithms in the first SSL_CTX_new of
+    // a process, some milliseconds; libcurl makes one per connection, the
+    // first for the token request. One made and freed here, while the program
+    // starts, leaves the caches filled. The TLS library is one libcurl loaded
+    // (dlsym searches its dependencies); with another one, nothing is done.
+    static void WarmTls(void* pLibrary) noexcept
+    {
+        using TMethod = const void* (*)();
+        using TNew = void* (*)(const void*);
+        using TFree = void (*)(void*);
+        const auto lMethod = reinterpret_cast<TMethod>(::dlsym(pLibrary, "TLS_client_method"));
+        const auto lNew = reinterpret_cast<TNew>(::dlsym(pLibrary, "SSL_CTX_new"));
+        const auto lFree = reinterpret_cast<TFree>(::dlsym(pLibrary, "SSL_CTX_free"));
+        if (!lMethod || !lNew || !lFree)
+            return;
+        if (void* lContext = lNew(lMethod()))
+            lFree(lContext);
+    }
+
     // Never throws: the loading thread has no one to tell, so the error is
     // kept for the callers.
     void Load() noexcept
@@ -112,6 +135,12 @@ private:
         Resolve(lLibrary, f.SlistAppend, "curl_slist_append");
         Resolve(lLibrary, f.SlistFreeAll, "curl_slist_free_all");
         Resolve(lLibrary, f.Getdate, "curl_getdate");
+        Resolve(lLibrary, f.ShareInit, "curl_share_init");
+        Resolve(lLibrary, f.ShareSetopt, "curl_share_setopt");
+        Resolve(lLibrary, f.ShareCleanup, "curl_share_cleanup");
+        Resolve(lLibrary, f.ShareStrerror, "curl_share_strerror");
+        if (FError.empty())
+            WarmTls(lLibrary);
         // The library stays loaded until the process ends, as a linked one would.
     }
 
@@ -255,4 +284,38 @@ void curl_slist_free_all(curl_slist* pList)
 time_t curl_getdate(const char* pText, const time_t* pUnused)
 {
     return Curl().Getdate(pText, pUnused);
+}
+
+CURLSH* curl_share_init()
+{
+    return Curl().ShareInit();
+}
+
+// The variadic entry is in curlvarargs.c, as for curl_easy_setopt.
+CURLSHcode PelCurlShareSetoptInt(CURLSH* pShare, CURLSHoption pOption, int pValue)
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode PelCurlShareSetoptPointer(CURLSH* pShare, CURLSHoption pOption, void* pValue)
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode PelCurlShareSetoptFunction(CURLSH* pShare, CURLSHoption pOption, void (*pValue)(void))
+{
+    return Curl().ShareSetopt(pShare, pOption, pValue);
+}
+
+CURLSHcode curl_share_cleanup(CURLSH* pShare)
+{
+    // Called on ways out too, where a throw would end the program.
+    if (const tyCurlFunctions* lCurl = Library().LoadedFunctions())
+        return lCurl->ShareCleanup(pShare);
+    return CURLSHE_OK;
+}
+
+const char* curl_share_strerror(CURLSHcode pCode)
+{
+    return Curl().ShareStrerror(pCode);
 }

@@ -1,5 +1,7 @@
 #include "net/curlsession.h"
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +15,52 @@ void GlobalInit()
 {
     static std::once_flag sOnce;
     std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What every handle of the process shares: the TLS sessions (a handle that
+// connects after another resumes its session instead of a full handshake)
+// and the resolved names. The REST workers are threads, so libcurl takes a
+// lock of its kind around each use.
+class TCurlShare {
+public:
+    TCurlShare()
+    {
+        FShare = curl_share_init();
+        if (!FShare)
+            return; // the handles then work alone, as they would without sharing
+        curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &TCurlShare::Lock);
+        curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &TCurlShare::Unlock);
+        curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    // Never cleaned up: a handle may still point at it while the program
+    // ends, and libcurl refuses to clean up a share in use.
+    CURLSH* Handle() const { return FShare; }
+
+private:
+    static void Lock(CURL*, curl_lock_data pData, curl_lock_access, void* pUser)
+    {
+        static_cast<TCurlShare*>(pUser)->Mutex(pData).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data pData, void* pUser)
+    {
+        static_cast<TCurlShare*>(pUser)->Mutex(pData).unlock();
+    }
+    std::mutex& Mutex(curl_lock_data pData)
+    {
+        const auto lIndex = static_cast<std::size_t>(pData);
+        return FMutexes[lIndex < FMutexes.size() ? lIndex : 0];
+    }
+
+    CURLSH* FShare = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> FMutexes;
+};
+
+CURLSH* SharedData()
+{
+    static TCurlShare* const sShare = new TCurlShare; // see TCurlShare::Handle
+    return sShare->Handle();
 }
 
 // A positive whole number from the environment, else pDefault.
@@ -145,6 +193,8 @@ TCurlSession::TCurlSession()
             curl_multi_cleanup(FMulti);
         throw std::runtime_error("libcurl could not be initialised");
     }
+    if (CURLSH* lShare = SharedData())
+        curl_easy_setopt(FEasy, CURLOPT_SHARE, lShare);
     char* lDefault = nullptr;
     if (curl_easy_getinfo(FEasy, CURLINFO_CAINFO, &lDefault) == CURLE_OK && lDefault)
         FSystemCaBundle = lDefault;
@@ -282,6 +332,8 @@ tyCurlResult TCurlSession::Perform()
         }
     } lCount{FEasy, FConnectionsOpened};
     const bool lHasHook = HookOnThisThread();
+    using TClock = std::chrono::steady_clock;
+    auto lNextHook = TClock::now() + std::chrono::milliseconds(cPollWithHookMs);
     for (int lRunning = 1;;) {
         const CURLMcode lCode = curl_multi_perform(FMulti, &lRunning);
         if (lCode != CURLM_OK) {
@@ -298,8 +350,13 @@ tyCurlResult TCurlSession::Perform()
         if (const TRunStop lStop = RunStopState(); lStop != TRunStop::rsNone)
             return StoppedResult(lStop);
         curl_multi_poll(FMulti, nullptr, 0, lHasHook ? cPollWithHookMs : cPollMs, nullptr);
-        if (lHasHook)
+        // The hook once per slice, not at each step of a transfer that moves:
+        // a paint between each two steps of a handshake would hold up a short
+        // request by the whole paint.
+        if (lHasHook && TClock::now() >= lNextHook) {
             CallCurlIdleHook();
+            lNextHook = TClock::now() + std::chrono::milliseconds(cPollWithHookMs);
+        }
     }
 
     lResult.Code = FCallbackError ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK;

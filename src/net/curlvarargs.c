@@ -35,3 +35,20 @@ CURLcode curl_easy_getinfo(CURL* pHandle, CURLINFO pInfo, ...)
     va_end(lArguments);
     return PelCurlGetinfo(pHandle, pInfo, lTarget);
 }
+
+/* What to share takes an int (a curl_lock_data), the lock functions a
+   function, the user data a pointer; libcurl refuses any other option. */
+CURLSHcode curl_share_setopt(CURLSH* pShare, CURLSHoption pOption, ...)
+{
+    va_list lArguments;
+    CURLSHcode lResult;
+    va_start(lArguments, pOption);
+    if (pOption == CURLSHOPT_LOCKFUNC || pOption == CURLSHOPT_UNLOCKFUNC)
+        lResult = PelCurlShareSetoptFunction(pShare, pOption, va_arg(lArguments, void (*)(void)));
+    else if (pOption == CURLSHOPT_USERDATA)
+        lResult = PelCurlShareSetoptPointer(pShare, pOption, va_arg(lArguments, void*));
+    else
+        lResult = PelCurlShareSetoptInt(pShare, pOption, va_arg(lArguments, int));
+    va_end(lArguments);
+    return lResult;
+}

@@ -293,3 +293,51 @@ TEST(CurlSession, AnExceptionInACallbackStopsTheTransfer)
 }
 
 } // namespace
+
+namespace {
+
+// Sends pPieces pieces of 10 bytes, one every millisecond, as one answer.
+THostileServer::TScript Drip(int pPieces)
+{
+    return [pPieces](THostileConnection& pConnection) {
+        if (pConnection.ReadHttpRequest().empty() ||
+            !pConnection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(pPieces * 10) +
+                              "\r\n\r\n"))
+            return;
+        for (int i = 0; i < pPieces && pConnection.Send(std::string(10, 'd')); ++i)
+            pConnection.Pause(1);
+    };
+}
+
+} // namespace
+
+// The idle hook (where the GUI paints) runs once per 10 ms slice of a
+// transfer, not after every piece that arrives: a paint after each step
+// would hold up a short request by as many paints as it has steps.
+TEST(CurlSession, TheIdleHookRunsOncePerSliceNotPerStep)
+{
+    for (const int lPieces : {100, 400}) {
+        SCOPED_TRACE(lPieces);
+        THostileServer lServer(Drip(lPieces));
+        TCurlSession lSession;
+        lSession.Prepare(SmallLimits());
+        std::string lBody;
+        lSession.SetAnswerSink([&](std::string_view pBytes) {
+            lBody += pBytes;
+            return true;
+        });
+        const std::string lUrl = lServer.Url();
+        curl_easy_setopt(lSession.Easy(), CURLOPT_URL, lUrl.c_str());
+        int lCalls = 0;
+        SetCurlIdleHook([&] { ++lCalls; });
+        const auto lStart = TClock::now();
+        const tyCurlResult lResult = lSession.Perform();
+        const auto lMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - lStart).count();
+        SetCurlIdleHook({});
+        ASSERT_TRUE(lResult.Ok()) << lResult.Text();
+        EXPECT_EQ(lBody.size(), static_cast<size_t>(lPieces) * 10);
+        EXPECT_GE(lCalls, 1) << "in " << lMs << " ms"; // it still runs during a transfer
+        EXPECT_LE(lCalls, lMs / 10 + 1) << "in " << lMs << " ms";
+    }
+}
