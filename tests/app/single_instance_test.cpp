@@ -75,8 +75,10 @@ TAsked AskAs(const std::string& pName, uid_t pUid, gid_t pGid)
         const int lSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (lSocket < 0 || ::connect(lSocket, reinterpret_cast<sockaddr*>(&lAddress), lLength) != 0)
             ::_exit(akNoConnection);
+        // The copy may close the request before a byte of it was sent: that
+        // is its answer too.
         if (::send(lSocket, "show\n", 5, MSG_NOSIGNAL) != 5)
-            ::_exit(akNoConnection);
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? akHeard : akNoConnection);
         // The copy closes each request it took, unread: the end of the stream,
         // or a reset, says so.
         pollfd lWait{lSocket, POLLIN, 0};
@@ -451,10 +453,17 @@ TEST_F(SingleInstanceTest, OnlyTheSameUserBringsTheFirstCopyToTheFront)
         ASSERT_FALSE(lName.empty()) << "the first copy listens for other copies";
 
         EXPECT_EQ(AskAs(lName, lRow.Uid, lRow.Gid), akHeard);
+        // Then our own request: once the copy has come to the front for it,
+        // it has dealt with the one before too, however slow the machine.
+        EXPECT_EQ(AskAs(lName, ::getuid(), ::getgid()), akHeard);
+        const auto lShown = [this] {
+            return TraceLogText().count("Exiting TfrmMain.BringToFront");
+        };
+        EXPECT_TRUE(WaitUntil(lFirst, [&] { return lShown() >= lRow.Shown + 1; }));
         // Its trace is whole once it ended.
         lFirst.terminate();
         ASSERT_TRUE(lFirst.waitForFinished(cWaitMs));
         EXPECT_EQ(lFirst.exitCode(), 0);
-        EXPECT_EQ(TraceLogText().count("Exiting TfrmMain.BringToFront"), lRow.Shown);
+        EXPECT_EQ(lShown(), lRow.Shown + 1);
     }
 }
