@@ -52,6 +52,19 @@ void TSession::FormDestroy()
     // The trace sink has written the whole log before SendDebugSaveLog
     // returns, so nothing needs a pause before it is closed.
     SendDebugShutdown();
+    LeaveTicketsUnfreed(FdmMain.FTickets);
+}
+
+void TSession::LeaveTicketsUnfreed(tyRestTickets& pTickets)
+{
+    // Freeing a large list at exit costs a destructor per text of every
+    // ticket (about 90 ms for 120,000 of them) and helps nobody: the run log
+    // and the trace are written by now, and the system takes the memory back
+    // with the process. The list stays reachable, so a leak checker does not
+    // count it; a later window's list takes its place (tests), freeing this one.
+    static auto* gLeft = new tyRestTickets;
+    *gLeft = std::move(pTickets);
+    pTickets = {};
 }
 
 void TSession::CreateRest()

@@ -39,7 +39,8 @@ public:
     // configuration, then the report texts.
     void FormCreate();
     // FormDestroy's: the REST container released, the lists freed, the trace
-    // log saved and the trace closed.
+    // log saved and the trace closed; the tickets are left for the process's
+    // end to take back (LeaveTicketsUnfreed).
     void FormDestroy();
 
     // The REST container of the run: the network calls let the Qt events run
@@ -75,6 +76,8 @@ public:
     void SetExitStatus(int pStatus) { FExitStatus = pStatus; }
 
 private:
+    static void LeaveTicketsUnfreed(tyRestTickets& pTickets);
+
     std::vector<std::string> FArguments;
     TdmMain FdmMain;
     TCommands FCommands{FdmMain};
