@@ -11,7 +11,9 @@
 #include <signal.h>
 #include <simdjson.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -779,6 +781,14 @@ public:
                1e9;
     }
 
+    // The thread's CPU time at its last sample (the process ends soon after).
+    double LastCpuSeconds() const
+    {
+        if (FSamples.empty())
+            throw std::runtime_error("no CPU sample of the run");
+        return static_cast<double>(FSamples.back().second) / 1e9;
+    }
+
 private:
     void Sample()
     {
@@ -810,6 +820,10 @@ struct tyUnattendedRun {
     // to the mail's end. Both 0 when the sink recorded no times.
     double ToSmtpDataSeconds = 0;
     double SmtpDataSeconds = 0;
+    double TicketsCpuSeconds = 0;   // GUI thread, first ticket request to the operators request
+    double GuiCpuSeconds = 0;       // GUI thread, first ticket request to the end of the process
+    double ExitAfterLogSeconds = 0; // from the run log's last write to the end of the process
+    double PeakRssBytes = 0;
     int Exit = -1;
     std::vector<std::string> Log;    // the run log's lines without their time stamps
     std::vector<std::string> Report; // the sent report's ticket lines
@@ -866,8 +880,12 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
                                     true);
     TThreadCpuSampler lSampler(lPid);
     int lStatus = 0;
-    ::waitpid(lPid, &lStatus, 0);
+    rusage lUsage{};
+    ::wait4(lPid, &lStatus, 0, &lUsage);
     const std::int64_t lEnd = MonotonicNs();
+    timespec lEndReal{};
+    ::clock_gettime(CLOCK_REALTIME, &lEndReal); // the run log's time stamp is on this clock
+    lRun.PeakRssBytes = static_cast<double>(lUsage.ru_maxrss) * 1024;
     lRun.WallSeconds = static_cast<double>(lEnd - lStart) / 1e9;
     lSampler.Stop();
     lRun.Exit = WIFEXITED(lStatus) ? WEXITSTATUS(lStatus) : -1;
@@ -904,9 +922,17 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
     lRun.BeforeSeconds = static_cast<double>(lFirstTicket - lStart) / 1e9;
     lRun.AfterSeconds = static_cast<double>(lEnd - lOperatorsAnswered) / 1e9;
     lRun.TailCpuSeconds = lSampler.CpuSecondsAt(lOperators) - lSampler.CpuSecondsAt(lLastAnswer);
+    lRun.TicketsCpuSeconds =
+        lSampler.CpuSecondsAt(lOperators) - lSampler.CpuSecondsAt(lFirstTicket);
+    lRun.GuiCpuSeconds = lSampler.LastCpuSeconds() - lSampler.CpuSecondsAt(lFirstTicket);
 
     for (const auto& lEntry : std::filesystem::directory_iterator(lData))
         if (lEntry.path().filename().string().starts_with("pelVarnelITSM_Tickets_")) {
+            struct stat lStat {};
+            if (::stat(lEntry.path().c_str(), &lStat) == 0)
+                lRun.ExitAfterLogSeconds =
+                    static_cast<double>(lEndReal.tv_sec - lStat.st_mtim.tv_sec) +
+                    static_cast<double>(lEndReal.tv_nsec - lStat.st_mtim.tv_nsec) / 1e9;
             std::ifstream lIn(lEntry.path(), std::ios::binary);
             std::string lLine;
             while (std::getline(lIn, lLine)) {
@@ -975,31 +1001,24 @@ double ReadTheirAnswers(TVarnelSim& pSim,
         });
 }
 
-void BenchUnattendedRun(const std::string& pWorkDir)
+// A scheduled run's configuration in pWorkDir/run-config: the instance, the
+// report's mail server, every organization with ticketing and every team.
+// Gives the INI file.
+std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TSmtpSink& pSink,
+                                   const std::string& pWorkDir)
 {
-    std::printf("\n13. Whole unattended run, offscreen: 10 organizations x 1,200 open tickets "
-                "and both searches, 50 ms added to every ticket answer, report over SMTP\n");
-    TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
-    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
-    tySinkOptions lSinkOptions;
-    lSinkOptions.Tls = TSinkTls::StartTls; // the program sends nothing in clear
-    lSinkOptions.CertFile = TVarnelSim::TestCA().ServerCert();
-    lSinkOptions.KeyFile = TVarnelSim::TestCA().ServerKey();
-    const TSmtpSink lSink(lSinkOptions);
     const std::string lConfig = pWorkDir + "/run-config";
     std::filesystem::create_directories(pWorkDir + "/run-runtime");
     std::filesystem::permissions(pWorkDir + "/run-runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", lConfig.c_str(), 1);
     std::string lIni;
     {
-        // A scheduled run's configuration: the instance, the report's mail
-        // server, every organization with ticketing and every team.
         TdmMain lState("pelVarnelITSM_Tickets", Now());
         lState.FormCreate();
-        lState.FICI = InstanceOf(lSim);
+        lState.FICI = InstanceOf(pSim);
         lState.SaveConfigITSM();
         TdmRest lRest;
-        tyVarnelITSM lICI = InstanceOf(lSim);
+        tyVarnelITSM lICI = InstanceOf(pSim);
         lRest.GetToken(lICI);
         for (const auto& lOrganization : lRest.GET_OrganizationsList(lICI))
             if (lOrganization.ticketingModuleEnabled)
@@ -1007,7 +1026,7 @@ void BenchUnattendedRun(const std::string& pWorkDir)
         lState.FSelectedTeams = lRest.GET_Teams(lICI, false);
         lState.SaveConfigOrgaAndTeams();
         lState.FSmtp.Server = "localhost";
-        lState.FSmtp.Port = lSink.Port();
+        lState.FSmtp.Port = pSink.Port();
         lState.FSmtp.DefaultTo = "supervisor@bench.example";
         lState.FSmtp.From = "follow-up@bench.example";
         lState.SaveConfigSMTP();
@@ -1015,6 +1034,26 @@ void BenchUnattendedRun(const std::string& pWorkDir)
         SendDebugShutdown(); // the program writes this folder's trace log itself
     }
     unsetenv("XDG_CONFIG_HOME");
+    return lIni;
+}
+
+tySinkOptions StartTlsSink()
+{
+    tySinkOptions lSinkOptions;
+    lSinkOptions.Tls = TSinkTls::StartTls; // the program sends nothing in clear
+    lSinkOptions.CertFile = TVarnelSim::TestCA().ServerCert();
+    lSinkOptions.KeyFile = TVarnelSim::TestCA().ServerKey();
+    return lSinkOptions;
+}
+
+void BenchUnattendedRun(const std::string& pWorkDir)
+{
+    std::printf("\n13. Whole unattended run, offscreen: 10 organizations x 1,200 open tickets "
+                "and both searches, 50 ms added to every ticket answer, report over SMTP\n");
+    TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    const TSmtpSink lSink(StartTlsSink());
+    const std::string lIni = ConfigureUnattendedRun(lSim, lSink, pWorkDir);
     // Only the ticket answers come late, as from a distant service.
     lSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
     RunUnattendedProgram(lSim, lSink, pWorkDir, lIni, 6); // token kept, pages made once
@@ -1363,6 +1402,103 @@ void BenchPythonPeer(const std::string& pWorkDir)
         Row("whole run vs the Python peer, bound " + std::to_string(lBound), Fixed(lRatio) + "x",
             lTarget, lRatio <= (lBound == 6 ? 0.65 : 0.45));
     }
+
+// ---------------------------------------------------------------- 18.-20. the run at scale
+
+// Runs the program pRuns times against pSim at pBound; the runs, the first
+// one (pages made, token kept) left out.
+std::vector<tyUnattendedRun> UnattendedRuns(TVarnelSim& pSim, const TSmtpSink& pSink,
+                                            const std::string& pWorkDir, int pBound, int pRuns)
+{
+    const std::string lIni = ConfigureUnattendedRun(pSim, pSink, pWorkDir);
+    pSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
+    RunUnattendedProgram(pSim, pSink, pWorkDir, lIni, pBound);
+    std::vector<tyUnattendedRun> lRuns;
+    for (int i = 0; i < pRuns; ++i) {
+        lRuns.push_back(RunUnattendedProgram(pSim, pSink, pWorkDir, lIni, pBound));
+        if (lRuns.back().Exit != 0)
+            Info("exit status " + std::to_string(lRuns.back().Exit));
+    }
+    return lRuns;
+}
+
+template <typename TField> double Least(const std::vector<tyUnattendedRun>& pRuns, TField pField)
+{
+    double lLeast = 1e300;
+    for (const tyUnattendedRun& lRun : pRuns)
+        lLeast = std::min(lLeast, pField(lRun));
+    return lLeast;
+}
+
+void BenchLargeRun(const std::string& pWorkDir)
+{
+    std::printf("\n18. Whole unattended run at bound 6: 10 organizations x 12,000 open tickets, "
+                "50 ms added to every ticket answer (best of 3)\n");
+    constexpr double cTickets = 120000;
+    TVarnelSim lSim({{}, "organizations=10,tickets=12000,seed=7", 0, {}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    tySinkOptions lSinkOptions = StartTlsSink();
+    lSinkOptions.MaxMessageBytes = std::int64_t{1} << 30; // the report of 120,000 tickets
+    const TSmtpSink lSink(lSinkOptions);
+    std::filesystem::create_directories(pWorkDir + "/large");
+    const std::vector<tyUnattendedRun> lRuns =
+        UnattendedRuns(lSim, lSink, pWorkDir + "/large", 6, 3);
+    for (const tyUnattendedRun& lRun : lRuns)
+        Info("process " + Ms(lRun.WallSeconds) + ", ticket network " + Ms(lRun.NetworkSeconds) +
+             ", GUI CPU up to the operators request " + Ms(lRun.TicketsCpuSeconds) +
+             ", to the end " + Ms(lRun.GuiCpuSeconds) + ", peak RSS " +
+             Fixed(lRun.PeakRssBytes / 1e6, 0) + " MB, exit after the run log " +
+             Ms(lRun.ExitAfterLogSeconds) + ", " + std::to_string(lRun.Report.size()) +
+             " report lines");
+    // The tickets' stretch: their answers, and what the GUI thread does with
+    // them after the last one, up to the next stage's first request.
+    const double lCpu = Least(lRuns, [](const tyUnattendedRun& r) { return r.TicketsCpuSeconds; });
+    const double lRss = Least(lRuns, [](const tyUnattendedRun& r) { return r.PeakRssBytes; });
+    const double lExit =
+        Least(lRuns, [](const tyUnattendedRun& r) { return r.ExitAfterLogSeconds; });
+    const double lRssLimit = 75e6 + 1500 * cTickets;
+    Row("120,000 tickets: GUI-thread CPU, ticket answers and after", Ms(lCpu), "<= 350 ms",
+        lCpu <= 0.350);
+    Row("120,000 tickets: peak RSS", Fixed(lRss / 1e6, 0) + " MB",
+        "<= " + Fixed(lRssLimit / 1e6, 0) + " MB", lRss <= lRssLimit);
+    Row("120,000 tickets: process exit after the run log", Ms(lExit), "<= 40 ms", lExit <= 0.040);
+}
+
+void BenchBound32Tail(const std::string& pWorkDir)
+{
+    std::printf("\n19. Unattended run at bound 32, 10 organizations x 1,200 open tickets: from the "
+                "last ticket answer to the operators request (best of 5)\n");
+    TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    const TSmtpSink lSink(StartTlsSink());
+    std::filesystem::create_directories(pWorkDir + "/bound32");
+    const std::vector<tyUnattendedRun> lRuns =
+        UnattendedRuns(lSim, lSink, pWorkDir + "/bound32", 32, 5);
+    const double lTail = Least(lRuns, [](const tyUnattendedRun& r) { return r.TailSeconds; });
+    const double lTailCpu = Least(lRuns, [](const tyUnattendedRun& r) { return r.TailCpuSeconds; });
+    Info("least GUI-thread CPU in that stretch " + Ms(lTailCpu));
+    Row("bound 32: last ticket answer to the operators request", Ms(lTail), "<= 25 ms",
+        lTail <= 0.025);
+}
+
+void BenchBeyondNetwork(const std::string& pWorkDir)
+{
+    std::printf("\n20. Unattended run at bound 6, 10 organizations x 1,200 open tickets: the "
+                "process time beyond the ticket network, the 100 ms start timer and the SMTP "
+                "server's reading of the mail (best of 5)\n");
+    TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
+    setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
+    const TSmtpSink lSink(StartTlsSink());
+    std::filesystem::create_directories(pWorkDir + "/beyond");
+    const std::vector<tyUnattendedRun> lRuns =
+        UnattendedRuns(lSim, lSink, pWorkDir + "/beyond", 6, 5);
+    // The sink's own reading (aiosmtpd, about 35 ms per MB) is left out: a
+    // server that reads in large chunks takes a few milliseconds for it.
+    const double lBeyond = Least(lRuns, [](const tyUnattendedRun& r) {
+        return r.WallSeconds - r.NetworkSeconds - 0.100 - r.SmtpDataSeconds;
+    });
+    Row("bound 6: beyond the network, timer and mail reading", Ms(lBeyond), "<= 120 ms",
+        lBeyond <= 0.120);
 }
 
 } // namespace
@@ -1434,7 +1570,7 @@ int main(int argc, char** argv)
 
     // pel_bench [N ...]: only the measurements numbered N. A number that
     // names no measurement is an error, not an empty table.
-    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16, 17};
+    const std::vector<int> lNumbers{1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     std::vector<int> lOnly;
     for (int i = 1; i < argc; ++i) {
         char* lEnd = nullptr;
@@ -1492,6 +1628,13 @@ int main(int argc, char** argv)
             BenchTlsSetup(lWork.Path());
         if (Wanted(17))
             BenchPythonPeer(lWork.Path());
+
+        if (Wanted(18))
+            BenchLargeRun(lWork.Path());
+        if (Wanted(19))
+            BenchBound32Tail(lWork.Path());
+        if (Wanted(20))
+            BenchBeyondNetwork(lWork.Path());
     } catch (const std::exception& lError) {
         std::fprintf(stderr, "benchmark stopped: %s\n", lError.what());
         return 1;

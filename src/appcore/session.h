@@ -40,7 +40,8 @@ public:
     // configuration, then the report texts.
     void FormCreate();
     // FormDestroy's: the REST container released, the lists freed, the trace
-    // log saved and the trace closed.
+    // log saved and the trace closed; the tickets and the report are left
+    // for the process's end to take back (LeaveListsUnfreed).
     void FormDestroy();
 
     // The REST container of the run: the network calls let the Qt events run
@@ -76,6 +77,8 @@ public:
     void SetExitStatus(int pStatus) { FExitStatus = pStatus; }
 
 private:
+    static void LeaveListsUnfreed(TdmMain& pState);
+
     std::vector<std::string> FArguments;
     TdmMain FdmMain;
     TCommands FCommands{FdmMain};

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -278,13 +279,52 @@ TfrmLoading* frmLoading()
     return gLoading.data();
 }
 
+bool TfrmLoading::PaintWaits() const
+{
+    return FPaintDue || (FLastPaint.isValid() && FLastPaint.elapsed() < cPaintEveryMs);
+}
+
+void TfrmLoading::BeforeStep()
+{
+    // The bar repaints itself at once when its value changes its drawing:
+    // a step that is to wait must not paint it either.
+    if (isVisible() && PaintWaits())
+        ProgressBar->setUpdatesEnabled(false);
+}
+
+void TfrmLoading::Refresh()
+{
+    // A hidden window has nothing to paint (showing it paints it).
+    if (FPaintDue || !isVisible())
+        return;
+    const qint64 lSince = FLastPaint.isValid() ? FLastPaint.elapsed() : cPaintEveryMs;
+    if (lSince >= cPaintEveryMs) {
+        PaintNow();
+        return;
+    }
+    // The waits between queries let events run every few milliseconds: the
+    // timer comes in time.
+    FPaintDue = true;
+    QTimer::singleShot(static_cast<int>(cPaintEveryMs - lSince), this, [this] {
+        FPaintDue = false;
+        PaintNow();
+    });
+}
+
+void TfrmLoading::PaintNow()
+{
+    ProgressBar->setUpdatesEnabled(true);
+    repaint();
+    FLastPaint.start();
+}
+
 namespace {
 
 void RefreshNow(TfrmLoading* pWindow)
 {
     // The callers work on the GUI thread and let events run only between
-    // queries: paint now, and keep the window above the main one.
-    pWindow->repaint();
+    // queries: paint (now or soon), and keep the window above the main one.
+    pWindow->Refresh();
     // Without a window system (unattended runs) there is nothing to raise above.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         pWindow->raise();
@@ -343,6 +383,7 @@ void LoadingSetProgressBar(int pMax, int pPosition)
     if (!lWindow)
         return;
     QProgressBar* lBar = lWindow->ProgressBar;
+    lWindow->BeforeStep();
     if (lBar->maximum() != pMax)
         lBar->setMaximum(pMax);
     // QProgressBar ignores a value out of its range; a bar stands at its end instead.

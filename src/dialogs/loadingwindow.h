@@ -3,6 +3,7 @@
 // cannot close it; only LoadingHide does.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -55,9 +56,24 @@ public:
     // The window's close request: granted only once FCanClose is set.
     bool FormCloseQuery() const { return FCanClose; }
 
+    // Paints the window now, or, within cPaintEveryMs of its last paint, once
+    // that time is over: a burst of steps (many small queries answered at
+    // once) repaints it some 30 times a second, and the last step is shown.
+    static constexpr int cPaintEveryMs = 33;
+    void Refresh();
+    // Before a step changes the window: its painting held back when the
+    // step's paint is to wait.
+    void BeforeStep();
+
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+
+private:
+    bool PaintWaits() const;
+    void PaintNow();
+    QElapsedTimer FLastPaint;
+    bool FPaintDue = false; // a paint is on its way: it shows the latest step
 };
 
 // The current progress window (null before the first LoadingShow).

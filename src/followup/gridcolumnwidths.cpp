@@ -51,9 +51,12 @@ public:
         if (lSum < 0)
             return -1;
         lSum += FEllipsisAdvance;
-        if (lLast >= 0)
-            lSum += Extra(FEllipsisExtra[Index(lLast)], QString(QChar(lLast)) + FEllipsis,
-                          FAdvance[Index(lLast)] + FEllipsisAdvance);
+        if (lLast >= 0) {
+            float& lExtra = FEllipsisExtra[Index(lLast)];
+            lSum += lExtra != cUnknown ? lExtra
+                                       : Extra(lExtra, QString(QChar(lLast)) + FEllipsis,
+                                               FAdvance[Index(lLast)] + FEllipsisAdvance);
+        }
         return std::floor(lSum + 0.5);
     }
 
@@ -88,9 +91,13 @@ private:
 
     double PairExtra(int pFirst, int pSecond)
     {
+        // Known pairs are most: their text is made (an allocation) only to
+        // measure a new one.
+        float& lExtra = FPairExtra[Index(pFirst) * cCount + Index(pSecond)];
+        if (lExtra != cUnknown)
+            return lExtra;
         const QChar lPair[2] = {QChar(pFirst), QChar(pSecond)};
-        return Extra(FPairExtra[Index(pFirst) * cCount + Index(pSecond)], QString(lPair, 2),
-                     FAdvance[Index(pFirst)] + FAdvance[Index(pSecond)]);
+        return Extra(lExtra, QString(lPair, 2), FAdvance[Index(pFirst)] + FAdvance[Index(pSecond)]);
     }
 
     // What pPair is wider than its two parts (pParts), kept in pExtra.

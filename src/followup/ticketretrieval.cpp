@@ -69,11 +69,34 @@ private:
     bool FShown = false;
 };
 
+// Nothing of an organization whose reading escaped with an error stays in the
+// list, as when its tickets joined the list only once its three queries were
+// read.
+class TUnmergedTickets {
+public:
+    TUnmergedTickets(tyRestTickets& pTickets, std::size_t pFirst)
+        : FTickets(pTickets)
+        , FFirst(pFirst)
+    {}
+    ~TUnmergedTickets()
+    {
+        if (!FMerged && FTickets.size() > FFirst)
+            FTickets.resize(FFirst); // shrinking: no allocation, nothing thrown
+    }
+    TUnmergedTickets(const TUnmergedTickets&) = delete;
+    TUnmergedTickets& operator=(const TUnmergedTickets&) = delete;
+    void Merged() { FMerged = true; }
+
+private:
+    tyRestTickets& FTickets;
+    std::size_t FFirst;
+    bool FMerged = false;
+};
+
 } // namespace
 
-void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
-                              const tyRestTickets& pFrench, tyRestTickets& pTickets,
-                              IProgress& pProgress, std::size_t pRoomFor)
+void MarkTenExchanges(tyRestTickets& pTickets, std::size_t pFirst, const tyRestTickets& pEnglish,
+                      const tyRestTickets& pFrench, IProgress& pProgress)
 {
     // A set of the marked ids: the same result as comparing every ticket with
     // every found one, without the quadratic cost on large organizations.
@@ -83,7 +106,19 @@ void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglis
         lMarked.insert(lTicket.id);
     for (const auto& lTicket : pFrench)
         lMarked.insert(lTicket.id);
+    for (size_t i = pFirst; i < pTickets.size(); ++i) {
+        tyRestTicket& lTicket = pTickets[i];
+        if (lMarked.contains(lTicket.id))
+            lTicket.tenExchangesAdded = true;
+        if ((i - pFirst + 1) % cMessagesEvery == 0)
+            pProgress.ProcessMessages();
+    }
+}
 
+void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglish,
+                              const tyRestTickets& pFrench, tyRestTickets& pTickets,
+                              IProgress& pProgress, std::size_t pRoomFor)
+{
     // The tickets are moved, never copied: the first organization's list
     // becomes the whole list as it is, unless it holds much more room than
     // tickets (room reserved for what a first page announced). Growing moves
@@ -100,13 +135,7 @@ void MergeOrganizationTickets(tyRestTickets&& pAll, const tyRestTickets& pEnglis
                         std::make_move_iterator(pAll.end()));
     }
     pAll.clear();
-    for (size_t i = lFirst; i < pTickets.size(); ++i) {
-        tyRestTicket& lTicket = pTickets[i];
-        if (lMarked.contains(lTicket.id))
-            lTicket.tenExchangesAdded = true;
-        if ((i - lFirst + 1) % cMessagesEvery == 0)
-            pProgress.ProcessMessages();
-    }
+    MarkTenExchanges(pTickets, lFirst, pEnglish, pFrench, pProgress);
 }
 
 bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
@@ -147,17 +176,28 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
                                                     cQueryFrenchSearch, lCeiling));
     }
     size_t lCall = 0;
-    size_t lMerged = 0; // organizations merged, the one being merged included
+    size_t lMerged = 0; // organizations merged
 
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::string& lName = lOrganization.name;
 
         pProgress.LoadingSetTitle(lName);
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        tyRestTickets lAll = pRest.FinishTicketsListOpen(lCalls[lCall++]);
-        SendInteger(lName, static_cast<long long>(lAll.size()));
-        pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogAll +
-                               std::to_string(lAll.size()));
+        // The organization's tickets are read straight into the whole list:
+        // each ticket moves once, from its page to where it stays. Growing
+        // would move every earlier ticket again: room for the organizations
+        // still to come, each as large as the average so far, is made once.
+        tyRestTickets& lTickets = pData.FTickets;
+        const size_t lFirst = lTickets.size();
+        if (lMerged > 0 && lTickets.capacity() - lFirst <= lFirst / lMerged) {
+            const size_t lOrganizationsLeft = pData.FSelectedOrganizations.size() - lMerged;
+            lTickets.reserve(lFirst + lOrganizationsLeft * (lFirst / lMerged + 1));
+        }
+        TUnmergedTickets lUnmerged(lTickets, lFirst);
+        pRest.FinishTicketsListOpen(lCalls[lCall++], lTickets);
+        const size_t lCount = lTickets.size() - lFirst;
+        SendInteger(lName, static_cast<long long>(lCount));
+        pData.FslLog.push_back(LogStamp() + " - * " + lName + cLogAll + std::to_string(lCount));
         pProgress.ProcessMessages();
 
         pProgress.LoadingSetTitle(lName + cTitleEnglish);
@@ -177,15 +217,9 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
         pProgress.ProcessMessages();
 
         pProgress.LoadingSetProgressBar(lMax, ++lStep);
-        // Room for the organizations still to come, each as large as the
-        // average so far.
         ++lMerged;
-        const size_t lSoFar = pData.FTickets.size() + lAll.size();
-        const size_t lRoomFor =
-            lSoFar + (pData.FSelectedOrganizations.size() - lMerged) * (lSoFar / lMerged + 1);
-        const size_t lFirst = pData.FTickets.size();
-        MergeOrganizationTickets(std::move(lAll), lEnglish, lFrench, pData.FTickets, pProgress,
-                                 lRoomFor);
+        MarkTenExchanges(lTickets, lFirst, lEnglish, lFrench, pProgress);
+        lUnmerged.Merged();
         if (pData.FOnTicketsMerged)
             pData.FOnTicketsMerged(pData.FTickets, lFirst);
         pProgress.ProcessMessages();

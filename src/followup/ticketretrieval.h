@@ -30,6 +30,11 @@ struct tyGetTicketsData {
     std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> FOnTicketsMerged = {};
 };
 
+// Marks (tenExchangesAdded) the tickets of pTickets from pFirst on whose id is
+// among pEnglish or pFrench; pProgress.ProcessMessages runs now and then.
+void MarkTenExchanges(tyRestTickets& pTickets, std::size_t pFirst, const tyRestTickets& pEnglish,
+                      const tyRestTickets& pFrench, IProgress& pProgress);
+
 // Moves to the end of pTickets every ticket of pAll, in order, marked
 // (tenExchangesAdded) when its id is among pEnglish or pFrench; tickets found
 // only by a search are not added; pAll is left empty. pProgress.ProcessMessages

@@ -121,6 +121,9 @@ public:
                                               const std::string& pQuery = {},
                                               std::shared_ptr<TReadCeiling> pCeiling = {});
     tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
+    // The same tickets put at the end of pInto, the list they end up in: no
+    // ticket moves once more to get there.
+    void FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& pInto);
     // One page of a call: its "Page" trace line, the request, the reading
     // into pInto (a failure is traced and recorded, and keeps what was
     // read). Uses the URL set on RESTClient.

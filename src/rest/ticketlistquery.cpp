@@ -184,11 +184,22 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
 
 tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
 {
+    tyRestTickets lResult;
+    FinishTicketsListOpen(pCall, lResult);
+    return lResult;
+}
+
+void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& pInto)
+{
     TRACE_METHOD("TdmRest.GET_TicketsListOpen");
     const TTicketsState lState = pCall.FState;
     SendInteger("organizationId", lState->OrgID);
     SendDebug("Search = \"" + lState->Search + "\"");
-    tyRestTickets lResult;
+    // The call's tickets go to the end of pInto, those before it untouched:
+    // every count below is of this call's tickets alone.
+    tyRestTickets& lResult = pInto;
+    const size_t lBase = pInto.size();
+    const auto Count = [&] { return lResult.size() - lBase; };
     SetURL(lState->URL);
     TReadCeiling& lCeiling = *lState->Ceiling;
 
@@ -221,7 +232,7 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
                                            lPage + 1 + cPagesAhead));
             lPageRead = lState->Jobs->Take(lPage, *this);
             PageTaken(lState);
-            if (lResult.empty())
+            if (lResult.empty() && lResult.capacity() <= lPageRead.Tickets.capacity())
                 lResult = std::move(lPageRead.Tickets);
             else
                 lResult.insert(lResult.end(), std::make_move_iterator(lPageRead.Tickets.begin()),
@@ -238,7 +249,10 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
         }
         if (lPage == 0) {
             lFirstLimit = PagesToAsk(lPageRead);
-            ReserveAnnouncedTickets(lPageRead, lResult, lCeiling.Left());
+            // Into a list of its own only: a longer list has its room made
+            // by its owner, for all the calls it gathers.
+            if (lBase == 0)
+                ReserveAnnouncedTickets(lPageRead, lResult, lCeiling.Left());
         }
         if (lPageRead.HasTotalPages) {
             lTotals.HasTotalPages = true;
@@ -265,25 +279,23 @@ tyRestTickets TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall)
     // cut to a smaller total, and a shorter one is named; either way the
     // run tells that the list is not the service's own.
     const size_t lAnnounced = static_cast<size_t>(std::max(lTotals.TotalElements, 0));
-    if (!lEnded && lTotals.HasTotalElements && lResult.size() > lAnnounced) {
-        Record(
-            CutFailure(static_cast<std::int64_t>(lResult.size()), lTotals.TotalElements, "tickets"),
-            lPage);
-        lCeiling.Return(static_cast<std::int64_t>(lResult.size() - lAnnounced));
-        lResult.resize(lAnnounced);
-        return lResult;
+    if (!lEnded && lTotals.HasTotalElements && Count() > lAnnounced) {
+        Record(CutFailure(static_cast<std::int64_t>(Count()), lTotals.TotalElements, "tickets"),
+               lPage);
+        lCeiling.Return(static_cast<std::int64_t>(Count() - lAnnounced));
+        lResult.resize(lBase + lAnnounced);
+        return;
     }
     if (lLimited || lFailed)
-        return lResult; // already recorded
+        return; // already recorded
     lRead.HasTotalPages = lTotals.HasTotalPages;
     lRead.TotalPages = lTotals.TotalPages;
     lRead.HasTotalElements = lTotals.HasTotalElements;
     lRead.TotalElements = lTotals.TotalElements;
     lRead.PagesRead = lPage;
-    lRead.Read = static_cast<std::int64_t>(lResult.size());
+    lRead.Read = static_cast<std::int64_t>(Count());
     if (std::optional<tyFailure> lShort = ShortReadFailure(lRead, "tickets"))
         Record(std::move(*lShort), lPage);
-    return lResult;
 }
 
 tyRestTickets TdmRest::GET_TicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,

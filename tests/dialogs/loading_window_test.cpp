@@ -1,10 +1,14 @@
 // The progress window: refusal to close until LoadingHide, the choice of
 // animation, the bar rules, and the adapter the core reports through.
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QProgressBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "dialogs/loadingwindow.h"
 
@@ -179,6 +183,58 @@ TEST_F(LoadingWindow, ProgressAdapterDrivesTheWindowAndRunsPendingEvents)
 
     lCore.LoadingHide();
     EXPECT_FALSE(lWindow->isVisible());
+}
+
+// Counts the paints of a widget.
+class TPaintCount : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+};
+
+// Many steps at once (small queries all answered together) repaint the window
+// some 30 times a second, not once a step; the last step is painted all the
+// same, once events run, and a step after a pause is painted at once.
+TEST_F(LoadingWindow, ABurstOfStepsRepaintsAtMostThirtyTimesASecond)
+{
+    LoadingShow(1);
+    TfrmLoading* lWindow = frmLoading();
+    ASSERT_NE(lWindow, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lWindow));
+    QTest::qWait(2 * TfrmLoading::cPaintEveryMs);
+    TPaintCount lCount;
+    lWindow->installEventFilter(&lCount);
+    QElapsedTimer lClock;
+    lClock.start();
+    for (int i = 0; i < 400; ++i) {
+        LoadingSetTitle("Org " + std::to_string(i));
+        LoadingSetProgressBar(400, i + 1);
+    }
+    const qint64 lBurstMs = lClock.elapsed();
+    EXPECT_GE(lCount.Paints, 1); // the first step at once
+    EXPECT_LE(lCount.Paints, 2 + lBurstMs / TfrmLoading::cPaintEveryMs);
+    EXPECT_EQ(lWindow->windowTitle(), QStringLiteral("Loading - Org 399"));
+    EXPECT_EQ(lWindow->ProgressBar->value(), 400);
+
+    // The step left unpainted is painted once events run.
+    const int lAfterBurst = lCount.Paints;
+    QElapsedTimer lWait;
+    lWait.start();
+    while (lCount.Paints == lAfterBurst && lWait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GT(lCount.Paints, lAfterBurst);
+
+    // After a pause a step is painted at once.
+    QTest::qWait(2 * TfrmLoading::cPaintEveryMs);
+    const int lBeforeStep = lCount.Paints;
+    LoadingSetProgressBar(400, 1);
+    EXPECT_GT(lCount.Paints, lBeforeStep);
+    lWindow->removeEventFilter(&lCount);
 }
 
 } // namespace

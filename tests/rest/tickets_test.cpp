@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "records/querynames.h"
 #include "rest/ticketpage.h"
@@ -577,20 +580,48 @@ TEST_F(TicketsTest, LyingTotalsEndTheQueryAndAreRecorded)
          {},
          600},
     };
-    for (const auto& lCase : cCases) {
-        SCOPED_TRACE(lCase.Name);
-        SendDebugClear();
-        FService.Requests.clear();
-        FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
-        FICI.MaxTickets = lCase.MaxTickets;
-        const tyRestTickets lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
-        EXPECT_EQ(lTickets.size(), lCase.Length);
-        EXPECT_EQ(FService.Requests.size(), lCase.Requests);
-        EXPECT_EQ(TraceWarnings(), lCase.Warnings);
-        std::vector<std::string> lExpected;
-        for (const auto& lFailure : lCase.Failures)
-            lExpected.push_back(cWhere + lFailure);
-        EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
+    // Each case on a list of its own, then read into the end of a list that
+    // holds tickets already (as "Get tickets" gathers its organizations):
+    // every count is the call's own, and the tickets before stay as they are.
+    std::map<std::string, std::vector<std::int32_t>> lIdsAlone;
+    for (const size_t lBefore : {size_t{0}, size_t{7}}) {
+        for (const auto& lCase : cCases) {
+            SCOPED_TRACE(std::string(lCase.Name) + ", after " + std::to_string(lBefore));
+            SendDebugClear();
+            FService.Requests.clear();
+            FService.Answers = {lCase.Answers.begin(), lCase.Answers.end()};
+            FICI.MaxTickets = lCase.MaxTickets;
+            tyRestTickets lTickets;
+            if (lBefore == 0) {
+                lTickets = FRest.GET_TicketsListOpen(FICI, 1, "");
+            } else {
+                for (size_t i = 0; i < lBefore; ++i) {
+                    lTickets.emplace_back().id = static_cast<std::int32_t>(900000 + i);
+                    lTickets.back().title = "before";
+                }
+                TTicketsListOpenCall lCall = FRest.StartTicketsListOpen(FICI, 1, "");
+                FRest.FinishTicketsListOpen(lCall, lTickets);
+                for (size_t i = 0; i < lBefore; ++i) {
+                    EXPECT_EQ(lTickets[i].id, static_cast<std::int32_t>(900000 + i));
+                    EXPECT_EQ(lTickets[i].title, "before");
+                }
+                lTickets.erase(lTickets.begin(), lTickets.begin() + static_cast<long>(lBefore));
+            }
+            EXPECT_EQ(lTickets.size(), lCase.Length);
+            std::vector<std::int32_t> lIds;
+            for (const tyRestTicket& lTicket : lTickets)
+                lIds.push_back(lTicket.id);
+            if (lBefore == 0)
+                lIdsAlone[lCase.Name] = lIds;
+            else
+                EXPECT_EQ(lIds, lIdsAlone[lCase.Name]);
+            EXPECT_EQ(FService.Requests.size(), lCase.Requests);
+            EXPECT_EQ(TraceWarnings(), lCase.Warnings);
+            std::vector<std::string> lExpected;
+            for (const auto& lFailure : lCase.Failures)
+                lExpected.push_back(cWhere + lFailure);
+            EXPECT_EQ(FailureLines(FRest.TakeFailures()), lExpected);
+        }
     }
 }
 

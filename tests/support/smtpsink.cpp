@@ -46,6 +46,8 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
                                       "600"};
     if (pOptions.RcptDelaySeconds > 0)
         lArgs.insert(lArgs.end(), {"--rcpt-delay", std::to_string(pOptions.RcptDelaySeconds)});
+    if (pOptions.MaxMessageBytes > 0)
+        lArgs.insert(lArgs.end(), {"--max-size", std::to_string(pOptions.MaxMessageBytes)});
     if (pOptions.SmtpUtf8)
         lArgs.emplace_back("--smtputf8");
     for (const std::string& lAddress : pOptions.Refused)

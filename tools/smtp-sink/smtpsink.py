@@ -132,6 +132,8 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--smtputf8", action="store_true")
     parser.add_argument("--refuse", action="append", default=[])
+    # aiosmtpd's own limit (32 MiB) refuses the report of a very large grid.
+    parser.add_argument("--max-size", type=int, default=0)
     args = parser.parse_args()
     # Refused handshakes are part of the tests; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.DEBUG if args.verbose else logging.CRITICAL)
@@ -157,6 +159,7 @@ def main():
             auth_require_tls=False,
             enable_SMTPUTF8=args.smtputf8,
             loop=loop,
+            **({"data_size_limit": args.max_size} if args.max_size > 0 else {}),
         )
         smtp.offer_auth = args.auth != "off"
         smtp.refuse_starttls = args.tls == "starttls-refused"
