@@ -1402,6 +1402,7 @@ void BenchPythonPeer(const std::string& pWorkDir)
         Row("whole run vs the Python peer, bound " + std::to_string(lBound), Fixed(lRatio) + "x",
             lTarget, lRatio <= (lBound == 6 ? 0.65 : 0.45));
     }
+}
 
 // ---------------------------------------------------------------- 18.-20. the run at scale
 
