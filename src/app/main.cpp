@@ -207,5 +207,6 @@ int main(int argc, char* argv[])
     //    which releases the REST container first).
     lfrmLoading.reset();
     lfrmMain.reset();
+    TSession::FinishLoadingCurl();
     return lResult;
 }

@@ -100,6 +100,11 @@ void TSession::StartLoadingCurl()
     ::StartLoadingCurl();
 }
 
+void TSession::FinishLoadingCurl()
+{
+    ::FinishLoadingCurl();
+}
+
 void TSession::ProcessMessages()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

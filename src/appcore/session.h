@@ -52,6 +52,9 @@ public:
     // Loads libcurl on a thread of its own; a request made before it is
     // there waits for it.
     static void StartLoadingCurl();
+    // Waits for that loading to end; called before the program returns, so
+    // that no TLS set-up is under way while the exit handlers run.
+    static void FinishLoadingCurl();
     // Lets pending Qt events run for a moment: the idle hook of the long
     // network calls.
     static void ProcessMessages();

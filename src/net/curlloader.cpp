@@ -69,6 +69,14 @@ public:
         return FError.empty() ? &FFunctions : nullptr;
     }
 
+    // The loading thread ended (joined); nothing once it was joined or never started.
+    void FinishLoading()
+    {
+        const std::lock_guard lLock(FThreadMutex);
+        if (FThread.joinable())
+            FThread.join();
+    }
+
     void StartLoading()
     {
         const std::lock_guard lLock(FThreadMutex);
@@ -168,6 +176,11 @@ const tyCurlFunctions& Curl()
 void StartLoadingCurl()
 {
     Library().StartLoading();
+}
+
+void FinishLoadingCurl()
+{
+    Library().FinishLoading();
 }
 
 std::string CurlLibraryName()

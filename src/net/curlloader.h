@@ -11,8 +11,13 @@
 #include <string>
 
 // Loads libcurl on a background thread; does nothing once the loading has
-// started. The thread is joined when the program ends.
+// started. FinishLoadingCurl joins the thread.
 void StartLoadingCurl();
+// Waits until the loading StartLoadingCurl began has ended. The program calls
+// it before it returns from main: the process's exit handlers (OpenSSL's own
+// clean-up among them) must not run while the loading thread is still setting
+// TLS up, or that thread spins on freed locks and the exit waits for it.
+void FinishLoadingCurl();
 
 // The file name the library is loaded under ("libcurl.so.4").
 std::string CurlLibraryName();

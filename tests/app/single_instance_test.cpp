@@ -425,6 +425,25 @@ TEST_F(SingleInstanceTest, RunsWithoutADisplay)
     EXPECT_EQ(lProgram.exitCode(), 0);
 }
 
+// A stop as soon as the window is up, while libcurl may still be loading on
+// its own thread: every start ends at once and cleanly (the loading used to be
+// left running into the exit handlers, where OpenSSL's clean-up freed what it
+// used: a hang, or a sanitizer's report).
+TEST_F(SingleInstanceTest, StopsCleanlyWhileLibcurlStillLoads)
+{
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i + 1));
+        QFile::remove(TraceLog());
+        QProcess& lProgram = Start({});
+        ASSERT_TRUE(WaitShown(lProgram)) << lProgram.readAllStandardError().toStdString();
+        lProgram.terminate();
+        ASSERT_TRUE(lProgram.waitForFinished(cWaitMs)) << "the stopped copy did not end";
+        const std::string lErrors = lProgram.readAllStandardError().toStdString();
+        EXPECT_EQ(lProgram.exitCode(), 0) << lErrors;
+        EXPECT_EQ(lErrors.find("Sanitizer"), std::string::npos) << lErrors;
+    }
+}
+
 // The socket's name can be reached by anybody: a request from another user,
 // whatever its group, is taken and dropped without showing anything; one of
 // the same user in another group shows the first copy.
