@@ -119,7 +119,14 @@ protected:
         const QDateTime lWhen(QDate::currentDate().addDays(pDay), QTime(pHour, pMinute));
         FProcesses.push_back(std::make_unique<QProcess>());
         QProcess& lProgram = *FProcesses.back();
-        lProgram.setProcessEnvironment(FEnvironment);
+        // In a sanitizer build libfaketime is preloaded before the sanitizer's
+        // runtime, which would refuse to start without this.
+        QProcessEnvironment lEnvironment = FEnvironment;
+        const QString lAsan = lEnvironment.value(QStringLiteral("ASAN_OPTIONS"));
+        lEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                            (lAsan.isEmpty() ? QString() : lAsan + QLatin1Char(':')) +
+                                QStringLiteral("verify_asan_link_order=0"));
+        lProgram.setProcessEnvironment(lEnvironment);
         lProgram.setProgram(QStringLiteral("faketime"));
         lProgram.setArguments({QStringLiteral("-m"),
                                lWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
