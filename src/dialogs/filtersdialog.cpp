@@ -140,8 +140,9 @@ TfrmFilters::TfrmFilters(QWidget* pParent)
     const std::pair<QPushButton*, int> lTagged[] = {
         {bbtRemplacer, tagReplace}, {bbtAjouter, tagAdd},    {bbtSupprimer, tagRemove},
         {bbtMonter, tagUp},         {bbtDescendre, tagDown}, {bbtTri, tagSort}};
-    for (const auto& [lButton, lTag] : lTagged) {
-        lButton->setProperty("Tag", lTag);
+    for (const auto& lTaggedButton : lTagged) {
+        QPushButton* const lButton = lTaggedButton.first; // a lambda may capture it (clang 14)
+        lButton->setProperty("Tag", lTaggedButton.second);
         lButton->setAutoDefault(false);
         connect(lButton, &QPushButton::clicked, this, [this, lButton] { bbtActionClick(lButton); });
     }

@@ -79,11 +79,13 @@ tyDigestLists DigestLists(const tyRestTickets& pTickets, const tyClassification&
                                      [&](std::int32_t pId) { lAssignee.push_back(pId); });
             return lAssignee;
         }
-        const auto [lAt, lNew] = lTeamMembers.try_emplace(pTicket.assignedTeam.id);
-        if (lNew)
+        // Not a structured binding: clang 14 refuses to capture one in a lambda.
+        const auto lEmplaced = lTeamMembers.try_emplace(pTicket.assignedTeam.id);
+        std::vector<std::int32_t>& lMembers = lEmplaced.first->second;
+        if (lEmplaced.second)
             ForEachOperatorConcerned(pTicket, true, pTeamsOperators,
-                                     [&](std::int32_t pId) { lAt->second.push_back(pId); });
-        return lAt->second;
+                                     [&](std::int32_t pId) { lMembers.push_back(pId); });
+        return lMembers;
     };
     // First only who: the limit is known before any list is built.
     for (const auto& lList : cLists)
