@@ -573,9 +573,19 @@ void BenchColumnSizing(const std::vector<std::string>& pPages)
 // standard output (and, when pQuiet, its error output) thrown away.
 pid_t SpawnProgram(const char* pArgument, std::vector<std::string> pEnvironment, bool pQuiet)
 {
-    char lProgram[] = PEL_PROGRAM_FILE;
+    // PEL_BENCH_WRAPPER names a program that runs the measured one (a
+    // profiler, say): it gets the program's path and argument.
+    std::string lProgram = PEL_PROGRAM_FILE;
     std::string lArgument = pArgument;
-    char* lArgv[] = {lProgram, lArgument.data(), nullptr};
+    std::vector<char*> lArgv;
+    std::string lWrapper;
+    if (const char* lWrap = std::getenv("PEL_BENCH_WRAPPER"); lWrap && *lWrap) {
+        lWrapper = lWrap;
+        lArgv.push_back(lWrapper.data());
+    }
+    lArgv.push_back(lProgram.data());
+    lArgv.push_back(lArgument.data());
+    lArgv.push_back(nullptr);
     std::vector<char*> lEnvp;
     for (auto& lEntry : pEnvironment)
         lEnvp.push_back(lEntry.data());
@@ -586,7 +596,8 @@ pid_t SpawnProgram(const char* pArgument, std::vector<std::string> pEnvironment,
     if (pQuiet)
         posix_spawn_file_actions_addopen(&lActions, 2, "/dev/null", O_WRONLY, 0);
     pid_t lPid = 0;
-    const int lSpawned = posix_spawn(&lPid, lProgram, &lActions, nullptr, lArgv, lEnvp.data());
+    const int lSpawned =
+        posix_spawn(&lPid, lArgv.front(), &lActions, nullptr, lArgv.data(), lEnvp.data());
     posix_spawn_file_actions_destroy(&lActions);
     if (lSpawned != 0)
         throw std::runtime_error("the program could not be started");
