@@ -19,13 +19,11 @@ int Base64Digit(char pChar)
 
 } // namespace
 
-void AppendBase64(std::string& pOut, std::string_view pBytes)
+char* EncodeBase64(std::string_view pBytes, char* pOut)
 {
     static constexpr char cAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const size_t lStart = pOut.size();
-    pOut.resize(lStart + (pBytes.size() + 2) / 3 * 4);
-    char* lOut = pOut.data() + lStart;
+    char* lOut = pOut;
     const auto* lIn = reinterpret_cast<const unsigned char*>(pBytes.data());
     for (size_t i = pBytes.size() / 3; i > 0; --i, lIn += 3) {
         const unsigned lGroup = unsigned{lIn[0]} << 16 | unsigned{lIn[1]} << 8 | lIn[2];
@@ -39,8 +37,16 @@ void AppendBase64(std::string& pOut, std::string_view pBytes)
         *lOut++ = cAlphabet[lGroup >> 18];
         *lOut++ = cAlphabet[(lGroup >> 12) & 63];
         *lOut++ = lRest == 2 ? cAlphabet[(lGroup >> 6) & 63] : '=';
-        *lOut = '=';
+        *lOut++ = '=';
     }
+    return lOut;
+}
+
+void AppendBase64(std::string& pOut, std::string_view pBytes)
+{
+    const size_t lStart = pOut.size();
+    pOut.resize(lStart + Base64Size(pBytes.size()));
+    EncodeBase64(pBytes, pOut.data() + lStart);
 }
 
 std::string Base64Encoded(std::string_view pBytes)

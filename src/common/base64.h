@@ -3,10 +3,19 @@
 // mail's bodies, encoded words and login forms, and the secret mask.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// The length of pBytes in Base64.
+constexpr std::size_t Base64Size(std::size_t pBytes)
+{
+    return (pBytes + 2) / 3 * 4;
+}
+// pBytes in Base64, written at pOut (Base64Size(pBytes.size()) characters);
+// gives the end of what it wrote.
+char* EncodeBase64(std::string_view pBytes, char* pOut);
 // pBytes in Base64, appended to pOut in place (a mail body is megabytes).
 void AppendBase64(std::string& pOut, std::string_view pBytes);
 // pBytes in Base64.

@@ -249,12 +249,10 @@ int CheckBeforeSending(void* pUser, char*, char*, int, int)
 }
 
 struct tyUpload {
-    std::string Text;
-    bool Built = false;
-    size_t Offset = 0;
+    std::optional<TMailText> Text;
     tySessionWatch* Watch = nullptr;
     // The message for the receivers the server took (known once DATA starts).
-    std::function<std::string()> Build;
+    std::function<TMailText()> Build;
 };
 
 size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
@@ -265,15 +263,13 @@ size_t ReadUpload(char* pBuffer, size_t pSize, size_t pCount, void* pUser)
         lUpload->Watch->SentUnauthenticated = true;
         return CURL_READFUNC_ABORT;
     }
-    if (!lUpload->Built) {
-        if (!lUpload->Watch->Session->Guard([&] { lUpload->Text = lUpload->Build(); }))
-            return CURL_READFUNC_ABORT;
-        lUpload->Built = true;
-    }
-    const size_t lLeft = lUpload->Text.size() - lUpload->Offset;
-    const size_t lCount = std::min(lLeft, pSize * pCount);
-    std::memcpy(pBuffer, lUpload->Text.data() + lUpload->Offset, lCount);
-    lUpload->Offset += lCount;
+    size_t lCount = 0;
+    if (!lUpload->Watch->Session->Guard([&] {
+            if (!lUpload->Text)
+                lUpload->Text.emplace(lUpload->Build());
+            lCount = lUpload->Text->Read(pBuffer, pSize * pCount);
+        }))
+        return CURL_READFUNC_ABORT;
     return lCount;
 }
 
@@ -552,10 +548,10 @@ tyMailResult SendMail(const tySMTPserver& pSmtp, const tyMailMessage& pMessage)
         for (const tyEnvelopeReceiver& lReceiver : lWatch.Receivers)
             if (!pAcceptedOnly || lReceiver.Accepted)
                 (lReceiver.InCc ? lHeaderCc : lHeaderTo).push_back(lReceiver.Address);
-        return BuildMailMessage(pMessage, lFrom, lHeaderTo, lHeaderCc, lDate, lMessageId);
+        return TMailText(pMessage, lFrom, lHeaderTo, lHeaderCc, lDate, lMessageId);
     };
     // The size announced in MAIL FROM: an upper bound, refusals only shorten it.
-    const auto lAnnouncedSize = static_cast<curl_off_t>(lBuild(false).size());
+    const auto lAnnouncedSize = static_cast<curl_off_t>(lBuild(false).Size());
     tyUpload lUpload;
     lUpload.Watch = &lWatch;
     lUpload.Build = [&] { return lBuild(true); };

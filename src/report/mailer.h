@@ -17,6 +17,10 @@
 struct tyMailMessage {
     std::string Subject;
     std::string Body; // UTF-8
+    // When set, the body instead of Body: these lines, each followed by CR LF,
+    // read where they are while the mail goes out (a report of 100,000
+    // tickets is tens of megabytes). They must outlive the sending.
+    const std::vector<std::string>* BodyLines = nullptr;
     bool Html = true; // false: plain text
     // With Html: a plain-text rendering sent before the HTML body, as
     // multipart/alternative; empty: the HTML body alone.

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 
 #include "common/base64.h"
 #include "common/textutil.h"
@@ -91,17 +92,6 @@ std::string HeaderMailboxList(const tyMailAddresses& pAddresses)
         lText += HeaderMailbox(pAddresses[i]);
     }
     return lText;
-}
-
-// pBytes in standard Base64, 76 characters and CR LF per line, appended to
-// pText in place: a large report is megabytes.
-void AppendBase64Lines(std::string& pText, std::string_view pBytes)
-{
-    constexpr size_t cBytesPerLine = 57; // 76 characters
-    for (size_t lAt = 0; lAt < pBytes.size(); lAt += cBytesPerLine) {
-        AppendBase64(pText, pBytes.substr(lAt, cBytesPerLine));
-        pText += "\r\n";
-    }
 }
 
 } // namespace
@@ -249,16 +239,59 @@ std::string NewMessageId(const std::string& pFrom)
            ">";
 }
 
-std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& pFrom,
-                             const tyMailAddresses& pTo, const tyMailAddresses& pCc,
-                             const std::string& pDate, const std::string& pMessageId)
+namespace {
+
+constexpr std::size_t cBase64LineBytes = 57; // 76 characters
+
+std::size_t BodyBytes(const tyMailMessage& pMessage, bool pPlainText)
 {
-    std::string lText;
-    // Base64 takes a third more, and a line end per 57 bytes; the headers fit
-    // in the rest.
-    const size_t lBodies = pMessage.Body.size() + pMessage.PlainText.size();
-    lText.reserve((lBodies + 2) / 3 * 4 + (lBodies / 57 + 2) * 2 + 4096);
-    lText += "Date: " + pDate + "\r\n";
+    if (pPlainText)
+        return pMessage.PlainText.size();
+    if (!pMessage.BodyLines)
+        return pMessage.Body.size();
+    std::size_t lBytes = 0;
+    for (const std::string& lLine : *pMessage.BodyLines)
+        lBytes += lLine.size() + 2;
+    return lBytes;
+}
+
+} // namespace
+
+void TMailText::AddText(std::string pText)
+{
+    FSize += pText.size();
+    if (!FPieces.empty() && !FPieces.back().IsBody) {
+        FPieces.back().Text += pText;
+        return;
+    }
+    TPiece lPiece;
+    lPiece.Text = std::move(pText);
+    FPieces.push_back(std::move(lPiece));
+}
+
+void TMailText::AddBody(const tyMailMessage& pMessage, bool pPlainText)
+{
+    const std::size_t lBytes = BodyBytes(pMessage, pPlainText);
+    if (lBytes == 0)
+        return;
+    TPiece lPiece;
+    lPiece.IsBody = true;
+    if (pPlainText)
+        lPiece.Whole = pMessage.PlainText;
+    else if (pMessage.BodyLines)
+        lPiece.Lines = pMessage.BodyLines;
+    else
+        lPiece.Whole = pMessage.Body;
+    FPieces.push_back(std::move(lPiece));
+    const std::size_t lLines = (lBytes + cBase64LineBytes - 1) / cBase64LineBytes;
+    FSize += Base64Size(lBytes) + 2 * lLines;
+}
+
+TMailText::TMailText(const tyMailMessage& pMessage, const std::string& pFrom,
+                     const tyMailAddresses& pTo, const tyMailAddresses& pCc,
+                     const std::string& pDate, const std::string& pMessageId)
+{
+    std::string lText = "Date: " + pDate + "\r\n";
     lText += "From: " + pFrom + "\r\n";
     if (!pTo.empty())
         lText += "To: " + HeaderMailboxList(pTo) + "\r\n";
@@ -274,21 +307,115 @@ std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& p
         const std::string lBoundary = "=_alt_" + pMessageId.substr(1, pMessageId.find('@') - 1);
         lText += "Content-Type: multipart/alternative; boundary=\"" + lBoundary + "\"\r\n";
         lText += "\r\n";
-        for (const auto& [lType, lBody] : {std::pair{"text/plain", &pMessage.PlainText},
-                                           std::pair{"text/html", &pMessage.Body}}) {
+        for (const auto& [lType, lPlain] :
+             {std::pair{"text/plain", true}, std::pair{"text/html", false}}) {
             lText += "--" + lBoundary + "\r\n";
             lText += std::string("Content-Type: ") + lType + "; charset=UTF-8\r\n";
             lText += "Content-Transfer-Encoding: base64\r\n";
             lText += "\r\n";
-            AppendBase64Lines(lText, *lBody);
+            AddText(std::move(lText));
+            lText.clear();
+            AddBody(pMessage, lPlain);
         }
-        lText += "--" + lBoundary + "--\r\n";
-        return lText;
+        AddText("--" + lBoundary + "--\r\n");
+        return;
     }
     lText += std::string("Content-Type: ") + (pMessage.Html ? "text/html" : "text/plain") +
              "; charset=UTF-8\r\n";
     lText += "Content-Transfer-Encoding: base64\r\n";
     lText += "\r\n";
-    AppendBase64Lines(lText, pMessage.Body);
+    AddText(std::move(lText));
+    AddBody(pMessage, false);
+}
+
+std::size_t TMailText::TakeBody(TPiece& pPiece, char* pOut, std::size_t pWanted)
+{
+    if (!pPiece.Lines) {
+        const std::size_t lCount = std::min(pWanted, pPiece.Whole.size() - FAt);
+        std::memcpy(pOut, pPiece.Whole.data() + FAt, lCount);
+        FAt += lCount;
+        return lCount;
+    }
+    std::size_t lTaken = 0;
+    const std::vector<std::string>& lLines = *pPiece.Lines;
+    while (lTaken < pWanted && FLine < lLines.size()) {
+        const std::string& lLine = lLines[FLine];
+        if (FAt < lLine.size()) {
+            const std::size_t lCount = std::min(pWanted - lTaken, lLine.size() - FAt);
+            std::memcpy(pOut + lTaken, lLine.data() + FAt, lCount);
+            lTaken += lCount;
+            FAt += lCount;
+            continue;
+        }
+        pOut[lTaken++] = FAt == lLine.size() ? '\r' : '\n';
+        if (++FAt == lLine.size() + 2) {
+            ++FLine;
+            FAt = 0;
+        }
+    }
+    return lTaken;
+}
+
+void TMailText::NextPiece()
+{
+    ++FPiece;
+    FAt = 0;
+    FLine = 0;
+}
+
+std::size_t TMailText::Read(char* pBuffer, std::size_t pRoom)
+{
+    constexpr std::size_t cLineChars = Base64Size(cBase64LineBytes) + 2;
+    static_assert(cLineChars <= sizeof(FPending));
+    std::size_t lDone = 0;
+    while (lDone < pRoom) {
+        if (FPendingAt < FPendingSize) {
+            const std::size_t lCount = std::min(pRoom - lDone, FPendingSize - FPendingAt);
+            std::memcpy(pBuffer + lDone, FPending + FPendingAt, lCount);
+            FPendingAt += lCount;
+            lDone += lCount;
+            continue;
+        }
+        if (FPiece == FPieces.size())
+            break;
+        TPiece& lPiece = FPieces[FPiece];
+        if (!lPiece.IsBody) {
+            const std::size_t lCount = std::min(pRoom - lDone, lPiece.Text.size() - FAt);
+            std::memcpy(pBuffer + lDone, lPiece.Text.data() + FAt, lCount);
+            FAt += lCount;
+            lDone += lCount;
+            if (FAt == lPiece.Text.size())
+                NextPiece();
+            continue;
+        }
+        char lBytes[cBase64LineBytes];
+        const std::size_t lCount = TakeBody(lPiece, lBytes, cBase64LineBytes);
+        if (lCount == 0) {
+            NextPiece();
+            continue;
+        }
+        // A whole line goes straight into the buffer when it fits there.
+        const bool lFits = pRoom - lDone >= cLineChars;
+        char* const lStart = lFits ? pBuffer + lDone : FPending;
+        char* lEnd = EncodeBase64(std::string_view(lBytes, lCount), lStart);
+        *lEnd++ = '\r';
+        *lEnd++ = '\n';
+        if (lFits) {
+            lDone += static_cast<std::size_t>(lEnd - lStart);
+        } else {
+            FPendingSize = static_cast<std::size_t>(lEnd - lStart);
+            FPendingAt = 0;
+        }
+    }
+    return lDone;
+}
+
+std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& pFrom,
+                             const tyMailAddresses& pTo, const tyMailAddresses& pCc,
+                             const std::string& pDate, const std::string& pMessageId)
+{
+    TMailText lMail(pMessage, pFrom, pTo, pCc, pDate, pMessageId);
+    std::string lText(lMail.Size(), '\0');
+    lText.resize(lMail.Read(lText.data(), lText.size()));
     return lText;
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/mailer.h"
@@ -47,7 +48,47 @@ std::string Rfc5322Date(const QDateTime& pMoment);
 // "<random.time@domain of pFrom>".
 std::string NewMessageId(const std::string& pFrom);
 
-// The whole message, CR LF line ends, body in base64 lines of 76 characters.
+// The whole message, CR LF line ends, bodies in base64 lines of 76
+// characters, made as it is read: only the headers are held, the bodies are
+// encoded from where they lie a line at a time, so a large report is never
+// held a second time, encoded. pMessage (its bodies) must outlive it.
+class TMailText {
+public:
+    TMailText(const tyMailMessage& pMessage, const std::string& pFrom, const tyMailAddresses& pTo,
+              const tyMailAddresses& pCc, const std::string& pDate, const std::string& pMessageId);
+    // The whole message's length in bytes, known before any is read.
+    std::size_t Size() const noexcept { return FSize; }
+    // The next bytes, at most pRoom of them, copied to pBuffer; 0 once all is read.
+    std::size_t Read(char* pBuffer, std::size_t pRoom);
+
+private:
+    // Sent as it is (Text), or a body in base64 lines: one text (Whole) or
+    // lines each followed by CR LF.
+    struct TPiece {
+        std::string Text;
+        bool IsBody = false;
+        std::string_view Whole;
+        const std::vector<std::string>* Lines = nullptr;
+    };
+    void AddText(std::string pText);
+    void AddBody(const tyMailMessage& pMessage, bool pPlainText);
+    std::size_t TakeBody(TPiece& pPiece, char* pOut, std::size_t pWanted);
+    void NextPiece();
+
+    std::vector<TPiece> FPieces;
+    std::size_t FSize = 0;
+    // Where reading stands: the piece, the next byte of its text or of its
+    // body (for lines: the line and the byte in it, its CR LF included).
+    std::size_t FPiece = 0;
+    std::size_t FAt = 0;
+    std::size_t FLine = 0;
+    // An encoded line that did not fit in the last buffer.
+    char FPending[80] = {};
+    std::size_t FPendingSize = 0;
+    std::size_t FPendingAt = 0;
+};
+
+// The whole message at once (the same bytes TMailText gives).
 std::string BuildMailMessage(const tyMailMessage& pMessage, const std::string& pFrom,
                              const tyMailAddresses& pTo, const tyMailAddresses& pCc,
                              const std::string& pDate, const std::string& pMessageId);

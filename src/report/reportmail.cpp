@@ -148,12 +148,7 @@ tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,
 {
     tyMailMessage lMessage;
     lMessage.Subject = cReportMailSubject;
-    size_t lSize = 0;
-    for (const std::string& lLine : pHtmlContent)
-        lSize += lLine.size() + 2;
-    lMessage.Body.reserve(lSize);
-    for (const std::string& lLine : pHtmlContent)
-        lMessage.Body.append(lLine).append("\r\n");
+    lMessage.BodyLines = &pHtmlContent;
     lMessage.Html = true;
     lMessage.PlainText = pPlainText;
     lMessage.To = pReceivers.To;

@@ -47,6 +47,7 @@ tyReportReceivers ReportReceivers(const tySMTPserver& pSmtp, const TStringList& 
 
 // The report mail: the lines of pHtmlContent each followed by CR LF, to
 // pReceivers (by default DefaultTo, copied to DefaultCC, as they are typed).
+// The message reads the lines where they are: they must outlive it.
 tyMailMessage ReportMailMessage(const tySMTPserver& pSmtp, const TStringList& pHtmlContent);
 // pPlainText: the report as plain text, sent before the HTML; "" for none.
 tyMailMessage ReportMailMessage(const TStringList& pHtmlContent,

@@ -1067,4 +1067,51 @@ TEST(MailMessage, BodyIsBase64InLinesOf76)
     }
 }
 
+// The message read a buffer at a time, whatever the buffer's size, is the
+// bytes of the whole message, as long as announced; a body given as lines is
+// the same mail as their text joined with CR LF, the plain-text part too.
+TEST(MailMessage, ReadInPiecesIsTheWholeMessage)
+{
+    std::vector<std::string> lLines;
+    for (size_t i = 0; i < 300; ++i) // lengths across the 57-byte groups, empty lines too
+        lLines.push_back(std::string(i * 7 % 131, static_cast<char>('a' + i % 26)) +
+                         (i % 5 == 0 ? "\xC3\xA9" : ""));
+    std::string lJoined;
+    for (const std::string& lLine : lLines)
+        lJoined += lLine + "\r\n";
+    for (const bool lWithPlainText : {false, true}) {
+        SCOPED_TRACE(lWithPlainText);
+        tyMailMessage lJoinedMessage;
+        lJoinedMessage.Subject = "Report";
+        lJoinedMessage.Body = lJoined;
+        lJoinedMessage.PlainText = lWithPlainText ? std::string(200, 'p') : std::string();
+        tyMailMessage lLineMessage = lJoinedMessage;
+        lLineMessage.Body = "not sent: the lines are";
+        lLineMessage.BodyLines = &lLines;
+        const auto lBuild = [](const tyMailMessage& pMessage) {
+            return BuildMailMessage(pMessage, "a@x.org", {{"", "b@y.org"}}, {},
+                                    "Wed, 5 Mar 2025 07:04:09 +0100", "<1@x.org>");
+        };
+        const std::string lWhole = lBuild(lJoinedMessage);
+        EXPECT_EQ(lBuild(lLineMessage), lWhole);
+        EXPECT_NE(
+            lWhole.find(QByteArray::fromStdString(lJoined.substr(0, 57)).toBase64().toStdString()),
+            std::string::npos);
+        for (const size_t lRoom : {1, 2, 77, 78, 79, 80, 1000, 65536}) {
+            SCOPED_TRACE(lRoom);
+            TMailText lMail(lLineMessage, "a@x.org", {{"", "b@y.org"}}, {},
+                            "Wed, 5 Mar 2025 07:04:09 +0100", "<1@x.org>");
+            EXPECT_EQ(lMail.Size(), lWhole.size());
+            std::string lRead;
+            std::vector<char> lBuffer(lRoom);
+            for (size_t lCount; (lCount = lMail.Read(lBuffer.data(), lRoom)) > 0;) {
+                ASSERT_LE(lCount, lRoom);
+                lRead.append(lBuffer.data(), lCount);
+                ASSERT_LE(lRead.size(), lWhole.size());
+            }
+            EXPECT_EQ(lRead, lWhole);
+        }
+    }
+}
+
 } // namespace
