@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,7 @@
 #include "report/reportgeneration.h"
 #include "rest/serviceclient.h"
 #include "rest/ticketpage.h"
+#include "support/postfixserver.h"
 #include "support/smtpsink.h"
 #include "support/tempdir.h"
 #include "support/varnelsim.h"
@@ -841,6 +843,62 @@ struct tyUnattendedRun {
     std::vector<std::pair<std::string, std::string>> TicketRequests; // path?query, body
 };
 
+// Where an unattended run's report arrives: the test sink, which notes when
+// the DATA command started and ended, or a production mail server (Postfix),
+// which reads in large chunks and answers at once.
+class TReportInbox {
+public:
+    TReportInbox(const TSmtpSink& pSink) // implicit: most measurements use the sink
+        : FSink(&pSink)
+        , FPort(pSink.Port())
+    {}
+    TReportInbox(const TPostfixServer& pPostfix, std::string pUser, std::string pPassword)
+        : FPostfix(&pPostfix)
+        , FPort(pPostfix.SubmissionPort())
+        , FUser(std::move(pUser))
+        , FPassword(std::move(pPassword))
+    {}
+    int Port() const { return FPort; }
+    const std::string& User() const { return FUser; }
+    const std::string& Password() const { return FPassword; }
+    // The mail for pReceiver that the run just sent; waits for the server's
+    // delivery, at most 30 s. Nothing when none came.
+    std::optional<tyReceivedMail> Receive(const std::string& pReceiver) const
+    {
+        if (FSink) {
+            const std::vector<tyReceivedMail> lMails = FSink->Mails();
+            for (auto lIt = lMails.rbegin(); lIt != lMails.rend(); ++lIt)
+                if (std::find(lIt->RcptTos.begin(), lIt->RcptTos.end(), pReceiver) !=
+                    lIt->RcptTos.end())
+                    return *lIt;
+            return std::nullopt;
+        }
+        const auto lDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            for (tyDeliveredMail& lMail : FPostfix->WaitForMails(0, 0))
+                if (lMail.DeliveredTo == pReceiver) {
+                    // The Maildir holds the message with bare line feeds.
+                    tyReceivedMail lReceived;
+                    lReceived.Eml.reserve(lMail.Eml.size() + lMail.Eml.size() / 32);
+                    for (const char lChar : lMail.Eml) {
+                        if (lChar == '\n')
+                            lReceived.Eml += '\r';
+                        lReceived.Eml += lChar;
+                    }
+                    return lReceived;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < lDeadline);
+        return std::nullopt;
+    }
+
+private:
+    const TSmtpSink* FSink = nullptr;
+    const TPostfixServer* FPostfix = nullptr;
+    int FPort = 0;
+    std::string FUser, FPassword;
+};
+
 // The lines of the mail's HTML part that show tickets (the rows of its tables).
 std::vector<std::string> ReportTicketLines(const std::string& pEml)
 {
@@ -866,7 +924,7 @@ std::vector<std::string> ReportTicketLines(const std::string& pEml)
     return lLines;
 }
 
-tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
+tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TReportInbox& pInbox,
                                      const std::string& pWorkDir, const std::string& pIni,
                                      int pBound)
 {
@@ -874,12 +932,17 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
     ReadConfigITSM(pIni, lICI); // with the token the previous run kept
     lICI.MaxParallelRequests = pBound;
     SaveConfigITSM(pIni, lICI);
+    // A receiver of its own for each run, so that its report is told apart.
+    static int sRun = 0;
+    tySMTPserver lSmtp;
+    ReadConfigSMTP(pIni, lSmtp);
+    lSmtp.DefaultTo = "supervisor+" + std::to_string(++sRun) + "@bench.example";
+    SaveConfigSMTP(pIni, lSmtp);
     const std::filesystem::path lData = std::filesystem::path(pIni).parent_path();
     for (const auto& lEntry : std::filesystem::directory_iterator(lData))
         if (lEntry.path().filename().string().starts_with("pelVarnelITSM_Tickets_"))
             std::filesystem::remove(lEntry.path()); // the run logs
     pSim.ClearRequests();
-    const size_t lMailsBefore = pSink.Mails().size();
 
     tyUnattendedRun lRun;
     const std::int64_t lStart = MonotonicNs();
@@ -953,8 +1016,8 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
                 lRun.Log.push_back(lText == std::string::npos ? lLine : lLine.substr(lText));
             }
         }
-    const std::vector<tyReceivedMail> lMails = pSink.Mails();
-    if (lMails.size() != lMailsBefore + 1) {
+    const std::optional<tyReceivedMail> lReceived = pInbox.Receive(lSmtp.DefaultTo);
+    if (!lReceived) {
         std::string lErrors;
         for (const std::string& lLine : lRun.Log)
             if (lLine.find("ERROR") != std::string::npos)
@@ -962,7 +1025,7 @@ tyUnattendedRun RunUnattendedProgram(TVarnelSim& pSim, const TSmtpSink& pSink,
         throw std::runtime_error("the run sent no report (exit status " +
                                  std::to_string(lRun.Exit) + ")" + lErrors);
     }
-    const tyReceivedMail& lMail = lMails.back();
+    const tyReceivedMail& lMail = *lReceived;
     lRun.Report = ReportTicketLines(lMail.Eml);
     if (lMail.DataStartNs != 0 && lMail.DataEndNs != 0) {
         lRun.ToSmtpDataSeconds = static_cast<double>(lMail.DataStartNs - lOperatorsAnswered) / 1e9;
@@ -1015,7 +1078,7 @@ double ReadTheirAnswers(TVarnelSim& pSim,
 // A scheduled run's configuration in pWorkDir/run-config: the instance, the
 // report's mail server, every organization with ticketing and every team.
 // Gives the INI file.
-std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TSmtpSink& pSink,
+std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TReportInbox& pInbox,
                                    const std::string& pWorkDir)
 {
     const std::string lConfig = pWorkDir + "/run-config";
@@ -1037,7 +1100,9 @@ std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TSmtpSink& pSin
         lState.FSelectedTeams = lRest.GET_Teams(lICI, false);
         lState.SaveConfigOrgaAndTeams();
         lState.FSmtp.Server = "localhost";
-        lState.FSmtp.Port = pSink.Port();
+        lState.FSmtp.Port = pInbox.Port();
+        lState.FSmtp.UserName = pInbox.User();
+        lState.FSmtp.Password = pInbox.Password();
         lState.FSmtp.DefaultTo = "supervisor@bench.example";
         lState.FSmtp.From = "follow-up@bench.example";
         lState.SaveConfigSMTP();
@@ -1419,15 +1484,15 @@ void BenchPythonPeer(const std::string& pWorkDir)
 
 // Runs the program pRuns times against pSim at pBound; the runs, the first
 // one (pages made, token kept) left out.
-std::vector<tyUnattendedRun> UnattendedRuns(TVarnelSim& pSim, const TSmtpSink& pSink,
+std::vector<tyUnattendedRun> UnattendedRuns(TVarnelSim& pSim, const TReportInbox& pInbox,
                                             const std::string& pWorkDir, int pBound, int pRuns)
 {
-    const std::string lIni = ConfigureUnattendedRun(pSim, pSink, pWorkDir);
+    const std::string lIni = ConfigureUnattendedRun(pSim, pInbox, pWorkDir);
     pSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
-    RunUnattendedProgram(pSim, pSink, pWorkDir, lIni, pBound);
+    RunUnattendedProgram(pSim, pInbox, pWorkDir, lIni, pBound);
     std::vector<tyUnattendedRun> lRuns;
     for (int i = 0; i < pRuns; ++i) {
-        lRuns.push_back(RunUnattendedProgram(pSim, pSink, pWorkDir, lIni, pBound));
+        lRuns.push_back(RunUnattendedProgram(pSim, pInbox, pWorkDir, lIni, pBound));
         if (lRuns.back().Exit != 0)
             Info("exit status " + std::to_string(lRuns.back().Exit));
     }
@@ -1496,20 +1561,49 @@ void BenchBound32Tail(const std::string& pWorkDir)
 void BenchBeyondNetwork(const std::string& pWorkDir)
 {
     std::printf("\n20. Unattended run at bound 6, 10 organizations x 1,200 open tickets: the "
-                "process time beyond the ticket network, the 100 ms start timer and the SMTP "
-                "server's reading of the mail (best of 5)\n");
+                "process time beyond the ticket network and the 100 ms start timer, the report "
+                "read by a sink in large chunks (best of 5)\n");
     TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
     setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
-    const TSmtpSink lSink(StartTlsSink());
+    tySinkOptions lOptions = StartTlsSink();
+    lOptions.LargeReads = true;
+    const TSmtpSink lSink(lOptions);
     std::filesystem::create_directories(pWorkDir + "/beyond");
     const std::vector<tyUnattendedRun> lRuns =
         UnattendedRuns(lSim, lSink, pWorkDir + "/beyond", 6, 5);
-    // The sink's own reading (aiosmtpd, about 35 ms per MB) is left out: a
-    // server that reads in large chunks takes a few milliseconds for it.
-    const double lBeyond = Least(lRuns, [](const tyUnattendedRun& r) {
-        return r.WallSeconds - r.NetworkSeconds - 0.100 - r.SmtpDataSeconds;
-    });
-    Row("bound 6: beyond the network, timer and mail reading", Ms(lBeyond), "<= 120 ms",
+    // Where the time beyond the network goes, run by run.
+    for (const tyUnattendedRun& lRun : lRuns)
+        Info("start to first ticket request " + Ms(lRun.BeforeSeconds - 0.100) +
+             " (timer left out), last ticket answer to operators request " + Ms(lRun.TailSeconds) +
+             ", operators answer to DATA " + Ms(lRun.ToSmtpDataSeconds) + ", DATA " +
+             Ms(lRun.SmtpDataSeconds) + ", mail's end to process end " +
+             Ms(lRun.AfterSeconds - lRun.ToSmtpDataSeconds - lRun.SmtpDataSeconds));
+    const double lBeyond = Least(
+        lRuns, [](const tyUnattendedRun& r) { return r.WallSeconds - r.NetworkSeconds - 0.100; });
+    Info("the same with the sink's DATA left out: " + Ms(Least(lRuns, [](const tyUnattendedRun& r) {
+             return r.WallSeconds - r.NetworkSeconds - 0.100 - r.SmtpDataSeconds;
+         })));
+    // A production server, for comparison: Postfix writes the mail to its
+    // queue and syncs it before it answers.
+    std::optional<TPostfixServer> lPostfix;
+    try {
+        lPostfix.emplace(tyPostfixOptions{TVarnelSim::TestCA().ServerCert(),
+                                          TVarnelSim::TestCA().ServerKey(), "bench",
+                                          "bench-smtp-secret"});
+    } catch (const std::exception& lError) {
+        Info(std::string("no Postfix to compare with: ") + lError.what());
+    }
+    if (lPostfix) {
+        std::filesystem::create_directories(pWorkDir + "/beyond-postfix");
+        const std::vector<tyUnattendedRun> lPostfixRuns =
+            UnattendedRuns(lSim, TReportInbox(*lPostfix, "bench", "bench-smtp-secret"),
+                           pWorkDir + "/beyond-postfix", 6, 5);
+        Info("the same with Postfix receiving: " +
+             Ms(Least(lPostfixRuns, [](const tyUnattendedRun& r) {
+                 return r.WallSeconds - r.NetworkSeconds - 0.100;
+             })));
+    }
+    Row("bound 6: beyond the network and timer, large-chunk sink", Ms(lBeyond), "<= 120 ms",
         lBeyond <= 0.120);
 }
 

@@ -154,6 +154,34 @@ TEST_F(MailerTest, StartTlsWithLoginDeliversTheReport)
         EXPECT_EQ(lLine.find("s3cret!"), std::string::npos) << lLine;
 }
 
+// A report of megabytes, given as lines, goes out encoded as it is read: each
+// server, reading line by line or in large chunks, gets the whole of it.
+TEST_F(MailerTest, LargeReportGivenAsLinesArrivesWhole)
+{
+    std::vector<std::string> lLines;
+    std::string lJoined;
+    for (int i = 0; lJoined.size() < (3u << 20); ++i) {
+        lLines.push_back("<tr><td>" + std::to_string(i) + "</td><td>" +
+                         std::string(static_cast<size_t>(i % 97), 'x') + "\xC3\xA9</td></tr>");
+        lJoined += lLines.back() + "\r\n";
+    }
+    for (const bool lLargeReads : {false, true}) {
+        SCOPED_TRACE(lLargeReads);
+        tySinkOptions lOptions = Sink(TSinkTls::StartTls, TSinkAuth::Off);
+        lOptions.LargeReads = lLargeReads;
+        TSmtpSink lSink(lOptions);
+        tyMailMessage lMessage = Message();
+        lMessage.BodyLines = &lLines;
+        const tyMailResult lResult = SendMail(Settings(lSink, true), lMessage);
+        ASSERT_TRUE(lResult.Sent) << lResult.Error;
+        const auto lMails = lSink.Mails();
+        ASSERT_EQ(lMails.size(), 1u);
+        const std::string lParsed = ParsedMail(lMails[0].Eml);
+        EXPECT_NE(lParsed.find("Defects: 0\n\n"), std::string::npos);
+        EXPECT_EQ(lParsed.substr(lParsed.find("Defects: 0\n\n") + 12), lJoined);
+    }
+}
+
 TEST_F(MailerTest, ImplicitTlsOnItsPort)
 {
     TSmtpSink lSink(Sink(TSinkTls::Implicit, TSinkAuth::On, "desk", "pw"));

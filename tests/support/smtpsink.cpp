@@ -50,6 +50,8 @@ TSmtpSink::TSmtpSink(const tySinkOptions& pOptions)
         lArgs.insert(lArgs.end(), {"--max-size", std::to_string(pOptions.MaxMessageBytes)});
     if (pOptions.SmtpUtf8)
         lArgs.emplace_back("--smtputf8");
+    if (pOptions.LargeReads)
+        lArgs.emplace_back("--large-reads");
     for (const std::string& lAddress : pOptions.Refused)
         lArgs.insert(lArgs.end(), {"--refuse", lAddress});
     if (pOptions.Tls != TSinkTls::Plain) {

@@ -27,6 +27,7 @@ struct tySinkOptions {
         false; // offered; without it a non-ASCII command gets "500 ... strict ASCII mode"
     std::vector<std::string> Refused = {}; // receivers answered "550 5.1.1 <x>: ... no such user"
     std::int64_t MaxMessageBytes = 0; // > 0: the largest mail accepted (else aiosmtpd's 32 MiB)
+    bool LargeReads = false; // DATA read in chunks of 1 MiB, not line by line (aiosmtpd's way)
 };
 
 struct tyReceivedMail {

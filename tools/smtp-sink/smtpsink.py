@@ -30,7 +30,7 @@ import sys
 import threading
 import time
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, syntax
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword, syntax
 
 
 class Sink:
@@ -82,10 +82,45 @@ class SinkSMTP(SMTP):
     data_start_ns = 0  # when the last DATA command arrived
 
     # Same help text as aiosmtpd's own DATA, so HELP stays as it was.
+    large_reads = False  # read DATA in chunks of 1 MiB, not line by line
+
     @syntax("DATA")
     async def smtp_DATA(self, arg):
         self.data_start_ns = time.monotonic_ns()
-        await super().smtp_DATA(arg)
+        if not self.large_reads:
+            await super().smtp_DATA(arg)
+            return
+        await self.large_data(arg)
+
+    async def large_data(self, arg):
+        """DATA as a server written in C takes it: large reads up to the lone
+        dot, then the dots of transparency removed (RFC 5321, 4.5.2)."""
+        if await self.check_helo_needed() or await self.check_auth_needed("DATA"):
+            return
+        if not self.envelope.rcpt_tos:
+            await self.push("503 Error: need RCPT command")
+            return
+        if arg:
+            await self.push("501 Syntax: DATA")
+            return
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        received = bytearray()
+        while not (received == b".\r\n" or received.endswith(b"\r\n.\r\n")):
+            chunk = await self._reader.read(1 << 20)
+            if not chunk:
+                return  # the client went away
+            received += chunk
+        content = bytes(received[:-3]).replace(b"\r\n..", b"\r\n.")
+        if content.startswith(b".."):
+            content = content[1:]
+        if self.data_size_limit and len(content) > self.data_size_limit:
+            await self.push("552 Error: Too much mail data")
+            self._set_post_data_state()
+            return
+        self.envelope.content = self.envelope.original_content = content
+        status = await self._call_handler_hook("DATA")
+        await self.push("250 OK" if status is MISSING else status)
+        self._set_post_data_state()
 
     def connection_made(self, transport):
         sock = transport.get_extra_info("socket")
@@ -134,6 +169,8 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     # aiosmtpd's own limit (32 MiB) refuses the report of a very large grid.
     parser.add_argument("--max-size", type=int, default=0)
+    # DATA in large reads, as a production server takes it (the bench's mail reading).
+    parser.add_argument("--large-reads", action="store_true")
     args = parser.parse_args()
     # Refused handshakes are part of the tests; their tracebacks are noise.
     logging.getLogger("mail.log").setLevel(logging.DEBUG if args.verbose else logging.CRITICAL)
@@ -163,6 +200,7 @@ def main():
         )
         smtp.offer_auth = args.auth != "off"
         smtp.refuse_starttls = args.tls == "starttls-refused"
+        smtp.large_reads = args.large_reads
         return smtp
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
