@@ -168,8 +168,8 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::int32_t lId = lOrganization.id;
         const std::string& lName = lOrganization.name;
-        lCalls.push_back(
-            pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets, lCeiling));
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets,
+                                                    lCeiling, pData.FPageWork));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesEN, lName,
                                                     cQueryEnglishSearch, lCeiling));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesFR, lName,

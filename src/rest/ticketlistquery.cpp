@@ -14,6 +14,13 @@
 #include "rest/serviceclient.h"
 #include "rest/textencode.h"
 #include "rest/ticketpage.h"
+#include "rest/ticketpagework.h"
+
+// A page as a worker read it, and what the call's page work made of it.
+struct tyTicketPageRead {
+    tyTicketPage Page;
+    std::shared_ptr<void> Made;
+};
 
 // What the workers and the waiting thread share for one call.
 struct TTicketsListOpenState {
@@ -23,8 +30,9 @@ struct TTicketsListOpenState {
     std::string Search;
     std::string Subject; // names the call in the failures it records
     std::string Query;
-    std::atomic<std::int32_t> Announced{0};         // pages, by the first answer
-    std::optional<TOrderedJobs<tyTicketPage>> Jobs; // none: pages read when needed
+    std::atomic<std::int32_t> Announced{0};             // pages, by the first answer
+    std::optional<TOrderedJobs<tyTicketPageRead>> Jobs; // none: pages read when needed
+    std::shared_ptr<ITicketPageWork> Work;              // done on each page by its worker
     std::shared_ptr<std::atomic<int>> OpenCalls;
     std::shared_ptr<TReadCeiling> Ceiling; // shared by the calls of one command
 
@@ -81,7 +89,8 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce =
         pState->Scheduled = lLast;
     }
     for (std::int32_t lPage = lFirst; lPage < lLast; ++lPage)
-        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPage& pResult) {
+        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPageRead& pRead) {
+            tyTicketPage& pResult = pRead.Page;
             pRest.FToken = pState->Token;
             pRest.RESTClient.SetBaseURL(pState->URL);
             pRest.ReadTicketsPage(*pState, lPage, pResult, pResult.Tickets);
@@ -89,6 +98,8 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce =
             // for at once.
             if (lPage == 0 && !pResult.End)
                 SchedulePages(pState, std::min(PagesToAsk(pResult), 1 + cPagesAhead));
+            if (pState->Work && !pResult.Tickets.empty())
+                pRead.Made = pState->Work->Make(pResult.Tickets);
             return pResult.End;
         });
 }
@@ -162,7 +173,8 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
                                                    const std::string& pSearch,
                                                    const std::string& pSubject,
                                                    const std::string& pQuery,
-                                                   std::shared_ptr<TReadCeiling> pCeiling)
+                                                   std::shared_ptr<TReadCeiling> pCeiling,
+                                                   std::shared_ptr<ITicketPageWork> pWork)
 {
     auto lState = std::make_shared<TTicketsListOpenState>();
     lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
@@ -174,6 +186,7 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
     lState->Ceiling =
         pCeiling ? std::move(pCeiling) : std::make_shared<TReadCeiling>(pICI.MaxTickets);
     if (TRestWorkerPool* lPool = Pool(pICI)) {
+        lState->Work = std::move(pWork);
         lState->Jobs.emplace(*lPool, ++FCallSequence);
         lState->OpenCalls = FOpenCalls;
         ++*FOpenCalls;
@@ -226,12 +239,17 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
         }
         tyTicketPage lPageRead;
         const size_t lOffset = lResult.size();
+        std::shared_ptr<void> lMade; // by the call's page work, for lMadeFor tickets
+        size_t lMadeFor = 0;
         if (lState->Jobs) {
             SchedulePages(lState, lPage + 1, true);
             SchedulePages(lState, std::min(PagesLimit(lFirstLimit, PagesToAsk(lTotals)),
                                            lPage + 1 + cPagesAhead));
-            lPageRead = lState->Jobs->Take(lPage, *this);
+            tyTicketPageRead lRead = lState->Jobs->Take(lPage, *this);
             PageTaken(lState);
+            lPageRead = std::move(lRead.Page);
+            lMade = std::move(lRead.Made);
+            lMadeFor = lPageRead.Tickets.size();
             if (lResult.empty() && lResult.capacity() <= lPageRead.Tickets.capacity())
                 lResult = std::move(lPageRead.Tickets);
             else
@@ -247,6 +265,8 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
             Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
             lLimited = true;
         }
+        if (lState->Work && lResult.size() > lOffset)
+            lState->Work->Taken(std::move(lMade), lMadeFor, lResult, lOffset);
         if (lPage == 0) {
             lFirstLimit = PagesToAsk(lPageRead);
             // Into a list of its own only: a longer list has its room made
