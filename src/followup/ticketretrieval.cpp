@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "common/datetime.h"
@@ -156,6 +157,17 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     pData.FExtractionTickets = Now();
     pData.FslLog.emplace_back();
     pData.FTickets.clear();
+    // The list never holds more than the ceiling: room for that many is
+    // made once, so that no ticket moves again when the list grows. Only
+    // address space: memory is taken as the tickets arrive. A ceiling set
+    // out of all proportion reserves less, and the list grows past it.
+    constexpr std::int64_t cMostReserved = 400000;
+    try {
+        pData.FTickets.reserve(
+            static_cast<size_t>(std::clamp<std::int64_t>(pData.FICI.MaxTickets, 0, cMostReserved)));
+    } catch (const std::bad_alloc&) {
+        // No such room to be had: the list grows as the tickets come.
+    }
 
     // Every query is handed out first: with a bound above 1 the workers read
     // ahead while the results are taken here, in the same order as one

@@ -84,7 +84,11 @@ TEST(GridPages, TheWorkersPagesGiveTheGridOfTheList)
             tyRestTickets lTickets;
             std::vector<std::string> lLog;
             TDateTime lExtraction = 0;
-            tyGetTicketsData lData{lSelected, lICI, lLog, lTickets, lExtraction,
+            tyGetTicketsData lData{lSelected,
+                                   lICI,
+                                   lLog,
+                                   lTickets,
+                                   lExtraction,
                                    [&](const tyRestTickets& pTickets, std::size_t pFirst) {
                                        lFeed.Prepare(pTickets, pFirst, lFonts);
                                    }};
@@ -103,8 +107,8 @@ TEST(GridPages, TheWorkersPagesGiveTheGridOfTheList)
 
             TTicketGridModel lAtOnce;
             lAtOnce.SetTickets(lTickets);
-            EXPECT_EQ(lShown, GridOf(lAtOnce, GridColumnWidths(lAtOnce, lFonts.Cell,
-                                                               lFonts.Header, lFonts.Padding)));
+            EXPECT_EQ(lShown, GridOf(lAtOnce, GridColumnWidths(lAtOnce, lFonts.Cell, lFonts.Header,
+                                                               lFonts.Padding)));
             // Without workers nothing is made aside; with them every page read is.
             if (lBound == 1)
                 EXPECT_EQ(lWork->FMadeElsewhere, 0);
