@@ -54,6 +54,7 @@ std::shared_ptr<ITicketPageWork> TTicketGridFeed::PageWork(const tyGridFonts& pF
         std::make_unique<TGridColumnWidths>(pFonts.Cell, pFonts.Header, pFonts.Padding);
     auto lWork = std::make_shared<TPageWork>(*this, FPreparedWidths->PartMaker());
     FPageWork = lWork.get();
+    FChecked = 0;
     return lWork;
 }
 
@@ -68,9 +69,13 @@ void TTicketGridFeed::Prepare(const tyRestTickets& pTickets, std::size_t pFirst,
 {
     const bool lMadeFor =
         FPreparedWidths && FPreparedWidths->MadeFor(pFonts.Cell, pFonts.Header, pFonts.Padding);
-    // The page work made them already as the pages joined the list.
-    if (lMadeFor && FPageWork && FPreparedRows.RowsOf(pTickets))
+    // The page work made them already as the pages joined the list. The
+    // list changes only from where the organization just added begins: the
+    // rows before were compared with it at the previous organization.
+    if (lMadeFor && FPageWork && FChecked == pFirst && FPreparedRows.RowsOf(pTickets, pFirst)) {
+        FChecked = pTickets.size();
         return;
+    }
     // A new list, or one that does not go on from the rows made so far.
     if (pFirst == 0 || pFirst != FPreparedRows.Size() || !lMadeFor) {
         FPreparedRows.Clear();
@@ -80,6 +85,7 @@ void TTicketGridFeed::Prepare(const tyRestTickets& pTickets, std::size_t pFirst,
     }
     FPageWork = nullptr; // the rows are made here from now on
     MakeRows(pTickets, pFirst);
+    FChecked = pTickets.size();
 }
 
 std::vector<int> TTicketGridFeed::Show(const tyRestTickets& pTickets, const tyGridFonts& pFonts)

@@ -53,4 +53,5 @@ private:
     std::unique_ptr<TGridColumnWidths> FPreparedWidths;
     // The page work whose pages the prepared rows are made of (none: made here).
     const TPageWork* FPageWork = nullptr;
+    std::size_t FChecked = 0; // prepared rows known to be those of the list
 };

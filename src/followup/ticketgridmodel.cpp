@@ -221,15 +221,22 @@ void TTicketGridModel::TRows::Clear()
     std::vector<std::size_t>().swap(FEnds);
 }
 
-bool TTicketGridModel::TRows::RowsOf(const tyRestTickets& pTickets) const
+bool TTicketGridModel::TRows::RowsOf(const tyRestTickets& pTickets, std::size_t pFirst) const
 {
     if (Size() != pTickets.size())
         return false;
     std::size_t i = 0;
-    for (const tyPart& lPart : FParts)
-        for (const tyRow& lRow : lPart.Rows)
-            if (lRow.Id != pTickets[i++].id)
+    for (std::size_t lPart = 0; lPart < FParts.size(); ++lPart) {
+        const std::vector<tyRow>& lRows = FParts[lPart].Rows;
+        if (FEnds[lPart] <= pFirst) {
+            i = FEnds[lPart];
+            continue;
+        }
+        for (std::size_t j = pFirst > i ? pFirst - i : 0; j < lRows.size(); ++j)
+            if (lRows[j].Id != pTickets[i + j].id)
                 return false;
+        i = FEnds[lPart];
+    }
     return true;
 }
 

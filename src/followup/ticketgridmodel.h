@@ -65,8 +65,9 @@ public:
         void Clear();
         std::size_t Size() const { return FEnds.empty() ? 0 : FEnds.back(); }
         // True when these are the rows of pTickets: one per ticket, in the
-        // same order, with the same ids.
-        bool RowsOf(const tyRestTickets& pTickets) const;
+        // same order, with the same ids (from pFirst on: those before were
+        // compared already).
+        bool RowsOf(const tyRestTickets& pTickets, std::size_t pFirst = 0) const;
 
         // Cells by row (0: the first ticket) and column, as the model's.
         QString CellText(std::size_t pRow, int pColumn) const;
