@@ -279,10 +279,10 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
             SchedulePages(lState, lPage + 1, true);
             SchedulePages(lState, std::min(PagesLimit(lFirstLimit, PagesToAsk(lTotals)),
                                            lPage + 1 + cPagesAhead));
-            tyTicketPageRead lRead = lState->Jobs->Take(lPage, *this);
+            tyTicketPageRead lTaken = lState->Jobs->Take(lPage, *this);
             PageTaken(lState);
-            lPageRead = std::move(lRead.Page);
-            lMade = std::move(lRead.Made);
+            lPageRead = std::move(lTaken.Page);
+            lMade = std::move(lTaken.Made);
             lMadeFor = lPageRead.Tickets.size();
             if (lResult.empty() && lResult.capacity() <= lPageRead.Tickets.capacity()) {
                 lResult = std::move(lPageRead.Tickets);
