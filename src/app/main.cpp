@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -167,8 +168,9 @@ int main(int argc, char* argv[])
 
     // 1. A second copy of this program file shows the first one and ends,
     //    before any window, configuration, trace or log.
-    TSingleInstance lSingleInstance(QCoreApplication::applicationFilePath(), lProfile.Profile);
-    if (!lSingleInstance.CheckSingleInstance())
+    std::optional<TSingleInstance> lSingleInstance;
+    lSingleInstance.emplace(QCoreApplication::applicationFilePath(), lProfile.Profile);
+    if (!lSingleInstance->CheckSingleInstance())
         return 0;
 
     // 2. The application. Its title heads the application's messages; it is
@@ -181,7 +183,7 @@ int main(int argc, char* argv[])
     auto lfrmMain = std::make_unique<TfrmMain>(lProgramFile, lRunArguments, lStartTime, nullptr,
                                                lProfile.Profile);
     TSession& lSession = lfrmMain->Session();
-    QObject::connect(&lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
+    QObject::connect(&*lSingleInstance, &TSingleInstance::ActivationRequested, lfrmMain.get(),
                      &TfrmMain::BringToFront);
     lSession.CreateRest();
     // The progress window of the start-up stays hidden; each long command
@@ -208,5 +210,15 @@ int main(int argc, char* argv[])
     lfrmLoading.reset();
     lfrmMain.reset();
     TSession::FinishLoadingCurl();
+    // 6. The run log and the trace are written and closed, and the lock is
+    //    given back: what is left (the application object, the fonts, the
+    //    libraries' clean-up, the memory) the system takes back at once.
+    //    Tearing it down first would only keep a scheduler waiting. A
+    //    sanitizer build ends the ordinary way, so that its leak check runs.
+    lSingleInstance.reset();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::fflush(nullptr);
+    ::_exit(lResult);
+#endif
     return lResult;
 }

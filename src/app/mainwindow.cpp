@@ -357,6 +357,7 @@ void TfrmMain::ConnectCommandSeams()
     lSeams.PrepareTickets = [this](const tyRestTickets& pTickets, std::size_t pFirst) {
         FGridFeed->Prepare(pTickets, pFirst, GridFonts());
     };
+    lSeams.TicketPageWork = [this] { return FGridFeed->PageWork(GridFonts()); };
     lSeams.ShowTickets = [this](const tyRestTickets& pTickets) {
         SetColumnWidths(FGridFeed->Show(pTickets, GridFonts()));
     };

@@ -23,6 +23,7 @@
 #include "report/reportgeneration.h"
 #include "report/reportmail.h"
 
+class ITicketPageWork;
 class TdmMain;
 class TdmRest;
 class TTicketGridModel;
@@ -43,6 +44,9 @@ struct tyCommandSeams {
     // While "Get tickets" builds its list: the list so far, and where the
     // tickets just added begin (0: a new list). What the grid can prepare.
     std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> PrepareTickets;
+    // At the start of "Get tickets": what the workers do on each page of
+    // tickets as they read it, for the grid (rest/ticketpagework.h).
+    std::function<std::shared_ptr<ITicketPageWork>()> TicketPageWork;
     std::function<void(const tyCommandStatus& pStatus)> ShowStatus; // the status line
     std::function<void()> ShowRunningPicture;                       // the unattended run's picture
     // A yes-or-no question; true for yes (empty: nothing is asked, as if no).

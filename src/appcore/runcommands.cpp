@@ -166,6 +166,8 @@ void TCommands::GetTickets()
     tyGetTicketsData lData{lState.FSelectedOrganizations, lState.FICI,
                            lState.RunLog().FslLog,        lState.FTickets,
                            lState.FExtractionTickets,     FSeams.PrepareTickets};
+    if (FSeams.TicketPageWork)
+        lData.FPageWork = FSeams.TicketPageWork();
     const std::unique_ptr<IProgress> lProgress = NewProgress();
     bool lLoaded = false;
     try {

@@ -5,11 +5,13 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ticketgridmodel.h"
 
@@ -21,6 +23,9 @@
 // first time it is met. Texts with other characters get no bound: they are
 // measured. The ellipsis that ends a cut cell text counts as one more
 // character after the text, its pair with the last one measured the same way.
+// Only the GUI thread measures; the workers that make rows as they read read
+// the pairs known so far (Peek), and a text with a pair not measured yet gets
+// no bound from them.
 class TAsciiBound {
 public:
     explicit TAsciiBound(const QFont& pFont)
@@ -31,33 +36,34 @@ public:
     {
         for (int c = cFirst; c <= cLast; ++c)
             FAdvance[Index(c)] = FMetrics.horizontalAdvance(QString(QChar(c)));
-        FPairExtra.fill(cUnknown);
-        FEllipsisExtra.fill(cUnknown);
+        for (auto& lExtra : FPairExtra)
+            lExtra.store(cUnknown, std::memory_order_relaxed);
+        for (auto& lExtra : FEllipsisExtra)
+            lExtra.store(cUnknown, std::memory_order_relaxed);
     }
 
     // A bound of the text's width, or a negative value when there is none.
     template <class TText> double Of(const TText& pText)
     {
         int lLast = -1;
-        const double lSum = Sum(pText, lLast);
+        const double lSum = Sum<true>(pText, lLast);
         return lSum < 0 ? -1 : std::floor(lSum + 0.5); // qRound, as QFontMetrics rounds
     }
 
     // The same for pText followed by the ellipsis.
-    double OfCut(std::string_view pText)
+    double OfCut(std::string_view pText) { return Cut<true>(pText); }
+
+    // Of and OfCut with the pairs measured so far, from any thread: no bound
+    // when a pair was not measured yet.
+    template <class TText> double PeekOf(const TText& pText) const
     {
         int lLast = -1;
-        double lSum = Sum(pText, lLast);
-        if (lSum < 0)
-            return -1;
-        lSum += FEllipsisAdvance;
-        if (lLast >= 0) {
-            float& lExtra = FEllipsisExtra[Index(lLast)];
-            lSum += lExtra != cUnknown ? lExtra
-                                       : Extra(lExtra, QString(QChar(lLast)) + FEllipsis,
-                                               FAdvance[Index(lLast)] + FEllipsisAdvance);
-        }
-        return std::floor(lSum + 0.5);
+        const double lSum = const_cast<TAsciiBound*>(this)->Sum<false>(pText, lLast);
+        return lSum < 0 ? -1 : std::floor(lSum + 0.5);
+    }
+    double PeekOfCut(std::string_view pText) const
+    {
+        return const_cast<TAsciiBound*>(this)->Cut<false>(pText);
     }
 
 private:
@@ -70,9 +76,33 @@ private:
     static char16_t Code(QChar pChar) { return pChar.unicode(); }
     static std::size_t Index(int pCode) { return static_cast<std::size_t>(pCode - cFirst); }
 
+    // pMeasure: a pair not known yet is measured (GUI thread), else the
+    // text gets no bound.
+    template <bool pMeasure> double Cut(std::string_view pText)
+    {
+        int lLast = -1;
+        double lSum = Sum<pMeasure>(pText, lLast);
+        if (lSum < 0)
+            return -1;
+        lSum += FEllipsisAdvance;
+        if (lLast >= 0) {
+            std::atomic<float>& lExtra = FEllipsisExtra[Index(lLast)];
+            const float lKnown = lExtra.load(std::memory_order_relaxed);
+            if (lKnown != cUnknown)
+                lSum += lKnown;
+            else if (!pMeasure)
+                return -1;
+            else
+                lSum += Extra(lExtra, QString(QChar(lLast)) + FEllipsis,
+                              FAdvance[Index(lLast)] + FEllipsisAdvance);
+        }
+        return std::floor(lSum + 0.5);
+    }
+
     // The sum of the advances and pair extras of pText, or -1 when it has a
-    // character other than printable ASCII; pLast: its last character.
-    template <class TText> double Sum(const TText& pText, int& pLast)
+    // character other than printable ASCII (or, without pMeasure, a pair not
+    // measured yet); pLast: its last character.
+    template <bool pMeasure, class TText> double Sum(const TText& pText, int& pLast)
     {
         double lSum = 0.0;
         int lPrevious = -1;
@@ -81,44 +111,51 @@ private:
             if (lCode < cFirst || lCode > cLast)
                 return -1;
             lSum += FAdvance[Index(lCode)];
-            if (lPrevious >= 0)
-                lSum += PairExtra(lPrevious, lCode);
+            if (lPrevious >= 0) {
+                const double lExtra = PairExtra<pMeasure>(lPrevious, lCode);
+                if (lExtra < 0)
+                    return -1;
+                lSum += lExtra;
+            }
             lPrevious = lCode;
         }
         pLast = lPrevious;
         return lSum;
     }
 
-    double PairExtra(int pFirst, int pSecond)
+    // Never negative when known (Extra keeps no less than 0).
+    template <bool pMeasure> double PairExtra(int pFirst, int pSecond)
     {
         // Known pairs are most: their text is made (an allocation) only to
         // measure a new one.
-        float& lExtra = FPairExtra[Index(pFirst) * cCount + Index(pSecond)];
-        if (lExtra != cUnknown)
-            return lExtra;
+        std::atomic<float>& lExtra = FPairExtra[Index(pFirst) * cCount + Index(pSecond)];
+        const float lKnown = lExtra.load(std::memory_order_relaxed);
+        if (lKnown != cUnknown)
+            return lKnown;
+        if (!pMeasure)
+            return -1;
         const QChar lPair[2] = {QChar(pFirst), QChar(pSecond)};
         return Extra(lExtra, QString(lPair, 2), FAdvance[Index(pFirst)] + FAdvance[Index(pSecond)]);
     }
 
     // What pPair is wider than its two parts (pParts), kept in pExtra.
-    double Extra(float& pExtra, const QString& pPair, double pParts)
+    double Extra(std::atomic<float>& pExtra, const QString& pPair, double pParts)
     {
-        if (pExtra == cUnknown) {
-            const double lMeasured = FMetrics.horizontalAdvance(pPair) - pParts;
-            // Rounded up to what a float holds, never below the true value.
-            pExtra = static_cast<float>(std::max(0.0, lMeasured));
-            if (static_cast<double>(pExtra) < lMeasured)
-                pExtra = std::nextafter(pExtra, 1e9f);
-        }
-        return pExtra;
+        const double lMeasured = FMetrics.horizontalAdvance(pPair) - pParts;
+        // Rounded up to what a float holds, never below the true value.
+        float lExtra = static_cast<float>(std::max(0.0, lMeasured));
+        if (static_cast<double>(lExtra) < lMeasured)
+            lExtra = std::nextafter(lExtra, 1e9f);
+        pExtra.store(lExtra, std::memory_order_relaxed);
+        return lExtra;
     }
 
     QFontMetricsF FMetrics;
     QString FEllipsis;
     double FEllipsisAdvance;
     std::array<double, cCount> FAdvance{};
-    std::array<float, cCount * cCount> FPairExtra{};
-    std::array<float, cCount> FEllipsisExtra{};
+    std::array<std::atomic<float>, cCount * cCount> FPairExtra;
+    std::array<std::atomic<float>, cCount> FEllipsisExtra;
 };
 
 namespace {
@@ -243,6 +280,61 @@ void TGridColumnWidths::Add(const TTicketGridModel::TRows& pRows, std::size_t pF
         }
     }
     FRows = std::max(FRows, lRows);
+}
+
+void TGridColumnWidths::Add(const TGridPagePart& pPart)
+{
+    const TTicketGridModel::TRows& lRows = pPart.Rows;
+    for (std::size_t lColumn = 0; lColumn < FColumns.size(); ++lColumn) {
+        TColumn& lWidth = FColumns[lColumn];
+        const int lIndex = static_cast<int>(lColumn);
+        std::string_view lText;
+        for (const TGridPagePart::tyCandidate& lCandidate : pPart.FCandidates[lColumn]) {
+            // The widest possible first: none after this one can widen the column.
+            if (lCandidate.Bound >= 0 && lCandidate.Bound <= lWidth.Widest())
+                break;
+            if (lRows.CellUtf8(lCandidate.Row, lIndex, lText))
+                lWidth.AddShown(FCellMetrics, *FBound, lText);
+            else
+                lWidth.AddText(FCellMetrics, *FBound, lRows.CellText(lCandidate.Row, lIndex));
+        }
+    }
+    FRows += lRows.Size();
+}
+
+TGridPagePart TGridColumnWidths::TPartMaker::Make(const tyRestTickets& pTickets) const
+{
+    TGridPagePart lPart;
+    lPart.Rows.Append(pTickets);
+    const TTicketGridModel::TRows& lRows = lPart.Rows;
+    const std::size_t lCount = lRows.Size();
+    std::unordered_set<std::string_view> lSeen;
+    for (std::size_t lColumn = 0; lColumn < lPart.FCandidates.size(); ++lColumn) {
+        std::vector<TGridPagePart::tyCandidate>& lCandidates = lPart.FCandidates[lColumn];
+        const int lIndex = static_cast<int>(lColumn);
+        lSeen.clear();
+        std::string_view lText;
+        for (std::size_t lRow = 0; lRow < lCount; ++lRow) {
+            if (lRows.CellUtf8(lRow, lIndex, lText)) {
+                // Each text once: a text met again adds nothing.
+                if (!lSeen.insert(lText).second)
+                    continue;
+                const TTicketGridModel::tyShownPart lShown = TTicketGridModel::ShownPart(lText);
+                lCandidates.push_back(
+                    {lShown.Cut ? FBound->PeekOfCut(lShown.Text) : FBound->PeekOf(lShown.Text),
+                     lRow});
+            } else {
+                lCandidates.push_back({FBound->PeekOf(lRows.CellText(lRow, lIndex)), lRow});
+            }
+        }
+        // Those without a bound first, then the widest bound first.
+        std::stable_sort(
+            lCandidates.begin(), lCandidates.end(),
+            [](const TGridPagePart::tyCandidate& a, const TGridPagePart::tyCandidate& b) {
+                return (a.Bound < 0 ? 1e300 : a.Bound) > (b.Bound < 0 ? 1e300 : b.Bound);
+            });
+    }
+    return lPart;
 }
 
 std::vector<int> TGridColumnWidths::Widths() const

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -19,11 +20,43 @@ class TAsciiBound;
 std::vector<int> GridColumnWidths(const TTicketGridModel& pGrid, const QFont& pCellFont,
                                   const QFont& pHeaderFont, int pPadding);
 
+// What is made of a page of tickets on the worker that read it: the page's
+// rows, and for each column the texts among them that could widen it, those
+// that could be widest first (a bound of each text's width, from the pairs
+// measured so far). The thread that sizes the grid then measures only the
+// few of them that are wider than the column so far.
+class TGridPagePart {
+public:
+    TTicketGridModel::TRows Rows;
+
+private:
+    friend class TGridColumnWidths;
+    struct tyCandidate {
+        double Bound; // negative: none known (measured in any case)
+        std::size_t Row;
+    };
+    std::array<std::vector<tyCandidate>, TTicketGridModel::cColumns> FCandidates;
+};
+
 // The same widths for rows made a part at a time (TTicketGridModel::TRows):
 // each part is measured as it comes, and Widths() is what GridColumnWidths
 // gives for a model showing all the rows added.
 class TGridColumnWidths {
 public:
+    // Makes the page parts for these widths; copied to the workers, and used
+    // there while the widths measure on their own thread (no font is used).
+    class TPartMaker {
+    public:
+        TGridPagePart Make(const tyRestTickets& pTickets) const;
+
+    private:
+        friend class TGridColumnWidths;
+        explicit TPartMaker(const TAsciiBound* pBound)
+            : FBound(pBound)
+        {}
+        const TAsciiBound* FBound; // kept for the program run
+    };
+
     TGridColumnWidths(const QFont& pCellFont, const QFont& pHeaderFont, int pPadding);
     ~TGridColumnWidths();
     TGridColumnWidths(const TGridColumnWidths&) = delete;
@@ -31,6 +64,10 @@ public:
 
     // The rows of pRows from pFirst on; those before were added already.
     void Add(const TTicketGridModel::TRows& pRows, std::size_t pFirst);
+    // The rows of pPart, which come after those added so far (the caller
+    // then appends pPart.Rows to its rows).
+    void Add(const TGridPagePart& pPart);
+    TPartMaker PartMaker() const { return TPartMaker(FBound); }
     std::vector<int> Widths() const;
     // True when made for these fonts and this padding.
     bool MadeFor(const QFont& pCellFont, const QFont& pHeaderFont, int pPadding) const;

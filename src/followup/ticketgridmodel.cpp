@@ -178,40 +178,65 @@ std::string TTicketGridModel::ShownUtf8(std::string_view pUtf8)
 void TTicketGridModel::TRows::Append(const tyRestTickets& pTickets, std::size_t pFirst)
 {
     static_assert(std::size(cTextFieldTable) == cTextFields);
-    std::size_t lSize = FTexts.size();
+    if (pFirst >= pTickets.size())
+        return;
+    // A part of its own: the rows made before are never moved to make room.
+    tyPart lPart;
+    std::size_t lSize = 0;
     for (std::size_t i = pFirst; i < pTickets.size(); ++i)
         for (const tyTextField& lField : cTextFieldTable)
             lSize += lField.Of(pTickets[i]).size();
-    FTexts.reserve(lSize);
-    FRows.reserve(FRows.size() + (pTickets.size() - std::min(pFirst, pTickets.size())));
+    lPart.Texts.reserve(lSize);
+    lPart.Rows.reserve(pTickets.size() - pFirst);
     for (std::size_t i = pFirst; i < pTickets.size(); ++i) {
         const tyRestTicket& lTicket = pTickets[i];
-        tyRow& lRow = FRows.emplace_back();
+        tyRow& lRow = lPart.Rows.emplace_back();
         std::size_t lField = 0;
         for (const tyTextField& lText : cTextFieldTable) {
-            lRow.Bounds[lField++] = FTexts.size();
-            FTexts += lText.Of(lTicket).view();
+            lRow.Bounds[lField++] = lPart.Texts.size();
+            lPart.Texts += lText.Of(lTicket).view();
         }
-        lRow.Bounds[cTextFields] = FTexts.size();
+        lRow.Bounds[cTextFields] = lPart.Texts.size();
         lRow.Id = lTicket.id;
         lRow.CreationDate = RestTimestamp2DateTime(lTicket.creationDate);
         lRow.LastUpdate = RestTimestamp2DateTime(lTicket.lastUpdate);
     }
+    FEnds.push_back(Size() + lPart.Rows.size());
+    FParts.push_back(std::move(lPart));
+}
+
+void TTicketGridModel::TRows::Append(TRows&& pRows)
+{
+    for (tyPart& lPart : pRows.FParts)
+        if (!lPart.Rows.empty()) {
+            FEnds.push_back(Size() + lPart.Rows.size());
+            FParts.push_back(std::move(lPart));
+        }
+    pRows.Clear();
 }
 
 void TTicketGridModel::TRows::Clear()
 {
-    std::vector<tyRow>().swap(FRows);
-    std::string().swap(FTexts);
+    std::vector<tyPart>().swap(FParts);
+    std::vector<std::size_t>().swap(FEnds);
 }
 
-bool TTicketGridModel::TRows::RowsOf(const tyRestTickets& pTickets) const
+bool TTicketGridModel::TRows::RowsOf(const tyRestTickets& pTickets, std::size_t pFirst) const
 {
-    if (FRows.size() != pTickets.size())
+    if (Size() != pTickets.size())
         return false;
-    for (std::size_t i = 0; i < FRows.size(); ++i)
-        if (FRows[i].Id != pTickets[i].id)
-            return false;
+    std::size_t i = 0;
+    for (std::size_t lPart = 0; lPart < FParts.size(); ++lPart) {
+        const std::vector<tyRow>& lRows = FParts[lPart].Rows;
+        if (FEnds[lPart] <= pFirst) {
+            i = FEnds[lPart];
+            continue;
+        }
+        for (std::size_t j = pFirst > i ? pFirst - i : 0; j < lRows.size(); ++j)
+            if (lRows[j].Id != pTickets[i + j].id)
+                return false;
+        i = FEnds[lPart];
+    }
     return true;
 }
 
@@ -223,27 +248,38 @@ int TTicketGridModel::TRows::TextField(int pColumn)
     return -1;
 }
 
-std::string_view TTicketGridModel::TRows::FieldText(const tyRow& pRow, int pField) const
+std::string_view TTicketGridModel::TRows::FieldText(const tyPart& pPart, const tyRow& pRow,
+                                                    int pField)
 {
     const auto lField = static_cast<std::size_t>(pField);
-    return std::string_view(FTexts).substr(pRow.Bounds[lField],
-                                           pRow.Bounds[lField + 1] - pRow.Bounds[lField]);
+    return std::string_view(pPart.Texts)
+        .substr(pRow.Bounds[lField], pRow.Bounds[lField + 1] - pRow.Bounds[lField]);
+}
+
+std::pair<const TTicketGridModel::TRows::tyPart*, const TTicketGridModel::TRows::tyRow*>
+TTicketGridModel::TRows::RowAt(std::size_t pRow) const
+{
+    const auto lEnd = std::upper_bound(FEnds.begin(), FEnds.end(), pRow);
+    const auto lPart = static_cast<std::size_t>(lEnd - FEnds.begin());
+    const std::size_t lStart = lPart == 0 ? 0 : FEnds[lPart - 1];
+    return {&FParts[lPart], &FParts[lPart].Rows[pRow - lStart]};
 }
 
 bool TTicketGridModel::TRows::CellUtf8(std::size_t pRow, int pColumn, std::string_view& pText) const
 {
     const int lField = TextField(pColumn);
-    if (pRow >= FRows.size() || lField < 0)
+    if (pRow >= Size() || lField < 0)
         return false;
-    pText = FieldText(FRows[pRow], lField);
+    const auto [lPart, lRow] = RowAt(pRow);
+    pText = FieldText(*lPart, *lRow, lField);
     return true;
 }
 
 bool TTicketGridModel::TRows::CellDateTime(std::size_t pRow, int pColumn, TDateTime& pValue) const
 {
-    if (pRow >= FRows.size())
+    if (pRow >= Size())
         return false;
-    const tyRow& lRow = FRows[pRow];
+    const tyRow& lRow = *RowAt(pRow).second;
     if (pColumn == colCreationDate)
         pValue = lRow.CreationDate;
     else if (pColumn == colLastUpdate)
@@ -255,11 +291,12 @@ bool TTicketGridModel::TRows::CellDateTime(std::size_t pRow, int pColumn, TDateT
 
 QString TTicketGridModel::TRows::CellText(std::size_t pRow, int pColumn) const
 {
-    if (pRow >= FRows.size())
+    if (pRow >= Size())
         return {};
-    const tyRow& lRow = FRows[pRow];
+    const auto [lPart, lRowAt] = RowAt(pRow);
+    const tyRow& lRow = *lRowAt;
     if (const int lField = TextField(pColumn); lField >= 0) {
-        const std::string_view lText = FieldText(lRow, lField);
+        const std::string_view lText = FieldText(*lPart, lRow, lField);
         return QString::fromUtf8(lText.data(), static_cast<qsizetype>(lText.size()));
     }
     switch (pColumn) {

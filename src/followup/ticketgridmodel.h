@@ -21,6 +21,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/restrecords.h"
@@ -53,16 +54,20 @@ public:
     // kept compact: whole ticket records are large, and the grid may hold
     // tens of thousands of them. They keep what they show themselves, so
     // that they never point into a list that a later command replaces. Rows
-    // can be made aside, a part at a time, while a list is being built.
+    // can be made aside, a part at a time, while a list is being built, on
+    // any thread: the parts are kept as they were made, never moved again.
     class TRows {
     public:
         // Adds one row for each ticket of pTickets from pFirst on.
         void Append(const tyRestTickets& pTickets, std::size_t pFirst = 0);
+        // Adds the rows of pRows after these; pRows is left empty.
+        void Append(TRows&& pRows);
         void Clear();
-        std::size_t Size() const { return FRows.size(); }
+        std::size_t Size() const { return FEnds.empty() ? 0 : FEnds.back(); }
         // True when these are the rows of pTickets: one per ticket, in the
-        // same order, with the same ids.
-        bool RowsOf(const tyRestTickets& pTickets) const;
+        // same order, with the same ids (from pFirst on: those before were
+        // compared already).
+        bool RowsOf(const tyRestTickets& pTickets, std::size_t pFirst = 0) const;
 
         // Cells by row (0: the first ticket) and column, as the model's.
         QString CellText(std::size_t pRow, int pColumn) const;
@@ -82,12 +87,19 @@ public:
             TDateTime CreationDate = 0;
             TDateTime LastUpdate = 0;
         };
+        // The rows of one Append and their texts.
+        struct tyPart {
+            std::vector<tyRow> Rows;
+            std::string Texts;
+        };
         // The field a column shows as it is (0 .. cTextFields-1), else -1.
         static int TextField(int pColumn);
-        std::string_view FieldText(const tyRow& pRow, int pField) const;
+        static std::string_view FieldText(const tyPart& pPart, const tyRow& pRow, int pField);
+        // The part that holds row pRow (< Size()), and the row within it.
+        std::pair<const tyPart*, const tyRow*> RowAt(std::size_t pRow) const;
 
-        std::vector<tyRow> FRows;
-        std::string FTexts;
+        std::vector<tyPart> FParts;
+        std::vector<std::size_t> FEnds; // the rows up to the end of each part
     };
 
     // The part of a cell's UTF-8 text that the cell shows: its first line

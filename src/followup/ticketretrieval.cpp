@@ -1,8 +1,11 @@
 #include "ticketretrieval.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <unordered_set>
 
 #include "common/datetime.h"
@@ -34,6 +37,21 @@ const std::string cTraceFrench = " / > 10 échanges (F)";
 
 // Window events are let through every so many merged tickets.
 constexpr std::size_t cMessagesEvery = 512;
+
+// The list's memory in pages of 2 MB where the system has them for the
+// asking: a tenth of the page faults while it fills, and far fewer pages for
+// the system to take back when the process ends. Advice only: without it the
+// list works the same.
+void AdviseLargePages(const tyRestTickets& pTickets)
+{
+    constexpr std::uintptr_t cLarge = std::uintptr_t{2} << 20;
+    const auto lStart = reinterpret_cast<std::uintptr_t>(pTickets.data());
+    const std::uintptr_t lBegin = (lStart + cLarge - 1) / cLarge * cLarge;
+    const std::uintptr_t lEnd =
+        (lStart + pTickets.capacity() * sizeof(tyRestTicket)) / cLarge * cLarge;
+    if (lEnd > lBegin)
+        ::madvise(reinterpret_cast<void*>(lBegin), lEnd - lBegin, MADV_HUGEPAGE);
+}
 
 std::string LogStamp()
 {
@@ -156,6 +174,18 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     pData.FExtractionTickets = Now();
     pData.FslLog.emplace_back();
     pData.FTickets.clear();
+    // The list never holds more than the ceiling: room for that many is
+    // made once, so that no ticket moves again when the list grows. Only
+    // address space: memory is taken as the tickets arrive. A ceiling set
+    // out of all proportion reserves less, and the list grows past it.
+    constexpr std::int64_t cMostReserved = 400000;
+    try {
+        pData.FTickets.reserve(
+            static_cast<size_t>(std::clamp<std::int64_t>(pData.FICI.MaxTickets, 0, cMostReserved)));
+    } catch (const std::bad_alloc&) {
+        // No such room to be had: the list grows as the tickets come.
+    }
+    AdviseLargePages(pData.FTickets);
 
     // Every query is handed out first: with a bound above 1 the workers read
     // ahead while the results are taken here, in the same order as one
@@ -168,8 +198,8 @@ bool GetTickets(TdmRest& pRest, tyGetTicketsData& pData, IProgress& pProgress,
     for (const auto& lOrganization : pData.FSelectedOrganizations) {
         const std::int32_t lId = lOrganization.id;
         const std::string& lName = lOrganization.name;
-        lCalls.push_back(
-            pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets, lCeiling));
+        lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, "", lName, cQueryAllTickets,
+                                                    lCeiling, pData.FPageWork));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesEN, lName,
                                                     cQueryEnglishSearch, lCeiling));
         lCalls.push_back(pRest.StartTicketsListOpen(pData.FICI, lId, cSearchTenExchangesFR, lName,

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "followup/progress.h"
 #include "records/restrecords.h"
 
+class ITicketPageWork;
 class TdmRest;
 
 // The note, as the service's search is asked for it.
@@ -28,6 +30,10 @@ struct tyGetTicketsData {
     // that organization's begin. The grid can make their rows meanwhile,
     // while the next organizations' pages are still on their way.
     std::function<void(const tyRestTickets& pTickets, std::size_t pFirst)> FOnTicketsMerged = {};
+    // Done by the workers on each page of every organization's open tickets
+    // as they read it, and handed over as the page joins FTickets (before
+    // FOnTicketsMerged of its organization): the grid's rows, for example.
+    std::shared_ptr<ITicketPageWork> FPageWork = {};
 };
 
 // Marks (tenExchangesAdded) the tickets of pTickets from pFirst on whose id is

@@ -37,6 +37,7 @@ class array;
 } // namespace simdjson::dom
 
 enum class TJsonAnswerKind;
+class ITicketPageWork;
 class TReadCeiling;
 class TRestWorkerPool;
 struct tyContentList;
@@ -114,12 +115,15 @@ public:
     // and gives what GET_TicketsListOpen gives, with the same trace at the
     // same place. Each call is finished once, in any order. The calls of one
     // command share pCeiling (rest/pagedread.h), the tickets they may read
-    // together; none: pICI.MaxTickets for this call alone.
+    // together; none: pICI.MaxTickets for this call alone. pWork, when
+    // given, is done on each page by the worker that read it and handed to
+    // Finish with it (rest/ticketpagework.h); without workers it is not done.
     TTicketsListOpenCall StartTicketsListOpen(const tyVarnelITSM& pICI, std::int32_t pOrgID,
                                               const std::string& pSearch,
                                               const std::string& pSubject = {},
                                               const std::string& pQuery = {},
-                                              std::shared_ptr<TReadCeiling> pCeiling = {});
+                                              std::shared_ptr<TReadCeiling> pCeiling = {},
+                                              std::shared_ptr<ITicketPageWork> pWork = {});
     tyRestTickets FinishTicketsListOpen(TTicketsListOpenCall& pCall);
     // The same tickets put at the end of pInto, the list they end up in: no
     // ticket moves once more to get there.

@@ -2,9 +2,11 @@
 // (on the workers when there are some), their bounds and their failures.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 
 #include "records/querynames.h"
 #include "rest/orderedjobs.h"
@@ -14,6 +16,13 @@
 #include "rest/serviceclient.h"
 #include "rest/textencode.h"
 #include "rest/ticketpage.h"
+#include "rest/ticketpagework.h"
+
+// A page as a worker read it, and what the call's page work made of it.
+struct tyTicketPageRead {
+    tyTicketPage Page;
+    std::shared_ptr<void> Made;
+};
 
 // What the workers and the waiting thread share for one call.
 struct TTicketsListOpenState {
@@ -23,8 +32,10 @@ struct TTicketsListOpenState {
     std::string Search;
     std::string Subject; // names the call in the failures it records
     std::string Query;
-    std::atomic<std::int32_t> Announced{0};         // pages, by the first answer
-    std::optional<TOrderedJobs<tyTicketPage>> Jobs; // none: pages read when needed
+    std::atomic<std::int32_t> Announced{0};             // pages, by the first answer
+    std::optional<TOrderedJobs<tyTicketPageRead>> Jobs; // none: pages read when needed
+    std::shared_ptr<ITicketPageWork> Work;              // done on each page by its worker
+    TRestWorkerPool* Pool = nullptr;                    // the workers, while the call is open
     std::shared_ptr<std::atomic<int>> OpenCalls;
     std::shared_ptr<TReadCeiling> Ceiling; // shared by the calls of one command
 
@@ -81,7 +92,8 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce =
         pState->Scheduled = lLast;
     }
     for (std::int32_t lPage = lFirst; lPage < lLast; ++lPage)
-        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPage& pResult) {
+        pState->Jobs->Submit(lPage, [pState, lPage](TdmRest& pRest, tyTicketPageRead& pRead) {
+            tyTicketPage& pResult = pRead.Page;
             pRest.FToken = pState->Token;
             pRest.RESTClient.SetBaseURL(pState->URL);
             pRest.ReadTicketsPage(*pState, lPage, pResult, pResult.Tickets);
@@ -89,8 +101,39 @@ void SchedulePages(const TTicketsState& pState, std::int32_t pEnd, bool pForce =
             // for at once.
             if (lPage == 0 && !pResult.End)
                 SchedulePages(pState, std::min(PagesToAsk(pResult), 1 + cPagesAhead));
+            if (pState->Work && !pResult.Tickets.empty())
+                pRead.Made = pState->Work->Make(pResult.Tickets);
             return pResult.End;
         });
+}
+
+// A few pages' worth of pList's room beyond its tickets is made present by a
+// worker, first of all jobs, a little ahead of the tickets that will fill
+// it: the thread that moves them in then takes no page fault (and zeroing)
+// for every 4 KB of fresh memory. Never more than that ahead, whatever a
+// page announces. The pages are faulted in as if written, their content
+// untouched; should the list move meanwhile, the advice only meets memory
+// the list gave back. pDone: how far it was made present so far.
+void PrefaultAhead(TRestWorkerPool& pPool, const tyRestTickets& pList, std::uintptr_t& pDone)
+{
+    constexpr std::uintptr_t cPage = 4096;
+    constexpr size_t cAhead = 4 * cTicketPageSize; // tickets
+    constexpr std::uintptr_t cLeast = 1u << 20;    // bytes worth a job
+    const auto lStart = reinterpret_cast<std::uintptr_t>(pList.data());
+    const auto lFrom = reinterpret_cast<std::uintptr_t>(pList.data() + pList.size());
+    const size_t lRoom = std::min(pList.capacity() - pList.size(), cAhead);
+    const std::uintptr_t lEnd = (lFrom + lRoom * sizeof(tyRestTicket)) / cPage * cPage;
+    if (pDone < lStart || pDone > lStart + pList.capacity() * sizeof(tyRestTicket))
+        pDone = lStart; // a new list, or the list moved
+    const std::uintptr_t lBegin = (std::max(pDone, lFrom) + cPage - 1) / cPage * cPage;
+    if (lEnd <= lBegin || lEnd - lBegin < std::min<std::uintptr_t>(cLeast, lEnd - lFrom))
+        return;
+    pDone = lEnd;
+    pPool.Submit(0, [lBegin, lEnd](TdmRest&) {
+        // An older system without the advice faults the pages as they are
+        // written, as without it: nothing to report.
+        ::madvise(reinterpret_cast<void*>(lBegin), lEnd - lBegin, MADV_POPULATE_WRITE);
+    });
 }
 
 // The page the waiting thread has taken no longer holds room.
@@ -162,7 +205,8 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
                                                    const std::string& pSearch,
                                                    const std::string& pSubject,
                                                    const std::string& pQuery,
-                                                   std::shared_ptr<TReadCeiling> pCeiling)
+                                                   std::shared_ptr<TReadCeiling> pCeiling,
+                                                   std::shared_ptr<ITicketPageWork> pWork)
 {
     auto lState = std::make_shared<TTicketsListOpenState>();
     lState->URL = GetVarnelItsmUrl(pICI) + "/api/ticket/list/open";
@@ -174,6 +218,8 @@ TTicketsListOpenCall TdmRest::StartTicketsListOpen(const tyVarnelITSM& pICI, std
     lState->Ceiling =
         pCeiling ? std::move(pCeiling) : std::make_shared<TReadCeiling>(pICI.MaxTickets);
     if (TRestWorkerPool* lPool = Pool(pICI)) {
+        lState->Work = std::move(pWork);
+        lState->Pool = lPool;
         lState->Jobs.emplace(*lPool, ++FCallSequence);
         lState->OpenCalls = FOpenCalls;
         ++*FOpenCalls;
@@ -213,6 +259,7 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
     bool lEnded = false;          // a page ended the query
     bool lLimited = false;        // the command's ceiling stopped it
     tyPagedRead lRead;
+    std::uintptr_t lPrefaulted = 0; // see PrefaultAhead
     const auto Record = [&](tyFailure pFailure, std::int32_t pPageNumber) {
         std::optional<tyFailure> lFault = std::move(pFailure);
         lFault->Query = lState->Query;
@@ -226,20 +273,32 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
         }
         tyTicketPage lPageRead;
         const size_t lOffset = lResult.size();
+        std::shared_ptr<void> lMade; // by the call's page work, for lMadeFor tickets
+        size_t lMadeFor = 0;
         if (lState->Jobs) {
             SchedulePages(lState, lPage + 1, true);
             SchedulePages(lState, std::min(PagesLimit(lFirstLimit, PagesToAsk(lTotals)),
                                            lPage + 1 + cPagesAhead));
-            lPageRead = lState->Jobs->Take(lPage, *this);
+            tyTicketPageRead lTaken = lState->Jobs->Take(lPage, *this);
             PageTaken(lState);
-            if (lResult.empty() && lResult.capacity() <= lPageRead.Tickets.capacity())
+            lPageRead = std::move(lTaken.Page);
+            lMade = std::move(lTaken.Made);
+            lMadeFor = lPageRead.Tickets.size();
+            if (lResult.empty() && lResult.capacity() <= lPageRead.Tickets.capacity()) {
                 lResult = std::move(lPageRead.Tickets);
-            else
+            } else {
                 lResult.insert(lResult.end(), std::make_move_iterator(lPageRead.Tickets.begin()),
                                std::make_move_iterator(lPageRead.Tickets.end()));
+                // The emptied tickets and their page are freed by a worker,
+                // before its next page (kept for later, they would pile up).
+                lState->Pool->Submit(0, [lEmptied = std::make_shared<tyRestTickets>(
+                                             std::move(lPageRead.Tickets))](TdmRest&) {});
+            }
         } else {
             ReadTicketsPage(*lState, lPage, lPageRead, lResult);
         }
+        if (lState->Pool && !lPageRead.End)
+            PrefaultAhead(*lState->Pool, lResult, lPrefaulted);
         const auto lNew = static_cast<std::int64_t>(lResult.size() - lOffset);
         const std::int64_t lKept = lCeiling.Take(lNew);
         if (lKept < lNew) {
@@ -247,6 +306,8 @@ void TdmRest::FinishTicketsListOpen(TTicketsListOpenCall& pCall, tyRestTickets& 
             Record(LimitFailure(lCeiling.Ceiling(), "tickets"), lPage + 1);
             lLimited = true;
         }
+        if (lState->Work && lResult.size() > lOffset)
+            lState->Work->Taken(std::move(lMade), lMadeFor, lResult, lOffset);
         if (lPage == 0) {
             lFirstLimit = PagesToAsk(lPageRead);
             // Into a list of its own only: a longer list has its room made

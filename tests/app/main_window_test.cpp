@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/mainwindow.h"
@@ -39,6 +40,7 @@
 #include "report/htmltextfiles.h"
 #include "rest/restclient.h"
 #include "rest/serviceclient.h"
+#include "rest/ticketpagework.h"
 #include "support/namedchild.h"
 #include "support/simrestart.h"
 #include "support/smtpsink.h"
@@ -529,6 +531,69 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
     lSeams.PrepareTickets(lTickets, 7);
     lSeams.ShowTickets(lTickets);
     EXPECT_EQ(Grid(), lExpected);
+}
+
+// The rows and widths the workers make page by page, added as the pages
+// join the list, give the grid of the whole list filled at once. A page that
+// did not join whole (the ceiling cut it: its widest ticket was dropped) or
+// that never reached the grid (a page missed) has its rows made again here.
+TEST_F(MainWindowTest, PagesMadeByTheWorkersGiveTheGridOfTheList)
+{
+    auto lWindow = NewWindow();
+    tyRestTickets lTickets(12);
+    for (int i = 0; i < 12; ++i) {
+        lTickets[i].id = 2000 + i;
+        lTickets[i].title = std::string(static_cast<size_t>(3 * (i % 5) + 1), 'W');
+        lTickets[i].assignedUser.name = i < 7 ? "Ann Lee" : "Maximilian Oberhauser-Wendt";
+        lTickets[i].creationDate = "2024-03-1" + std::to_string(i % 9) + "T10:00:00Z";
+    }
+    tyRestTicket lDropped;
+    lDropped.id = 9999;
+    lDropped.title = std::string(60, 'W');
+    lDropped.assignedUser.name = std::string(80, 'M');
+    const auto Grid = [&] {
+        std::vector<QString> lCells;
+        const TTicketGridModel& lModel = *GridModel(*lWindow);
+        for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
+            for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+                lCells.push_back(lModel.CellText(lRow, lColumn));
+        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+            lCells.push_back(QString::number(
+                Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(lColumn)));
+        return lCells;
+    };
+    tyCommandSeams& lSeams = lWindow->Session().Commands().Seams();
+    lSeams.ShowTickets(lTickets);
+    const std::vector<QString> lExpected = Grid();
+
+    // Pages [0, 5), [5, 9) read with one more ticket than the ceiling kept, [9, 12).
+    const std::vector<tyRestTickets> lRead = {
+        {lTickets.begin(), lTickets.begin() + 5},
+        {lTickets[5], lTickets[6], lTickets[7], lTickets[8], lDropped},
+        {lTickets.begin() + 9, lTickets.end()}};
+    for (const bool lMissed : {false, true}) {
+        lSeams.ShowTickets({});
+        ASSERT_NE(Grid(), lExpected);
+        const std::shared_ptr<ITicketPageWork> lWork = lSeams.TicketPageWork();
+        ASSERT_TRUE(lWork);
+        std::vector<std::shared_ptr<void>> lMade(lRead.size());
+        std::vector<std::thread> lWorkers;
+        for (size_t i = 0; i < lRead.size(); ++i)
+            lWorkers.emplace_back([&, i] { lMade[i] = lWork->Make(lRead[i]); });
+        for (std::thread& lWorker : lWorkers)
+            lWorker.join();
+        tyRestTickets lList;
+        for (size_t i = 0; i < lRead.size(); ++i) {
+            const size_t lFirst = lList.size();
+            lList.insert(lList.end(), lRead[i].begin(),
+                         lRead[i].begin() + static_cast<long>(i == 1 ? 4 : lRead[i].size()));
+            if (!(lMissed && i == 0))
+                lWork->Taken(std::move(lMade[i]), lRead[i].size(), lList, lFirst);
+        }
+        lSeams.PrepareTickets(lList, 0); // the organization merged
+        lSeams.ShowTickets(lList);
+        EXPECT_EQ(Grid(), lExpected) << (lMissed ? "a page missed" : "every page");
+    }
 }
 
 // A new "Get tickets" shows the grid from its first row and column.

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "common/regional.h"
 #include "followup/gridcolumnwidths.h"
@@ -180,6 +181,59 @@ TEST(GridColumnWidths, RowsAddedInPartsGiveTheWidthsOfTheWhole)
         lEmpty.SetTickets({});
         EXPECT_EQ(TGridColumnWidths(lFont, lHeader, 5).Widths(),
                   ReferenceColumnWidths(lEmpty, lFont, lHeader, 5));
+    }
+}
+
+// Pages made on other threads at once, as the workers make them while they
+// read (the kerning pairs unknown to the first ones, measured for the later
+// ones by the pages added before), added in page order: the widths and the
+// cells of the whole list, cut texts and texts of other scripts included.
+TEST(GridColumnWidths, PagesMadeOnWorkersGiveTheWidthsAndRowsOfTheWhole)
+{
+    tyRestTickets lTickets = Tickets();
+    for (tyRestTicket& lCut : CutTickets()) {
+        lCut.id += 5000;
+        lTickets.push_back(std::move(lCut));
+    }
+    for (const QFont& lFont : Fonts()) {
+        const QFont lHeader = HeaderFont(lFont);
+        TTicketGridModel lWhole;
+        lWhole.SetTickets(lTickets);
+        const std::vector<int> lExpected = ReferenceColumnWidths(lWhole, lFont, lHeader, 5);
+        for (const std::size_t lPageSize : {std::size_t{7}, lTickets.size()}) {
+            std::vector<tyRestTickets> lPages;
+            for (std::size_t i = 0; i < lTickets.size(); i += lPageSize)
+                lPages.emplace_back(
+                    lTickets.begin() + static_cast<long>(i),
+                    lTickets.begin() + static_cast<long>(std::min(i + lPageSize, lTickets.size())));
+            TGridColumnWidths lWidths(lFont, lHeader, 5);
+            const TGridColumnWidths::TPartMaker lMaker = lWidths.PartMaker();
+            std::vector<TGridPagePart> lParts(lPages.size());
+            const auto MakeOnThreads = [&](std::size_t pFrom, std::size_t pTo) {
+                std::vector<std::thread> lThreads;
+                for (std::size_t i = pFrom; i < pTo; ++i)
+                    lThreads.emplace_back([&, i] { lParts[i] = lMaker.Make(lPages[i]); });
+                for (std::thread& lThread : lThreads)
+                    lThread.join();
+            };
+            const std::size_t lHalf = (lPages.size() + 1) / 2;
+            MakeOnThreads(0, lHalf);
+            TTicketGridModel::TRows lRows;
+            for (std::size_t i = 0; i < lPages.size(); ++i) {
+                if (i == lHalf)
+                    MakeOnThreads(lHalf, lPages.size());
+                lWidths.Add(lParts[i]);
+                lRows.Append(std::move(lParts[i].Rows));
+            }
+            EXPECT_EQ(lWidths.Widths(), lExpected)
+                << "pages of " << lPageSize << " in " << lFont.key().toStdString();
+            ASSERT_TRUE(lRows.RowsOf(lTickets));
+            for (std::size_t lRow = 0; lRow < lTickets.size(); ++lRow)
+                for (int lColumn = 0; lColumn < TTicketGridModel::cColumns; ++lColumn)
+                    ASSERT_EQ(lRows.CellText(lRow, lColumn),
+                              lWhole.CellText(static_cast<int>(lRow) + 1, lColumn))
+                        << lRow << " " << lColumn;
+        }
     }
 }
 
