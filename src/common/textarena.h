@@ -88,6 +88,8 @@ public:
 
     void clear() noexcept
     {
+        if (!FBlock)
+            return;
         Drop();
         FBlock = nullptr;
         FOffset = 0;

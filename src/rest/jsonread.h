@@ -231,6 +231,9 @@ void ParseSubRef(const TJsonObject& pObject, std::string_view pKey, tyRestSubRef
 // costs no element objects. The plain reads follow the rules of ValueInteger,
 // ValueBoolean and ValueTextWith above (a test holds the two to the same
 // results). Places are valid until the parser parses again.
+// The tape reads run some hundred times per ticket: always inlined.
+#define PEL_TAPE_INLINE [[gnu::always_inline]] inline
+
 class TJsonTape {
 public:
     explicit TJsonTape(const simdjson::dom::parser& pParser)
@@ -243,7 +246,7 @@ public:
     bool IsObject(size_t pAt) const { return Kind(pAt) == '{'; }
     bool IsArray(size_t pAt) const { return Kind(pAt) == '['; }
     // The place after the value at pAt.
-    size_t After(size_t pAt) const
+    PEL_TAPE_INLINE size_t After(size_t pAt) const
     {
         const std::uint64_t lWord = FTape[pAt];
         switch (static_cast<char>(lWord >> 56)) {
@@ -259,18 +262,23 @@ public:
         }
     }
     // pEach(name, place of the value) for each member of the object at pAt.
-    template <typename TEach> void Members(size_t pObject, TEach&& pEach) const
+    template <typename TEach> PEL_TAPE_INLINE void Members(size_t pObject, TEach&& pEach) const
     {
         const size_t lEnd = static_cast<std::uint32_t>(FTape[pObject]) - 1;
         for (size_t lAt = pObject + 1; lAt < lEnd; lAt = After(lAt + 1))
             pEach(String(lAt), lAt + 1);
     }
     // pEach(place) for each element of the array at pAt.
-    template <typename TEach> void Elements(size_t pArray, TEach&& pEach) const
+    template <typename TEach> PEL_TAPE_INLINE void Elements(size_t pArray, TEach&& pEach) const
     {
         const size_t lEnd = static_cast<std::uint32_t>(FTape[pArray]) - 1;
         for (size_t lAt = pArray + 1; lAt < lEnd; lAt = After(lAt))
             pEach(lAt);
+    }
+    // The number of elements of the array at pArray, up to some 16 million.
+    size_t Count(size_t pArray) const
+    {
+        return static_cast<size_t>((FTape[pArray] >> 32) & simdjson::internal::JSON_COUNT_MASK);
     }
     // The place of the first member named pKey of the object at pObject
     // (0 when there is none), as a lookup by key finds it.
@@ -285,7 +293,7 @@ public:
     }
 
     // ---- plain reads of the value at pAt (true when it holds the kind asked for)
-    bool Integer(size_t pAt, std::int32_t& pField) const
+    PEL_TAPE_INLINE bool Integer(size_t pAt, std::int32_t& pField) const
     {
         // Integers beyond 63 bits are kept unsigned: none fits 32 bits.
         if (FTape[pAt] != Word('l'))
@@ -298,7 +306,7 @@ public:
         pField = static_cast<std::int32_t>(lValue);
         return true;
     }
-    bool Boolean(size_t pAt, bool& pField) const
+    PEL_TAPE_INLINE bool Boolean(size_t pAt, bool& pField) const
     {
         const std::uint64_t lWord = FTape[pAt];
         if (lWord != Word('t') && lWord != Word('f'))
@@ -306,7 +314,7 @@ public:
         pField = lWord == Word('t');
         return true;
     }
-    template <typename TAssign> bool TextWith(size_t pAt, TAssign&& pAssign) const
+    template <typename TAssign> PEL_TAPE_INLINE bool TextWith(size_t pAt, TAssign&& pAssign) const
     {
         const std::uint64_t lWord = FTape[pAt];
         if (static_cast<char>(lWord >> 56) == '"') {
@@ -320,7 +328,7 @@ public:
         return false;
     }
     // A text in pArena's blocks.
-    bool Text(size_t pAt, TText& pField, TTextArena& pArena) const
+    PEL_TAPE_INLINE bool Text(size_t pAt, TText& pField, TTextArena& pArena) const
     {
         return TextWith(pAt, [&](std::string_view pText) { pArena.Set(pField, pText); });
     }
@@ -332,7 +340,7 @@ private:
     }
     char Kind(size_t pAt) const { return static_cast<char>(FTape[pAt] >> 56); }
     // The string (or member name) at pAt: its length, then its bytes.
-    std::string_view String(size_t pAt) const
+    PEL_TAPE_INLINE std::string_view String(size_t pAt) const
     {
         const std::uint8_t* lAt = FStrings + (FTape[pAt] & simdjson::internal::JSON_VALUE_MASK);
         std::uint32_t lLength;

@@ -119,17 +119,17 @@ public:
         , FTexts(pTexts)
     {}
 
-    void Int(TTicketKey pKey, std::int32_t& pField) const
+    PEL_TAPE_INLINE void Int(TTicketKey pKey, std::int32_t& pField) const
     {
         if (const size_t lAt = FMembers.Find(pKey))
             FTape.Integer(lAt, pField);
     }
-    void Text(TTicketKey pKey, TText& pField) const
+    PEL_TAPE_INLINE void Text(TTicketKey pKey, TText& pField) const
     {
         if (const size_t lAt = FMembers.Find(pKey))
             FTape.Text(lAt, pField, FTexts);
     }
-    void Bool(TTicketKey pKey, bool& pField) const
+    PEL_TAPE_INLINE void Bool(TTicketKey pKey, bool& pField) const
     {
         if (const size_t lAt = FMembers.Find(pKey))
             FTape.Boolean(lAt, pField);
@@ -194,6 +194,8 @@ public:
     TSubEntries(const TSubEntries&) = delete;
     TSubEntries& operator=(const TSubEntries&) = delete;
 
+    // The room for the entries of the array at pList: no more than are read.
+    size_t Room(size_t pList) const { return std::min(FTape.Count(pList), cMostEntries); }
     // True when the element at pElement is to be read.
     bool Next(size_t pElement)
     {
@@ -257,6 +259,7 @@ void ReadTicket(const TJsonTape& pTape, size_t pObject, size_t pIndex,
     r.SubName(tkApplication, pTicket.application);
     if (const size_t lList = r.Array(tkCustomProperties)) {
         TSubEntries lEntries(pTape, pIndex, "customProperties");
+        pTicket.customProperties.reserve(lEntries.Room(lList));
         pTape.Elements(lList, [&](size_t pEntry) {
             if (!lEntries.Next(pEntry))
                 return;
@@ -295,6 +298,7 @@ void ReadTicket(const TJsonTape& pTape, size_t pObject, size_t pIndex,
     }
     if (const size_t lList = r.Array(tkChecks)) {
         TSubEntries lEntries(pTape, pIndex, "checks");
+        pTicket.checks.reserve(lEntries.Room(lList));
         pTape.Elements(lList, [&](size_t pEntry) {
             if (!lEntries.Next(pEntry))
                 return;
