@@ -144,25 +144,33 @@ bool ReadText(const TJsonObject& pObject, std::string_view pKey, TText& pField);
 bool ReadObject(const TJsonObject& pObject, std::string_view pKey, TJsonObject& pValue);
 bool ReadArray(const TJsonObject& pObject, std::string_view pKey, TJsonArray& pValue);
 
-// Member names are short: comparing them inline beats a call to memcmp.
+// Member names are short: comparing them inline beats a call to memcmp, and
+// words that overlap at the end beat a loop over the last bytes.
 inline bool SameJsonKey(std::string_view pA, std::string_view pB)
 {
     const size_t lLength = pA.size();
     if (lLength != pB.size())
         return false;
-    size_t i = 0;
-    for (; i + 8 <= lLength; i += 8) {
-        std::uint64_t lA;
-        std::uint64_t lB;
-        std::memcpy(&lA, pA.data() + i, 8);
-        std::memcpy(&lB, pB.data() + i, 8);
-        if (lA != lB)
-            return false;
+    const char* a = pA.data();
+    const char* b = pB.data();
+    const auto Same = [&](size_t pAt, auto pWord) {
+        decltype(pWord) lA;
+        decltype(pWord) lB;
+        std::memcpy(&lA, a + pAt, sizeof lA);
+        std::memcpy(&lB, b + pAt, sizeof lB);
+        return lA == lB;
+    };
+    if (lLength >= 8) {
+        for (size_t i = 0; i + 8 < lLength; i += 8)
+            if (!Same(i, std::uint64_t()))
+                return false;
+        return Same(lLength - 8, std::uint64_t());
     }
-    for (; i < lLength; ++i)
-        if (pA[i] != pB[i])
-            return false;
-    return true;
+    if (lLength >= 4)
+        return Same(0, std::uint32_t()) && Same(lLength - 4, std::uint32_t());
+    if (lLength >= 2)
+        return Same(0, std::uint16_t()) && Same(lLength - 2, std::uint16_t());
+    return lLength == 0 || a[0] == b[0];
 }
 
 // The first member of each of a few names, found in one pass over a small
@@ -274,6 +282,23 @@ public:
         const size_t lEnd = static_cast<std::uint32_t>(FTape[pArray]) - 1;
         for (size_t lAt = pArray + 1; lAt < lEnd; lAt = After(lAt))
             pEach(lAt);
+    }
+    // Where the texts of the object at pObject begin in the parser's string
+    // room (the object's first name), or 0 for an empty object: objects
+    // follow each other there as on the tape.
+    size_t TextsAt(size_t pObject) const
+    {
+        const std::uint64_t lFirst = FTape[pObject + 1];
+        return static_cast<char>(lFirst >> 56) == '"' ? lFirst & simdjson::internal::JSON_VALUE_MASK
+                                                      : 0;
+    }
+    // Asks the processor for pBytes of texts from pAt (a TextsAt place) ahead
+    // of their reading: names and texts are far apart from one another, and
+    // each would wait for memory on its own. Only a hint; any range is safe.
+    void PrefetchTexts(size_t pAt, size_t pBytes) const
+    {
+        for (size_t i = 0; i < pBytes; i += 64)
+            __builtin_prefetch(FStrings + pAt + i);
     }
     // The number of elements of the array at pArray, up to some 16 million.
     size_t Count(size_t pArray) const

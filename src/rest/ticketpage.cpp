@@ -424,12 +424,22 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
     // lookup above found.
     const TJsonTape lTape(pParser);
     const size_t lContentAt = lTape.Member(TJsonTape::cRoot, "content");
+    const size_t lContentEnd = lTape.After(lContentAt) - 1;
     size_t lIndex = 0;
     try {
         lTape.Elements(lContentAt, [&](size_t pElement) {
             if (lIndex == lCount)
                 return;
             if (lTape.IsObject(pElement)) {
+                // The texts of the next ticket are asked for while this one
+                // is read (as many as this one has, within bounds).
+                const size_t lNext = lTape.After(pElement);
+                if (lNext < lContentEnd && lTape.IsObject(lNext)) {
+                    const size_t lHere = lTape.TextsAt(pElement);
+                    const size_t lThere = lTape.TextsAt(lNext);
+                    if (lHere != 0 && lThere > lHere)
+                        lTape.PrefetchTexts(lThere, std::min<size_t>(lThere - lHere, 16384));
+                }
                 ReadTicket(lTape, pElement, lIndex, lMembers, lTexts, pInto.emplace_back());
             } else {
                 SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +

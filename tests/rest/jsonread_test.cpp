@@ -281,6 +281,23 @@ TEST(JsonRead, OnePassReadsOfASmallObjectAgreeWithLookupsByKey)
     }
 }
 
+// Names of every length up to some words compare equal only when every byte
+// is, wherever the difference is.
+TEST(JsonRead, MemberNamesCompareByteByByte)
+{
+    const std::string lName = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (size_t lLength = 0; lLength <= lName.size(); ++lLength) {
+        const std::string lKey = lName.substr(0, lLength);
+        EXPECT_TRUE(SameJsonKey(lKey, std::string(lKey))) << lLength;
+        EXPECT_FALSE(SameJsonKey(lKey, lKey + "x")) << lLength;
+        for (size_t i = 0; i < lLength; ++i) {
+            std::string lOther = lKey;
+            lOther[i] = static_cast<char>(lOther[i] ^ 0x20);
+            EXPECT_FALSE(SameJsonKey(lKey, lOther)) << lLength << " at " << i;
+        }
+    }
+}
+
 // Reads from the tape follow the rules of the reads of an element, value
 // kind by value kind, and step over every kind of value to the next member.
 TEST(JsonRead, TapeReadsAgreeWithElementReads)
