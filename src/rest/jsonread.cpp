@@ -3,6 +3,7 @@
 #include "common/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -174,9 +175,39 @@ TAnswerReading::TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerByt
         FTurn = std::unique_lock(sTurn);
 }
 
+namespace {
+
+// The parsers that keep their room between answers (see TAnswerReading).
+constexpr size_t cKeptRooms = 2;
+std::mutex gKeptRoomsMutex;
+std::array<const simdjson::dom::parser*, cKeptRooms> gKeptRooms{};
+
+} // namespace
+
 TAnswerReading::~TAnswerReading()
 {
     ReleaseLargeParser(FParser);
+    const std::lock_guard lLock(gKeptRoomsMutex);
+    const auto lMine = std::find(gKeptRooms.begin(), gKeptRooms.end(), &FParser);
+    if (FParser.capacity() == 0) {
+        if (lMine != gKeptRooms.end())
+            *lMine = nullptr;
+        return;
+    }
+    if (lMine != gKeptRooms.end())
+        return;
+    const auto lFree = std::find(gKeptRooms.begin(), gKeptRooms.end(), nullptr);
+    if (lFree != gKeptRooms.end())
+        *lFree = &FParser;
+    else
+        FParser = simdjson::dom::parser();
+}
+
+void ForgetParserRoom(const simdjson::dom::parser& pParser)
+{
+    const std::lock_guard lLock(gKeptRoomsMutex);
+    std::replace(gKeptRooms.begin(), gKeptRooms.end(), &pParser,
+                 static_cast<const simdjson::dom::parser*>(nullptr));
 }
 
 bool IsBlankText(std::string_view pText)

@@ -50,6 +50,10 @@ void ReleaseLargeParser(simdjson::dom::parser& pParser);
 // than a few megabytes are read one at a time in the whole program (each
 // costs some ten times its size while it is read, and the workers must not
 // all pay that at once), and the parser gives their room back at the end.
+// Between answers no more than two parsers of the program keep their room
+// (some ten times the last answer): the workers spend most of their time
+// waiting for the network, so the others make theirs again at their next
+// answer rather than all of them keeping it for the whole run.
 class TAnswerReading {
 public:
     TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerBytes);
@@ -63,6 +67,10 @@ private:
     std::unique_lock<std::recursive_mutex> FTurn;
     simdjson::dom::parser& FParser;
 };
+
+// The owner of a parser read with TAnswerReading calls this before the
+// parser goes, so that it no longer counts among those keeping their room.
+void ForgetParserRoom(const simdjson::dom::parser& pParser);
 
 // pText without a leading byte-order mark, each maximal part of a broken
 // UTF-8 sequence replaced by U+FFFD, into pRepaired; gives the number of

@@ -1,9 +1,11 @@
 // The JSON reading rules and the encodings of what the client sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "common/trace.h"
 #include "rest/jsonread.h"
@@ -504,4 +506,38 @@ TEST(AnswerReading, LargeAnswersTakeTurnsAndGiveTheirRoomBack)
     ASSERT_EQ(ParseJsonAnswer(lParser, "[1,2]", lRoot), TJsonAnswerKind::Array);
     EXPECT_LT(lParser.capacity(), 1u << 20);
     EXPECT_EQ(lRoot.get_array().size(), 2u);
+}
+
+TEST(AnswerReading, NoMoreThanTwoParsersKeepTheirRoomBetweenAnswers)
+{
+    // An answer of some hundred kilobytes, far below a large one.
+    std::string lAnswer = "[";
+    for (int i = 0; i < 20000; ++i)
+        lAnswer += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    lAnswer += "]";
+    std::vector<simdjson::dom::parser> lParsers(4);
+    const auto Read = [&](simdjson::dom::parser& pParser) {
+        const TAnswerReading lReading(pParser, lAnswer.size());
+        TJsonElement lRoot;
+        ASSERT_EQ(ParseJsonAnswer(pParser, lAnswer, lRoot), TJsonAnswerKind::Array);
+        EXPECT_EQ(lRoot.get_array().size(), 20000u);
+    };
+    const auto WithRoom = [&] {
+        return std::count_if(lParsers.begin(), lParsers.end(),
+                             [](const simdjson::dom::parser& p) { return p.capacity() > 0; });
+    };
+    for (int lRound = 0; lRound < 2; ++lRound) {
+        for (auto& lParser : lParsers)
+            Read(lParser);
+        EXPECT_EQ(WithRoom(), 2) << lRound; // the first two keep it, round after round
+        EXPECT_GT(lParsers[0].capacity(), 0u);
+    }
+    // A parser that goes no longer holds its place: another one keeps its room.
+    ForgetParserRoom(lParsers[0]);
+    ForgetParserRoom(lParsers[1]);
+    lParsers[0] = simdjson::dom::parser();
+    Read(lParsers[3]);
+    EXPECT_GT(lParsers[3].capacity(), 0u);
+    for (const auto& lParser : lParsers)
+        ForgetParserRoom(lParser);
 }
