@@ -274,6 +274,7 @@ void BenchPageReading(const std::vector<std::string>& pPages, const std::string&
     Info("raw simdjson DOM parse " + Ms(lRaw) + ", project reader " + Ms(lReader) +
          ", Python json " + Ms(lPython) + " (" +
          Fixed(Bytes(pPages, pPages.size()) / lReader / 1e6, 0) + " MB/s)");
+    Info("ticket record " + std::to_string(sizeof(tyRestTicket)) + " bytes before its texts");
     Row("reader speed vs raw DOM parse (raw time / reader time)", Fixed(lRaw / lReader) + "x",
         ">= 0.55x", lRaw / lReader >= 0.55);
     Info("On-Demand extraction of the same members (" + TOnDemandAnchor::Kernel() +

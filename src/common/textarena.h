@@ -88,6 +88,8 @@ public:
 
     void clear() noexcept
     {
+        if (!FBlock)
+            return;
         Drop();
         FBlock = nullptr;
         FOffset = 0;
@@ -181,12 +183,24 @@ public:
 
     TText Add(std::string_view pText)
     {
+        TText lText;
+        Set(lText, pText);
+        return lText;
+    }
+    // pField := a copy of pText in the arena (what Add gives), without a
+    // text made and moved in: readers in bulk fill fresh fields this way.
+    void Set(TText& pField, std::string_view pText)
+    {
+        if (pField.FBlock)
+            pField.clear();
         const std::size_t lSize = pText.size();
         if (lSize == 0)
-            return TText();
+            return;
         if (lSize >= FRoom - FUsed) {
-            if (lSize >= cLongText)
-                return TText(pText);
+            if (lSize >= cLongText) {
+                pField = TText(pText);
+                return;
+            }
             Renew();
         }
         const std::uint32_t lOffset = FUsed;
@@ -195,7 +209,9 @@ public:
         lAt[lSize] = '\0';
         FUsed += static_cast<std::uint32_t>(lSize) + 1;
         --FUnused;
-        return TText(FBlock, lOffset, static_cast<std::uint32_t>(lSize));
+        pField.FBlock = FBlock;
+        pField.FOffset = lOffset;
+        pField.FSize = static_cast<std::uint32_t>(lSize);
     }
 
 private:

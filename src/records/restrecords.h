@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,59 +231,103 @@ private:
     static void Count() { Counter().fetch_add(1, std::memory_order_relaxed); }
 };
 
-struct tyRestTicket {
-    [[no_unique_address]] TCopyCount FCopies; // see TCopyCount
-    bool tenExchangesAdded = false;           // set by the retrieval, never read from JSON
-    bool access = false;
-    TText actualAcknowledgeDate;
-    TText actualResolutionDate;
-    tyRestSubName application;
-    bool archived = false;
-    tyRestSubName assignedTeam;
-    tyRestSubName assignedUser;
+// A part of a record kept out of line: null (and free) while every member
+// holds its default, which reads give then; a copy copies the part.
+template <typename T> class TOutOfLine {
+public:
+    TOutOfLine() noexcept = default;
+    TOutOfLine(const TOutOfLine& pOther)
+        : FPart(pOther.FPart ? std::make_unique<T>(*pOther.FPart) : nullptr)
+    {}
+    TOutOfLine(TOutOfLine&&) noexcept = default;
+    TOutOfLine& operator=(const TOutOfLine& pOther)
+    {
+        if (this != &pOther)
+            FPart = pOther.FPart ? std::make_unique<T>(*pOther.FPart) : nullptr;
+        return *this;
+    }
+    TOutOfLine& operator=(TOutOfLine&&) noexcept = default;
+    const T& operator*() const noexcept { return FPart ? *FPart : Defaults(); }
+    const T* operator->() const noexcept { return &**this; }
+    // The part to change, made when there was none.
+    T& Edit()
+    {
+        if (!FPart)
+            FPart = std::make_unique<T>();
+        return *FPart;
+    }
+
+private:
+    static const T& Defaults() noexcept
+    {
+        static const T sDefaults{};
+        return sDefaults;
+    }
+    std::unique_ptr<T> FPart;
+};
+
+// The members of a ticket that the open-ticket list never reads: out of
+// line, so that the tens of thousands of tickets of a run do not carry them.
+struct tyRestTicketUnread {
     std::vector<tyRestAttachment> attachments;
-    tyRestSubName author;
-    TText authorEmail;
-    bool authorEmailNotify = false;
-    TText authorName;
-    tyRestSubName authorSite;
-    tyRestChange change;
-    tyRestchecks checks;
     tyRestSubName contract;
     std::int32_t cost = 0;
     TText costUnit;
-    tyRestSubName createdBy;
-    TText creationDate;
-    tyRestCustomProperties customProperties;
-    TText description;
     TText endDate;
     std::int32_t estimatedEffort = 0;
-    bool flagApi = false;
-    std::int32_t id = 0;
-    tyRestIncident incident;
-    TText lastUpdate;
     tyRestSubDescription ola;
     TText olaDate;
     std::int32_t olaDelay = 0;
     std::int32_t olaFullDelay = 0;
-    tyRestSubName organization;
-    tyRestSubReference priority;
     tyRestProblem problem;
     tyRestSubDescription project;
     tyRestSubDescription projectStage;
     std::int32_t rating = 0;
     tyRestRelease release;
+    tyRestTasks tasks;
+};
+
+// The members in the order of the service's object, save the few small ones
+// grouped so that they fill no padding of their own.
+struct tyRestTicket {
+    [[no_unique_address]] TCopyCount FCopies; // see TCopyCount
+    bool tenExchangesAdded = false;           // set by the retrieval, never read from JSON
+    bool access = false;
+    bool archived = false;
+    bool authorEmailNotify = false;
+    std::int32_t id = 0;
+    TText actualAcknowledgeDate;
+    TText actualResolutionDate;
+    tyRestSubName application;
+    tyRestSubName assignedTeam;
+    tyRestSubName assignedUser;
+    tyRestSubName author;
+    TText authorEmail;
+    TText authorName;
+    tyRestSubName authorSite;
+    tyRestChange change;
+    tyRestchecks checks;
+    tyRestSubName createdBy;
+    TText creationDate;
+    tyRestCustomProperties customProperties;
+    TText description;
+    bool flagApi = false;
+    bool tasksPublic = false;
+    bool writeAccess = false;
     std::int32_t resolutionDelay = 0;
+    tyRestIncident incident;
+    TText lastUpdate;
+    tyRestSubName organization;
+    tyRestSubReference priority;
     tyRestSubDescription sla;
     TText slaAcknowledgementStatus;
     TText slaCompletionStatus;
     std::int32_t slaResolutionDelay = 0;
+    std::int32_t waitingDelay = 0;
     TText startDate;
     tyRestStatus status;
     tyRestSubName supplier;
     tyRestSubDescription task;
-    tyRestTasks tasks;
-    bool tasksPublic = false;
     tyRestSubDescription _template; // "template" is a C++ keyword
     TText theoreticalAcknowledgeDate;
     TText theoreticalResolutionDate;
@@ -292,7 +337,6 @@ struct tyRestTicket {
     tyRestValidationLevel validationLevel;
     tyRestSubDescription validationWorkflow;
     TText waitingDate;
-    std::int32_t waitingDelay = 0;
-    bool writeAccess = false;
+    TOutOfLine<tyRestTicketUnread> unread;
 };
 using tyRestTickets = std::vector<tyRestTicket>;

@@ -3,6 +3,7 @@
 #include "common/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -174,9 +175,39 @@ TAnswerReading::TAnswerReading(simdjson::dom::parser& pParser, size_t pAnswerByt
         FTurn = std::unique_lock(sTurn);
 }
 
+namespace {
+
+// The parsers that keep their room between answers (see TAnswerReading).
+constexpr size_t cKeptRooms = 2;
+std::mutex gKeptRoomsMutex;
+std::array<const simdjson::dom::parser*, cKeptRooms> gKeptRooms{};
+
+} // namespace
+
 TAnswerReading::~TAnswerReading()
 {
     ReleaseLargeParser(FParser);
+    const std::lock_guard lLock(gKeptRoomsMutex);
+    const auto lMine = std::find(gKeptRooms.begin(), gKeptRooms.end(), &FParser);
+    if (FParser.capacity() == 0) {
+        if (lMine != gKeptRooms.end())
+            *lMine = nullptr;
+        return;
+    }
+    if (lMine != gKeptRooms.end())
+        return;
+    const auto lFree = std::find(gKeptRooms.begin(), gKeptRooms.end(), nullptr);
+    if (lFree != gKeptRooms.end())
+        *lFree = &FParser;
+    else
+        FParser = simdjson::dom::parser();
+}
+
+void ForgetParserRoom(const simdjson::dom::parser& pParser)
+{
+    const std::lock_guard lLock(gKeptRoomsMutex);
+    std::replace(gKeptRooms.begin(), gKeptRooms.end(), &pParser,
+                 static_cast<const simdjson::dom::parser*>(nullptr));
 }
 
 bool IsBlankText(std::string_view pText)
@@ -333,34 +364,33 @@ std::uint16_t TJsonKeyIndex::Lookup(std::string_view pKey) const
     return 0;
 }
 
-void TJsonKeyIndex::Collect(const TJsonObject& pObject, TMembers& pMembers) const
+void TJsonKeyIndex::Collect(const TJsonTape& pTape, size_t pObject, TMembers& pMembers) const
 {
-    pMembers.FValues.resize(FKeys.size());
-    pMembers.FFound.assign(FKeys.size(), 0);
+    pMembers.FAt.assign(FKeys.size(), 0);
     size_t lPosition = 0;
-    for (const auto lField : pObject) {
+    pTape.Members(pObject, [&](std::string_view pName, size_t pValue) {
         if (lPosition == pMembers.FSeen.size()) {
             pMembers.FSeen.push_back({std::string_view(), Lookup(std::string_view())});
             pMembers.FSeenOther.emplace_back();
         }
         TMembers::TSeen& lSeen = pMembers.FSeen[lPosition];
-        if (!SameJsonKey(lSeen.Name, lField.key)) {
-            lSeen.Slot = Lookup(lField.key);
+        if (!SameJsonKey(lSeen.Name, pName)) {
+            lSeen.Slot = Lookup(pName);
             if (lSeen.Slot != 0) {
                 lSeen.Name = FKeys[lSeen.Slot - 1u];
             } else {
                 std::string& lOther = pMembers.FSeenOther[lPosition];
-                lOther.assign(lField.key.data(), lField.key.size());
+                lOther.assign(pName.data(), pName.size());
                 lSeen.Name = lOther;
             }
         }
         ++lPosition;
-        const std::uint16_t lEntry = lSeen.Slot;
-        if (lEntry != 0 && !pMembers.FFound[lEntry - 1u]) {
-            pMembers.FValues[lEntry - 1u] = lField.value;
-            pMembers.FFound[lEntry - 1u] = 1;
+        if (lSeen.Slot != 0) {
+            std::uint32_t& lAt = pMembers.FAt[lSeen.Slot - 1u];
+            if (lAt == 0)
+                lAt = static_cast<std::uint32_t>(pValue);
         }
-    }
+    });
 }
 
 bool AnswerIs(TJsonAnswerKind pKind, TJsonAnswerKind pExpected)

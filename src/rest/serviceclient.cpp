@@ -19,7 +19,11 @@ TdmRest::TdmRest()
     , FParser(std::make_unique<simdjson::dom::parser>())
 {}
 
-TdmRest::~TdmRest() = default;
+TdmRest::~TdmRest()
+{
+    if (FParser)
+        ForgetParserRoom(*FParser);
+}
 
 tyFailure FailureOfStatus(long pStatus)
 {

@@ -112,35 +112,38 @@ const TJsonKeyIndex cTicketKeys{"id",
 // Plain reads of the ticket's own members, found by one pass over it.
 class TTicketReader {
 public:
-    TTicketReader(const TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts)
-        : FMembers(pMembers)
+    TTicketReader(const TJsonTape& pTape, const TJsonKeyIndex::TMembers& pMembers,
+                  TTextArena& pTexts)
+        : FTape(pTape)
+        , FMembers(pMembers)
         , FTexts(pTexts)
     {}
 
-    void Int(TTicketKey pKey, std::int32_t& pField) const
+    PEL_TAPE_INLINE void Int(TTicketKey pKey, std::int32_t& pField) const
     {
-        if (const TJsonElement* lValue = FMembers.Find(pKey))
-            ValueInteger(*lValue, pField);
+        if (const size_t lAt = FMembers.Find(pKey))
+            FTape.Integer(lAt, pField);
     }
-    void Text(TTicketKey pKey, TText& pField) const
+    PEL_TAPE_INLINE void Text(TTicketKey pKey, TText& pField) const
     {
-        if (const TJsonElement* lValue = FMembers.Find(pKey))
-            ValueText(*lValue, pField, FTexts);
+        if (const size_t lAt = FMembers.Find(pKey))
+            FTape.Text(lAt, pField, FTexts);
     }
-    void Bool(TTicketKey pKey, bool& pField) const
+    PEL_TAPE_INLINE void Bool(TTicketKey pKey, bool& pField) const
     {
-        if (const TJsonElement* lValue = FMembers.Find(pKey))
-            ValueBoolean(*lValue, pField);
+        if (const size_t lAt = FMembers.Find(pKey))
+            FTape.Boolean(lAt, pField);
     }
-    bool Object(TTicketKey pKey, TJsonObject& pObject) const
+    // The place of the member when it holds an object (or an array), else 0.
+    size_t Object(TTicketKey pKey) const
     {
-        const TJsonElement* lValue = FMembers.Find(pKey);
-        return lValue && ValueObject(*lValue, pObject);
+        const size_t lAt = FMembers.Find(pKey);
+        return lAt != 0 && FTape.IsObject(lAt) ? lAt : 0;
     }
-    bool Array(TTicketKey pKey, TJsonArray& pArray) const
+    size_t Array(TTicketKey pKey) const
     {
-        const TJsonElement* lValue = FMembers.Find(pKey);
-        return lValue && ValueArray(*lValue, pArray);
+        const size_t lAt = FMembers.Find(pKey);
+        return lAt != 0 && FTape.IsArray(lAt) ? lAt : 0;
     }
     // ParseSubName, ParseSubDesc, ParseSubRef: text emptied, then the
     // object's "id" and text member.
@@ -148,9 +151,8 @@ public:
     void Sub(TTicketKey pKey, TSub& pField, std::string_view pTextKey, TText& pText) const
     {
         pText.clear();
-        TJsonObject lSub;
-        if (Object(pKey, lSub))
-            ReadSubMembers(lSub, pField.id, pTextKey, pText, FTexts);
+        if (const size_t lSub = Object(pKey))
+            ReadTapeSubMembers(FTape, lSub, pField.id, pTextKey, pText, FTexts);
     }
     void SubName(TTicketKey pKey, tyRestSubName& pField) const
     {
@@ -166,6 +168,7 @@ public:
     }
 
 private:
+    const TJsonTape& FTape;
     const TJsonKeyIndex::TMembers& FMembers;
     TTextArena& FTexts;
 };
@@ -176,8 +179,9 @@ private:
 // that neither spoils the ticket nor the tickets after it.
 class TSubEntries {
 public:
-    TSubEntries(size_t pTicket, const char* pMember)
-        : FTicket(pTicket)
+    TSubEntries(const TJsonTape& pTape, size_t pTicket, const char* pMember)
+        : FTape(pTape)
+        , FTicket(pTicket)
         , FMember(pMember)
     {}
     ~TSubEntries()
@@ -190,13 +194,15 @@ public:
     TSubEntries(const TSubEntries&) = delete;
     TSubEntries& operator=(const TSubEntries&) = delete;
 
-    // True when the next element is to be read, as pEntry.
-    bool Next(const TJsonElement& pElement, TJsonObject& pEntry)
+    // The room for the entries of the array at pList: no more than are read.
+    size_t Room(size_t pList) const { return std::min(FTape.Count(pList), cMostEntries); }
+    // True when the element at pElement is to be read.
+    bool Next(size_t pElement)
     {
         const size_t lIndex = FIndex++;
         if (lIndex >= cMostEntries)
             return false;
-        if (ValueObject(pElement, pEntry))
+        if (FTape.IsObject(pElement))
             return true;
         SendDebugWarning(Where() + "élément " + std::to_string(lIndex) +
                          " ignoré : JSON array element is not an object");
@@ -209,20 +215,19 @@ private:
     {
         return "Ticket " + std::to_string(FTicket) + ", \"" + FMember + "\" : ";
     }
+    const TJsonTape& FTape;
     size_t FTicket;
     const char* FMember;
     size_t FIndex = 0;
 };
 
-// Every member from the ticket's own object, in this order. pIndex: the
-// ticket's place in its page, for the warnings.
-void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembers& pMembers,
-                TTextArena& pTexts, tyRestTicket& pTicket)
+// Every member from the ticket's own object (at pObject on the tape), in this
+// order. pIndex: the ticket's place in its page, for the warnings.
+void ReadTicket(const TJsonTape& pTape, size_t pObject, size_t pIndex,
+                TJsonKeyIndex::TMembers& pMembers, TTextArena& pTexts, tyRestTicket& pTicket)
 {
-    cTicketKeys.Collect(pObject, pMembers);
-    const TTicketReader r(pMembers, pTexts);
-    TJsonObject lSub;
-    TJsonArray lList;
+    cTicketKeys.Collect(pTape, pObject, pMembers);
+    const TTicketReader r(pTape, pMembers, pTexts);
     r.Int(tkId, pTicket.id);
     r.Text(tkType, pTicket._type);
     r.SubName(tkOrganization, pTicket.organization);
@@ -245,28 +250,29 @@ void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembe
     r.Text(tkActualAcknowledgeDate, pTicket.actualAcknowledgeDate);
     r.Text(tkSlaAcknowledgementStatus, pTicket.slaAcknowledgementStatus);
     r.SubRef(tkPriority, pTicket.priority);
-    if (r.Object(tkStatus, lSub)) {
-        const TJsonFewMembers<3> lStatus(lSub, {"id", "reference", "category"});
+    if (const size_t lSub = r.Object(tkStatus)) {
+        const TJsonTapeFewMembers<3> lStatus(pTape, lSub, {"id", "reference", "category"});
         lStatus.Integer(0, pTicket.status.id);
         lStatus.Text(1, pTicket.status._reference, pTexts);
         lStatus.Text(2, pTicket.status.category, pTexts);
     }
     r.SubName(tkApplication, pTicket.application);
-    if (r.Array(tkCustomProperties, lList)) {
-        TSubEntries lEntries(pIndex, "customProperties");
-        for (const TJsonElement lElement : lList) {
-            TJsonObject lEntry;
-            if (!lEntries.Next(lElement, lEntry))
-                continue;
+    if (const size_t lList = r.Array(tkCustomProperties)) {
+        TSubEntries lEntries(pTape, pIndex, "customProperties");
+        pTicket.customProperties.reserve(lEntries.Room(lList));
+        pTape.Elements(lList, [&](size_t pEntry) {
+            if (!lEntries.Next(pEntry))
+                return;
             tyRestCustomProperty& lProperty = pTicket.customProperties.emplace_back();
-            const TJsonFewMembers<2> lParts(lEntry, {"customProperty", "selectedOption"});
-            if (lParts.Object(0, lSub))
-                ReadSubMembers(lSub, lProperty.customProperty.id, "reference",
-                               lProperty.customProperty.reference, pTexts);
-            if (lParts.Object(1, lSub))
-                ReadSubMembers(lSub, lProperty.selectedOption.id, "description",
-                               lProperty.selectedOption.description, pTexts);
-        }
+            const TJsonTapeFewMembers<2> lParts(pTape, pEntry,
+                                                {"customProperty", "selectedOption"});
+            if (const size_t lSub = lParts.Object(0))
+                ReadTapeSubMembers(pTape, lSub, lProperty.customProperty.id, "reference",
+                                   lProperty.customProperty.reference, pTexts);
+            if (const size_t lSub = lParts.Object(1))
+                ReadTapeSubMembers(pTape, lSub, lProperty.selectedOption.id, "description",
+                                   lProperty.selectedOption.description, pTexts);
+        });
     }
     r.Bool(tkTasksPublic, pTicket.tasksPublic);
     r.Bool(tkAccess, pTicket.access);
@@ -276,11 +282,12 @@ void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembe
     r.Bool(tkFlagApi, pTicket.flagApi);
     r.Bool(tkArchived, pTicket.archived);
     r.Text(tkActualResolutionDate, pTicket.actualResolutionDate);
-    if (r.Object(tkChange, lSub)) {
+    if (const size_t lSub = r.Object(tkChange)) {
         tyRestChange& lChange = pTicket.change;
-        const TJsonFewMembers<7> lMembers(lSub, {"changelogDescription", "changelogType",
-                                                 "deploymentPlan", "impact", "reason", "risks",
-                                                 "rollbackPlan"});
+        const TJsonTapeFewMembers<7> lMembers(pTape, lSub,
+                                              {"changelogDescription", "changelogType",
+                                               "deploymentPlan", "impact", "reason", "risks",
+                                               "rollbackPlan"});
         lMembers.Text(0, lChange.changelogDescription, pTexts);
         lMembers.Text(1, lChange.changelogType, pTexts);
         lMembers.Text(2, lChange.deploymentPlan, pTexts);
@@ -289,18 +296,18 @@ void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembe
         lMembers.Text(5, lChange.risks, pTexts);
         lMembers.Text(6, lChange.rollbackPlan, pTexts);
     }
-    if (r.Array(tkChecks, lList)) {
-        TSubEntries lEntries(pIndex, "checks");
-        for (const TJsonElement lElement : lList) {
-            TJsonObject lEntry;
-            if (!lEntries.Next(lElement, lEntry))
-                continue;
+    if (const size_t lList = r.Array(tkChecks)) {
+        TSubEntries lEntries(pTape, pIndex, "checks");
+        pTicket.checks.reserve(lEntries.Room(lList));
+        pTape.Elements(lList, [&](size_t pEntry) {
+            if (!lEntries.Next(pEntry))
+                return;
             tyRestSubDescription& lCheck = pTicket.checks.emplace_back();
-            ReadSubMembers(lEntry, lCheck.id, "description", lCheck.description, pTexts);
-        }
+            ReadTapeSubMembers(pTape, pEntry, lCheck.id, "description", lCheck.description, pTexts);
+        });
     }
-    if (r.Object(tkIncident, lSub)) {
-        const TJsonFewMembers<2> lMembers(lSub, {"incidentImpact", "incidentUrgency"});
+    if (const size_t lSub = r.Object(tkIncident)) {
+        const TJsonTapeFewMembers<2> lMembers(pTape, lSub, {"incidentImpact", "incidentUrgency"});
         lMembers.Text(0, pTicket.incident.incidentImpact, pTexts);
         lMembers.Text(1, pTicket.incident.incidentUrgency, pTexts);
     }
@@ -311,8 +318,8 @@ void ReadTicket(const TJsonObject& pObject, size_t pIndex, TJsonKeyIndex::TMembe
     r.SubDesc(tkTemplate, pTicket._template);
     r.Text(tkTheoreticalAcknowledgeDate, pTicket.theoreticalAcknowledgeDate);
     r.Text(tkTheoreticalResolutionDate, pTicket.theoreticalResolutionDate);
-    if (r.Object(tkValidationLevel, lSub)) {
-        const TJsonFewMembers<3> lMembers(lSub, {"description", "id", "level"});
+    if (const size_t lSub = r.Object(tkValidationLevel)) {
+        const TJsonTapeFewMembers<3> lMembers(pTape, lSub, {"description", "id", "level"});
         lMembers.Text(0, pTicket.validationLevel.description, pTexts);
         lMembers.Integer(1, pTicket.validationLevel.id);
         lMembers.Integer(2, pTicket.validationLevel.level);
@@ -413,21 +420,34 @@ void ReadTicketPageAnswer(simdjson::dom::parser& pParser, const std::string& pCo
         pInto.reserve(std::max(lOffset + lCount, 2 * lOffset));
     TJsonKeyIndex::TMembers lMembers;
     TTextArena lTexts; // the page's texts, a few blocks for all of them
+    // The tickets are read from the tape itself; "content" is the member the
+    // lookup above found.
+    const TJsonTape lTape(pParser);
+    const size_t lContentAt = lTape.Member(TJsonTape::cRoot, "content");
+    const size_t lContentEnd = lTape.After(lContentAt) - 1;
     size_t lIndex = 0;
     try {
-        for (const TJsonElement lElement : lContent) {
+        lTape.Elements(lContentAt, [&](size_t pElement) {
             if (lIndex == lCount)
-                break;
-            TJsonObject lTicket;
-            if (ValueObject(lElement, lTicket)) {
-                ReadTicket(lTicket, lIndex, lMembers, lTexts, pInto.emplace_back());
+                return;
+            if (lTape.IsObject(pElement)) {
+                // The texts of the next ticket are asked for while this one
+                // is read (as many as this one has, within bounds).
+                const size_t lNext = lTape.After(pElement);
+                if (lNext < lContentEnd && lTape.IsObject(lNext)) {
+                    const size_t lHere = lTape.TextsAt(pElement);
+                    const size_t lThere = lTape.TextsAt(lNext);
+                    if (lHere != 0 && lThere > lHere)
+                        lTape.PrefetchTexts(lThere, std::min<size_t>(lThere - lHere, 16384));
+                }
+                ReadTicket(lTape, pElement, lIndex, lMembers, lTexts, pInto.emplace_back());
             } else {
                 SendDebugWarning("Ticket ignoré : JSON array element " + std::to_string(lIndex) +
                                  " is not an object");
             }
             ++lIndex;
             TRESTClient::CallIdleHook();
-        }
+        });
     } catch (...) {
         // No memory, or the like: a record for every element of the page.
         pInto.resize(lOffset + lCount);

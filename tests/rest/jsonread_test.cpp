@@ -1,9 +1,11 @@
 // The JSON reading rules and the encodings of what the client sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "common/trace.h"
 #include "rest/jsonread.h"
@@ -194,22 +196,24 @@ TEST(JsonRead, KeyIndexFindsMembersWhateverTheirOrder)
     };
     for (const auto& lCase : cCases) {
         tyDoc lDoc(lCase.Json);
-        lIndex.Collect(lDoc.Object, lMembers);
-        const TJsonElement* lId = lMembers.Find(0);
-        const TJsonElement* lTitle = lMembers.Find(1);
-        ASSERT_EQ(lId != nullptr, lCase.Id >= 0) << lCase.Json;
-        ASSERT_EQ(lTitle != nullptr, lCase.Title != nullptr) << lCase.Json;
+        const TJsonTape lTape(lDoc.Parser);
+        lIndex.Collect(lTape, TJsonTape::cRoot, lMembers);
+        const size_t lId = lMembers.Find(0);
+        const size_t lTitle = lMembers.Find(1);
+        ASSERT_EQ(lId != 0, lCase.Id >= 0) << lCase.Json;
+        ASSERT_EQ(lTitle != 0, lCase.Title != nullptr) << lCase.Json;
         if (lId) {
             std::int32_t lValue = 0;
-            EXPECT_TRUE(ValueInteger(*lId, lValue));
+            EXPECT_TRUE(lTape.Integer(lId, lValue));
             EXPECT_EQ(lValue, lCase.Id) << lCase.Json;
         }
         if (lTitle) {
-            std::string lValue;
-            EXPECT_TRUE(ValueText(*lTitle, lValue));
+            TTextArena lArena;
+            TText lValue;
+            EXPECT_TRUE(lTape.Text(lTitle, lValue, lArena));
             EXPECT_EQ(lValue, lCase.Title) << lCase.Json;
         }
-        EXPECT_EQ(lMembers.Find(2), nullptr);
+        EXPECT_EQ(lMembers.Find(2), 0u);
     }
 }
 
@@ -232,12 +236,13 @@ TEST(JsonRead, KeyIndexRemembersNamesPositionByPosition)
     };
     for (const auto& lCase : cCases) {
         tyDoc lDoc(lCase.Json);
-        lIndex.Collect(lDoc.Object, lMembers);
-        const TJsonElement* lId = lMembers.Find(0);
-        ASSERT_EQ(lId != nullptr, lCase.Id >= 0) << lCase.Json;
+        const TJsonTape lTape(lDoc.Parser);
+        lIndex.Collect(lTape, TJsonTape::cRoot, lMembers);
+        const size_t lId = lMembers.Find(0);
+        ASSERT_EQ(lId != 0, lCase.Id >= 0) << lCase.Json;
         std::int32_t lValue = -1;
         if (lId) {
-            EXPECT_TRUE(ValueInteger(*lId, lValue));
+            EXPECT_TRUE(lTape.Integer(lId, lValue));
         }
         EXPECT_EQ(lValue, lCase.Id) << lCase.Json;
     }
@@ -267,6 +272,108 @@ TEST(JsonRead, OnePassReadsOfASmallObjectAgreeWithLookupsByKey)
         ReadText(lDoc.Object, "name", lNameByKey);
         EXPECT_EQ(lId, lIdByKey) << lJson;
         EXPECT_EQ(lName, lNameByKey) << lJson;
+        // The same from the tape.
+        const TJsonTape lTape(lDoc.Parser);
+        TTextArena lArena;
+        std::int32_t lTapeId = 8;
+        TText lTapeName("a text longer than the room of a short string");
+        ReadTapeSubMembers(lTape, TJsonTape::cRoot, lTapeId, "name", lTapeName, lArena);
+        EXPECT_EQ(lTapeId, lIdByKey) << lJson;
+        EXPECT_EQ(lTapeName, lNameByKey) << lJson;
+    }
+}
+
+// Names of every length up to some words compare equal only when every byte
+// is, wherever the difference is.
+TEST(JsonRead, MemberNamesCompareByteByByte)
+{
+    const std::string lName = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (size_t lLength = 0; lLength <= lName.size(); ++lLength) {
+        const std::string lKey = lName.substr(0, lLength);
+        EXPECT_TRUE(SameJsonKey(lKey, std::string(lKey))) << lLength;
+        EXPECT_FALSE(SameJsonKey(lKey, lKey + "x")) << lLength;
+        for (size_t i = 0; i < lLength; ++i) {
+            std::string lOther = lKey;
+            lOther[i] = static_cast<char>(lOther[i] ^ 0x20);
+            EXPECT_FALSE(SameJsonKey(lKey, lOther)) << lLength << " at " << i;
+        }
+    }
+}
+
+// Reads from the tape follow the rules of the reads of an element, value
+// kind by value kind, and step over every kind of value to the next member.
+TEST(JsonRead, TapeReadsAgreeWithElementReads)
+{
+    const char* cValues[] = {
+        "7",
+        "-3",
+        "0",
+        "2147483647",
+        "-2147483648",
+        "2147483648",
+        "-2147483649",
+        "9223372036854775807",
+        "18446744073709551615",
+        "-9223372036854775808",
+        "1.5",
+        "1e3",
+        "-0.0",
+        R"("x")",
+        R"("")",
+        R"("\u00e9\"\\\n")",
+        R"("12")",
+        "null",
+        "true",
+        "false",
+        "{}",
+        "[]",
+        R"({"a":{"b":[1,{"c":2}]},"d":"e"})",
+        R"([1,[2,[3]],{"x":null}])",
+    };
+    for (const char* lValue : cValues) {
+        SCOPED_TRACE(lValue);
+        tyDoc lDoc(std::string(R"({"v":)") + lValue + R"(,"w":5,"v":"second"})");
+        TJsonElement lElement;
+        ASSERT_EQ(lDoc.Object.at_key("v").get(lElement), simdjson::SUCCESS);
+        const TJsonTape lTape(lDoc.Parser);
+        const size_t lAt = lTape.Member(TJsonTape::cRoot, "v");
+        ASSERT_NE(lAt, 0u);
+        // The member after any value is found, and the first of a name counts.
+        std::int32_t lNext = 0;
+        EXPECT_TRUE(lTape.Integer(lTape.Member(TJsonTape::cRoot, "w"), lNext));
+        EXPECT_EQ(lNext, 5);
+        EXPECT_EQ(lTape.Member(TJsonTape::cRoot, "missing"), 0u);
+
+        std::int32_t lInt = 99;
+        std::int32_t lTapeInt = 99;
+        EXPECT_EQ(lTape.Integer(lAt, lTapeInt), ValueInteger(lElement, lInt));
+        EXPECT_EQ(lTapeInt, lInt);
+        bool lBool = true;
+        bool lTapeBool = true;
+        EXPECT_EQ(lTape.Boolean(lAt, lTapeBool), ValueBoolean(lElement, lBool));
+        EXPECT_EQ(lTapeBool, lBool);
+        std::string lText = "keep";
+        TTextArena lArena;
+        TText lTapeText("keep");
+        EXPECT_EQ(lTape.Text(lAt, lTapeText, lArena), ValueText(lElement, lText));
+        EXPECT_EQ(lTapeText, lText);
+        TJsonObject lObject;
+        TJsonArray lArray;
+        EXPECT_EQ(lTape.IsObject(lAt), ValueObject(lElement, lObject));
+        EXPECT_EQ(lTape.IsArray(lAt), ValueArray(lElement, lArray));
+        if (lTape.IsArray(lAt)) {
+            size_t lCount = 0;
+            lTape.Elements(lAt, [&](size_t) { ++lCount; });
+            EXPECT_EQ(lCount, lArray.size());
+        }
+        if (lTape.IsObject(lAt)) {
+            std::vector<std::string> lNames;
+            lTape.Members(lAt, [&](std::string_view pName, size_t) { lNames.emplace_back(pName); });
+            std::vector<std::string> lByElement;
+            for (const auto lField : lObject)
+                lByElement.emplace_back(lField.key);
+            EXPECT_EQ(lNames, lByElement);
+        }
     }
 }
 
@@ -399,4 +506,38 @@ TEST(AnswerReading, LargeAnswersTakeTurnsAndGiveTheirRoomBack)
     ASSERT_EQ(ParseJsonAnswer(lParser, "[1,2]", lRoot), TJsonAnswerKind::Array);
     EXPECT_LT(lParser.capacity(), 1u << 20);
     EXPECT_EQ(lRoot.get_array().size(), 2u);
+}
+
+TEST(AnswerReading, NoMoreThanTwoParsersKeepTheirRoomBetweenAnswers)
+{
+    // An answer of some hundred kilobytes, far below a large one.
+    std::string lAnswer = "[";
+    for (int i = 0; i < 20000; ++i)
+        lAnswer += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+    lAnswer += "]";
+    std::vector<simdjson::dom::parser> lParsers(4);
+    const auto Read = [&](simdjson::dom::parser& pParser) {
+        const TAnswerReading lReading(pParser, lAnswer.size());
+        TJsonElement lRoot;
+        ASSERT_EQ(ParseJsonAnswer(pParser, lAnswer, lRoot), TJsonAnswerKind::Array);
+        EXPECT_EQ(lRoot.get_array().size(), 20000u);
+    };
+    const auto WithRoom = [&] {
+        return std::count_if(lParsers.begin(), lParsers.end(),
+                             [](const simdjson::dom::parser& p) { return p.capacity() > 0; });
+    };
+    for (int lRound = 0; lRound < 2; ++lRound) {
+        for (auto& lParser : lParsers)
+            Read(lParser);
+        EXPECT_EQ(WithRoom(), 2) << lRound; // the first two keep it, round after round
+        EXPECT_GT(lParsers[0].capacity(), 0u);
+    }
+    // A parser that goes no longer holds its place: another one keeps its room.
+    ForgetParserRoom(lParsers[0]);
+    ForgetParserRoom(lParsers[1]);
+    lParsers[0] = simdjson::dom::parser();
+    Read(lParsers[3]);
+    EXPECT_GT(lParsers[3].capacity(), 0u);
+    for (const auto& lParser : lParsers)
+        ForgetParserRoom(lParser);
 }

@@ -386,8 +386,8 @@ TEST_F(TicketsTest, EveryMemberComesFromTheTicketItself)
     EXPECT_EQ(t.validationWorkflow.description, "wf");
     // Never from JSON.
     EXPECT_FALSE(t.tenExchangesAdded);
-    EXPECT_EQ(t.cost, 0);
-    EXPECT_EQ(t.endDate, "");
+    EXPECT_EQ(t.unread->cost, 0);
+    EXPECT_EQ(t.unread->endDate, "");
 }
 
 TEST_F(TicketsTest, EachFailedPageIsRecordedWithItsQueryAndPage)
