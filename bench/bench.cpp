@@ -1076,17 +1076,22 @@ double ReadTheirAnswers(TVarnelSim& pSim,
         });
 }
 
+// Where a scheduled run's configuration is, and the trace log it writes.
+struct tyRunConfiguration {
+    std::string Ini;
+    std::string TraceLog;
+};
+
 // A scheduled run's configuration in pWorkDir/run-config: the instance, the
 // report's mail server, every organization with ticketing and every team.
-// Gives the INI file.
-std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TReportInbox& pInbox,
-                                   const std::string& pWorkDir)
+tyRunConfiguration ConfigureUnattendedRun(const TVarnelSim& pSim, const TReportInbox& pInbox,
+                                          const std::string& pWorkDir)
 {
     const std::string lConfig = pWorkDir + "/run-config";
     std::filesystem::create_directories(pWorkDir + "/run-runtime");
     std::filesystem::permissions(pWorkDir + "/run-runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", lConfig.c_str(), 1);
-    std::string lIni;
+    tyRunConfiguration lConfiguration;
     {
         TdmMain lState("pelVarnelITSM_Tickets", Now());
         lState.FormCreate();
@@ -1107,11 +1112,12 @@ std::string ConfigureUnattendedRun(const TVarnelSim& pSim, const TReportInbox& p
         lState.FSmtp.DefaultTo = "supervisor@bench.example";
         lState.FSmtp.From = "follow-up@bench.example";
         lState.SaveConfigSMTP();
-        lIni = lState.Folder().FFichINI;
+        lConfiguration.Ini = lState.Folder().FFichINI;
+        lConfiguration.TraceLog = lState.Folder().TraceLogPath();
         SendDebugShutdown(); // the program writes this folder's trace log itself
     }
     unsetenv("XDG_CONFIG_HOME");
-    return lIni;
+    return lConfiguration;
 }
 
 tySinkOptions StartTlsSink()
@@ -1130,7 +1136,7 @@ void BenchUnattendedRun(const std::string& pWorkDir)
     TVarnelSim lSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}});
     setenv("SSL_CERT_FILE", lSim.CaFile().c_str(), 1);
     const TSmtpSink lSink(StartTlsSink());
-    const std::string lIni = ConfigureUnattendedRun(lSim, lSink, pWorkDir);
+    const std::string lIni = ConfigureUnattendedRun(lSim, lSink, pWorkDir).Ini;
     // Only the ticket answers come late, as from a distant service.
     lSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
     RunUnattendedProgram(lSim, lSink, pWorkDir, lIni, 6); // token kept, pages made once
@@ -1226,35 +1232,12 @@ public:
     explicit TScheduledService(const std::string& pWorkDir)
         : FWorkDir(pWorkDir)
         , FSim({{}, "organizations=10,tickets=1200,seed=7", 0, {}})
-        , FSink(SinkOptions())
+        , FSink(StartTlsSink())
     {
         setenv("SSL_CERT_FILE", FSim.CaFile().c_str(), 1);
-        std::filesystem::create_directories(pWorkDir + "/run-runtime");
-        std::filesystem::permissions(pWorkDir + "/run-runtime", std::filesystem::perms::owner_all);
-        setenv("XDG_CONFIG_HOME", (pWorkDir + "/run-config").c_str(), 1);
-        {
-            TdmMain lState("pelVarnelITSM_Tickets", Now());
-            lState.FormCreate();
-            lState.FICI = InstanceOf(FSim);
-            lState.SaveConfigITSM();
-            TdmRest lRest;
-            tyVarnelITSM lICI = InstanceOf(FSim);
-            lRest.GetToken(lICI);
-            for (const auto& lOrganization : lRest.GET_OrganizationsList(lICI))
-                if (lOrganization.ticketingModuleEnabled)
-                    lState.FSelectedOrganizations.push_back(lOrganization);
-            lState.FSelectedTeams = lRest.GET_Teams(lICI, false);
-            lState.SaveConfigOrgaAndTeams();
-            lState.FSmtp.Server = "localhost";
-            lState.FSmtp.Port = FSink.Port();
-            lState.FSmtp.DefaultTo = "supervisor@bench.example";
-            lState.FSmtp.From = "follow-up@bench.example";
-            lState.SaveConfigSMTP();
-            FIni = lState.Folder().FFichINI;
-            FTraceLog = lState.Folder().TraceLogPath();
-            SendDebugShutdown(); // the program writes this folder's trace log itself
-        }
-        unsetenv("XDG_CONFIG_HOME");
+        const tyRunConfiguration lConfiguration = ConfigureUnattendedRun(FSim, FSink, pWorkDir);
+        FIni = lConfiguration.Ini;
+        FTraceLog = lConfiguration.TraceLog;
         FSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
         Run(6); // the pages made once
     }
@@ -1274,15 +1257,6 @@ public:
     const std::string& TraceLog() const { return FTraceLog; }
 
 private:
-    static tySinkOptions SinkOptions()
-    {
-        tySinkOptions lOptions;
-        lOptions.Tls = TSinkTls::StartTls; // the program sends nothing in clear
-        lOptions.CertFile = TVarnelSim::TestCA().ServerCert();
-        lOptions.KeyFile = TVarnelSim::TestCA().ServerKey();
-        return lOptions;
-    }
-
     std::string FWorkDir;
     TVarnelSim FSim;
     TSmtpSink FSink;
@@ -1488,7 +1462,7 @@ void BenchPythonPeer(const std::string& pWorkDir)
 std::vector<tyUnattendedRun> UnattendedRuns(TVarnelSim& pSim, const TReportInbox& pInbox,
                                             const std::string& pWorkDir, int pBound, int pRuns)
 {
-    const std::string lIni = ConfigureUnattendedRun(pSim, pInbox, pWorkDir);
+    const std::string lIni = ConfigureUnattendedRun(pSim, pInbox, pWorkDir).Ini;
     pSim.SetFaults(R"([{"path": "/api/ticket/list/open", "action": "delay", "ms": 50}])");
     RunUnattendedProgram(pSim, pInbox, pWorkDir, lIni, pBound);
     std::vector<tyUnattendedRun> lRuns;

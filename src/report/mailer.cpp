@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstring>
 #include <curl/curl.h>
 #include <functional>
 #include <memory>

@@ -123,6 +123,20 @@ TTicketGridModel* GridModel(const TfrmMain& pWindow)
     return lModel;
 }
 
+// Every cell of the window's grid, row by row, then its column widths.
+std::vector<QString> GridCellsAndWidths(const TfrmMain& pWindow)
+{
+    std::vector<QString> lCells;
+    const TTicketGridModel& lModel = *GridModel(pWindow);
+    for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
+        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+            lCells.push_back(lModel.CellText(lRow, lColumn));
+    for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
+        lCells.push_back(
+            QString::number(Named<QTableView>(&pWindow, "asgTickets")->columnWidth(lColumn)));
+    return lCells;
+}
+
 // The buttons of the left column from top to bottom, bbtAbout last but one
 // and bbtClose last.
 std::vector<QPushButton*> Buttons(const TfrmMain& pWindow)
@@ -494,17 +508,7 @@ TEST_F(MainWindowTest, GridMadeDuringTheRetrievalIsTheGridOfItsList)
         lTickets[i].organization.name = i < 6 ? "Alpha" : "Cobalt and partners";
         lTickets[i].creationDate = "2024-03-0" + std::to_string(1 + i % 9) + "T10:00:00Z";
     }
-    const auto Grid = [&] {
-        std::vector<QString> lCells;
-        const TTicketGridModel& lModel = *GridModel(*lWindow);
-        for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
-            for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
-                lCells.push_back(lModel.CellText(lRow, lColumn));
-        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
-            lCells.push_back(QString::number(
-                Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(lColumn)));
-        return lCells;
-    };
+    const auto Grid = [&] { return GridCellsAndWidths(*lWindow); };
     tyCommandSeams& lSeams = lWindow->Session().Commands().Seams();
     lSeams.ShowTickets(lTickets); // nothing made aside
     const std::vector<QString> lExpected = Grid();
@@ -551,17 +555,7 @@ TEST_F(MainWindowTest, PagesMadeByTheWorkersGiveTheGridOfTheList)
     lDropped.id = 9999;
     lDropped.title = std::string(60, 'W');
     lDropped.assignedUser.name = std::string(80, 'M');
-    const auto Grid = [&] {
-        std::vector<QString> lCells;
-        const TTicketGridModel& lModel = *GridModel(*lWindow);
-        for (int lRow = 0; lRow < lModel.GridRowCount(); ++lRow)
-            for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
-                lCells.push_back(lModel.CellText(lRow, lColumn));
-        for (int lColumn = 0; lColumn < lModel.GridColumnCount(); ++lColumn)
-            lCells.push_back(QString::number(
-                Named<QTableView>(lWindow.get(), "asgTickets")->columnWidth(lColumn)));
-        return lCells;
-    };
+    const auto Grid = [&] { return GridCellsAndWidths(*lWindow); };
     tyCommandSeams& lSeams = lWindow->Session().Commands().Seams();
     lSeams.ShowTickets(lTickets);
     const std::vector<QString> lExpected = Grid();

@@ -179,6 +179,14 @@ TEST_F(MailerTest, LargeReportGivenAsLinesArrivesWhole)
         const std::string lParsed = ParsedMail(lMails[0].Eml);
         EXPECT_NE(lParsed.find("Defects: 0\n\n"), std::string::npos);
         EXPECT_EQ(lParsed.substr(lParsed.find("Defects: 0\n\n") + 12), lJoined);
+
+        // Larger than the server takes: refused, not half delivered.
+        lOptions.MaxMessageBytes = 1 << 20;
+        TSmtpSink lSmallSink(lOptions);
+        const tyMailResult lRefused = SendMail(Settings(lSmallSink, true), lMessage);
+        EXPECT_FALSE(lRefused.Sent);
+        EXPECT_NE(lRefused.Error.find("552"), std::string::npos) << lRefused.Error;
+        EXPECT_TRUE(lSmallSink.Mails().empty());
     }
 }
 

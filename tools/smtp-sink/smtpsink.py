@@ -105,11 +105,20 @@ class SinkSMTP(SMTP):
             return
         await self.push("354 End data with <CR><LF>.<CR><LF>")
         received = bytearray()
+        too_much = False
         while not (received == b".\r\n" or received.endswith(b"\r\n.\r\n")):
             chunk = await self._reader.read(1 << 20)
             if not chunk:
                 return  # the client went away
             received += chunk
+            if self.data_size_limit and len(received) > self.data_size_limit + 5:
+                # Read to the end, keeping only what can still hold it.
+                too_much = True
+                del received[:-5]
+        if too_much:
+            await self.push("552 Error: Too much mail data")
+            self._set_post_data_state()
+            return
         content = bytes(received[:-3]).replace(b"\r\n..", b"\r\n.")
         if content.startswith(b".."):
             content = content[1:]
